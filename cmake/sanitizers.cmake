@@ -1,0 +1,12 @@
+# Sanitizers apply to everything built in this tree, tests included.
+if(ZELM_SANITIZE AND ZELM_TSAN)
+  message(FATAL_ERROR "ZELM_SANITIZE and ZELM_TSAN cannot be combined")
+endif()
+if(ZELM_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+if(ZELM_TSAN)
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()

@@ -1,0 +1,23 @@
+# Every folder <root>/tests/<name>/ with .cpp files becomes one GoogleTest binary,
+# zelm-test-<prefix>-<name>, linked against the given libraries.
+function(zelm_test_folders prefix tests_root)
+  file(GLOB children LIST_DIRECTORIES true ${tests_root}/*)
+  foreach(dir ${children})
+    if(NOT IS_DIRECTORY ${dir})
+      continue()
+    endif()
+    get_filename_component(name ${dir} NAME)
+    file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${dir}/*.cpp)
+    if(NOT srcs)
+      continue()
+    endif()
+    set(target zelm-test-${prefix}-${name})
+    add_executable(${target} ${srcs})
+    zelm_warnings(${target})
+    target_link_libraries(${target} PRIVATE ${ARGN} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
+    target_include_directories(${target} PRIVATE ${tests_root} ${dir})
+    target_compile_definitions(${target} PRIVATE ZELM_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+      ZELM_BINARY_DIR="${PROJECT_BINARY_DIR}")
+    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600)
+  endforeach()
+endfunction()

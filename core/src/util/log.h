@@ -1,0 +1,10 @@
+#pragma once
+// One log line per call on standard error, tagged by the part of the system that writes
+// it, e.g. log_line("[CONFIG] ", "配置已保存").
+#include <string_view>
+
+namespace zelm {
+
+void log_line(std::string_view tag, std::string_view text);
+
+}  // namespace zelm

@@ -1,0 +1,223 @@
+#include "util/utf8.h"
+
+namespace zelm::utf8 {
+
+char32_t decode_at(std::string_view s, std::size_t pos, std::size_t* len) {
+    auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
+    const std::size_t n = s.size();
+    unsigned char b0 = byte(pos);
+    if (b0 < 0x80) {
+        *len = 1;
+        return b0;
+    }
+    std::size_t need;
+    char32_t cp;
+    char32_t min;
+    if (b0 >= 0xC2 && b0 <= 0xDF) {
+        need = 1;
+        cp = b0 & 0x1F;
+        min = 0x80;
+    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+        need = 2;
+        cp = b0 & 0x0F;
+        min = 0x800;
+    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+        need = 3;
+        cp = b0 & 0x07;
+        min = 0x10000;
+    } else {
+        *len = 1;
+        return REPLACEMENT;
+    }
+    if (pos + need >= n) {
+        *len = 1;
+        return REPLACEMENT;
+    }
+    for (std::size_t i = 1; i <= need; ++i) {
+        unsigned char b = byte(pos + i);
+        if ((b & 0xC0) != 0x80) {
+            *len = 1;
+            return REPLACEMENT;
+        }
+        cp = (cp << 6) | (b & 0x3F);
+    }
+    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+        *len = 1;
+        return REPLACEMENT;
+    }
+    *len = need + 1;
+    return cp;
+}
+
+void append(std::string& out, char32_t cp) {
+    if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = REPLACEMENT;
+    if (cp < 0x80) {
+        out.push_back(static_cast<char>(cp));
+    } else if (cp < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
+}
+
+std::string encode(char32_t cp) {
+    std::string s;
+    append(s, cp);
+    return s;
+}
+
+bool valid(std::string_view s) {
+    std::size_t pos = 0;
+    while (pos < s.size()) {
+        std::size_t len;
+        char32_t cp = decode_at(s, pos, &len);
+        if (cp == REPLACEMENT && !(len == 3 && s.substr(pos, 3) == "\xEF\xBF\xBD")) return false;
+        pos += len;
+    }
+    return true;
+}
+
+bool is_boundary(std::string_view s, std::size_t pos) {
+    if (pos == 0 || pos >= s.size()) return pos <= s.size();
+    return (static_cast<unsigned char>(s[pos]) & 0xC0) != 0x80;
+}
+
+std::size_t char_count(std::string_view s) {
+    std::size_t count = 0;
+    for (std::size_t pos = 0, len = 0; pos < s.size(); pos += len) {
+        decode_at(s, pos, &len);
+        ++count;
+    }
+    return count;
+}
+
+std::u32string to_u32(std::string_view s) {
+    std::u32string out;
+    out.reserve(s.size());
+    for (std::size_t pos = 0, len = 0; pos < s.size(); pos += len) out.push_back(decode_at(s, pos, &len));
+    return out;
+}
+
+std::string from_u32(std::u32string_view s) {
+    std::string out;
+    out.reserve(s.size() * 3);
+    for (char32_t cp : s) append(out, cp);
+    return out;
+}
+
+std::vector<std::string> split_chars(std::string_view s) {
+    std::vector<std::string> out;
+    for (std::size_t pos = 0, len = 0; pos < s.size(); pos += len) {
+        decode_at(s, pos, &len);
+        out.emplace_back(s.substr(pos, len));
+    }
+    return out;
+}
+
+std::size_t byte_offset_of_char(std::string_view s, std::size_t n) {
+    std::size_t pos = 0;
+    for (std::size_t i = 0; i < n && pos < s.size(); ++i) {
+        std::size_t len;
+        decode_at(s, pos, &len);
+        pos += len;
+    }
+    return pos;
+}
+
+std::string_view take_chars(std::string_view s, std::size_t n) { return s.substr(0, byte_offset_of_char(s, n)); }
+
+std::string_view drop_chars(std::string_view s, std::size_t n) { return s.substr(byte_offset_of_char(s, n)); }
+
+std::size_t floor_boundary(std::string_view s, std::size_t pos) {
+    if (pos >= s.size()) return s.size();
+    std::size_t start = 0;
+    for (std::size_t p = 0, len = 0; p < s.size(); p += len) {
+        if (p > pos) break;
+        start = p;
+        decode_at(s, p, &len);
+    }
+    return start;
+}
+
+std::string_view cut_to_bytes(std::string_view s, std::size_t max_bytes) {
+    if (max_bytes >= s.size()) return s;
+    return s.substr(0, floor_boundary(s, max_bytes));
+}
+
+std::u16string to_utf16(std::string_view s) {
+    std::u16string out;
+    out.reserve(s.size());
+    for (std::size_t pos = 0, len = 0; pos < s.size(); pos += len) {
+        char32_t cp = decode_at(s, pos, &len);
+        if (cp >= 0x10000) {
+            cp -= 0x10000;
+            out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
+            out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+        } else {
+            out.push_back(static_cast<char16_t>(cp));
+        }
+    }
+    return out;
+}
+
+std::string from_utf16(std::u16string_view s) {
+    std::string out;
+    out.reserve(s.size() * 3);
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        char16_t u = s[i];
+        if (u >= 0xD800 && u <= 0xDBFF) {
+            if (i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
+                char32_t cp = 0x10000 + ((static_cast<char32_t>(u) - 0xD800) << 10) + (s[i + 1] - 0xDC00);
+                append(out, cp);
+                ++i;
+            } else {
+                append(out, REPLACEMENT);
+            }
+        } else if (u >= 0xDC00 && u <= 0xDFFF) {
+            append(out, REPLACEMENT);
+        } else {
+            append(out, u);
+        }
+    }
+    return out;
+}
+
+std::string to_utf16le_bytes(std::string_view s) {
+    std::u16string u = to_utf16(s);
+    std::string out;
+    out.reserve(u.size() * 2);
+    for (char16_t c : u) {
+        out.push_back(static_cast<char>(c & 0xFF));
+        out.push_back(static_cast<char>(c >> 8));
+    }
+    return out;
+}
+
+std::string from_utf16le_bytes(std::string_view bytes) {
+    std::u16string u;
+    u.reserve(bytes.size() / 2);
+    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+        u.push_back(static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
+                                           (static_cast<unsigned char>(bytes[i + 1]) << 8)));
+    }
+    std::string out = from_utf16(u);
+    // An odd trailing byte cannot be a whole code unit.
+    if (bytes.size() % 2 != 0) append(out, REPLACEMENT);
+    return out;
+}
+
+bool is_han(char32_t cp) {
+    return (cp >= 0x4E00 && cp <= 0x9FFF) || (cp >= 0x3400 && cp <= 0x4DBF) || (cp >= 0x20000 && cp <= 0x2A6DF) ||
+           (cp >= 0x2A700 && cp <= 0x2EBEF) || (cp >= 0x30000 && cp <= 0x323AF) || (cp >= 0xF900 && cp <= 0xFAFF) ||
+           (cp >= 0x2F800 && cp <= 0x2FA1F);
+}
+
+}  // namespace zelm::utf8

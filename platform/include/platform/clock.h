@@ -1,0 +1,18 @@
+#pragma once
+// Wall-clock seconds and a monotonic clock that tests can replace.
+#include <chrono>
+#include <cstdint>
+
+namespace zelm::platform {
+
+// Whole seconds since 1970-01-01 UTC.
+std::uint64_t unix_now_secs();
+
+using MonotonicClock = std::chrono::steady_clock;
+MonotonicClock::time_point monotonic_now();
+
+// Tests install a function that answers monotonic_now(); nullptr restores the real clock.
+using MonotonicSource = MonotonicClock::time_point (*)();
+void set_monotonic_source_for_tests(MonotonicSource source);
+
+}  // namespace zelm::platform

@@ -1,0 +1,39 @@
+#pragma once
+// File operations whose Windows and POSIX forms differ, or whose failure must never
+// leave a damaged file behind.
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "platform/result.h"
+
+namespace zelm::platform {
+
+// Replaces the whole content of `target`: the bytes go to a temporary file in the same
+// folder, which is flushed to disk and then renamed over the target. A failure leaves
+// the old target untouched and removes the temporary file.
+Result<void> replace_file(const std::filesystem::path& target, std::string_view content);
+
+// Reads a whole file.
+Result<std::string> read_file(const std::filesystem::path& file);
+
+Result<std::uint64_t> file_size(const std::filesystem::path& file);
+
+// Last modification time in nanoseconds since 1970-01-01 UTC.
+Result<std::int64_t> modification_time_ns(const std::filesystem::path& file);
+Result<void> set_modification_time_ns(const std::filesystem::path& file, std::int64_t ns);
+
+enum class LinkKind { HardLink, Copy };
+// Makes `to` a hard link of `from`; where the file system refuses links, copies it.
+Result<LinkKind> hard_link_or_copy(const std::filesystem::path& from, const std::filesystem::path& to);
+// Tests make every hard link fail so that the copy path runs.
+void refuse_hard_links_for_tests(bool refuse);
+
+// Renames, replacing an existing target.
+Result<void> rename_replace(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// Removes a file or a folder with everything in it; a missing path is no failure.
+Result<void> remove_all(const std::filesystem::path& path);
+
+}  // namespace zelm::platform

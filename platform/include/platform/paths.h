@@ -1,0 +1,24 @@
+#pragma once
+// Where the system keeps its files.
+#include <filesystem>
+#include <optional>
+
+namespace zelm::platform {
+
+// The roaming application-data folder (%APPDATA% on Windows). Here: $APPDATA when set,
+// else $XDG_CONFIG_HOME, else ~/.config; none when nothing is known.
+std::optional<std::filesystem::path> appdata_folder();
+
+// The local application-data folder (%LOCALAPPDATA%). Here: $LOCALAPPDATA when set,
+// else $XDG_DATA_HOME, else ~/.local/share; none when nothing is known.
+std::optional<std::filesystem::path> local_appdata_folder();
+
+// The data folder: <appdata>/Zelm, or "." when no application-data folder is known.
+std::filesystem::path data_folder();
+
+// The folder of the running program. Tests point it elsewhere with
+// set_program_folder_override or the environment variable ZELM_PROGRAM_FOLDER.
+std::filesystem::path program_folder();
+void set_program_folder_override(std::optional<std::filesystem::path> folder);
+
+}  // namespace zelm::platform

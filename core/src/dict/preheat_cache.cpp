@@ -1,0 +1,62 @@
+#include "dict/preheat_cache.h"
+
+namespace zelm {
+
+bool PreheatCache::try_start_run() {
+    if (!enabled.load()) return false;
+    bool expected = false;
+    if (!is_preheating.compare_exchange_strong(expected, true)) return false;
+    cancel_requested.store(false);
+    return true;
+}
+
+void PreheatCache::finish_run() { is_preheating.store(false); }
+
+void PreheatCache::publish_stage(std::uint32_t reached) {
+    std::uint32_t current = stage.load();
+    while (current < reached && !stage.compare_exchange_weak(current, reached)) {
+    }
+}
+
+std::optional<std::uint32_t> PreheatCache::preheated_static_frequency(std::string_view word) const {
+    if (stage.load() < PREHEAT_STAGE_STATIC_FREQ) return std::nullopt;
+    std::uint32_t value = 0;
+    if (static_freq.find(std::string(word), value)) return value;
+    return std::nullopt;
+}
+
+std::shared_ptr<PreheatCache> preheat_cache() {
+    // A function-local static: its one-time construction makes concurrent first callers
+    // wait, and it lives until the process ends.
+    static const std::shared_ptr<PreheatCache> cache = std::make_shared<PreheatCache>();
+    return cache;
+}
+
+std::string preheat_key(std::string_view code, std::string_view word) {
+    std::string key;
+    key.reserve(code.size() + 1 + word.size());
+    key.append(code);
+    key.push_back(':');
+    key.append(word);
+    return key;
+}
+
+std::optional<std::uint32_t> preheat_lookup(const PreheatCountMap& map, std::string_view code,
+                                            std::string_view word) {
+    std::uint32_t value = 0;
+    if (map.find(preheat_key(code, word), value)) return value;
+    return std::nullopt;
+}
+
+void preheat_insert(PreheatCountMap& map, std::string_view code, std::string_view word, std::uint32_t count) {
+    map.insert_or_assign(preheat_key(code, word), count);
+}
+
+void reset_preheat_cache(PreheatCache& cache) {
+    cache.user_freq.clear();
+    cache.static_freq.clear();
+    cache.wubi_hot.clear();
+    cache.stage.store(PREHEAT_STAGE_NONE);
+}
+
+}  // namespace zelm

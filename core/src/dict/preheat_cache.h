@@ -1,0 +1,92 @@
+#pragma once
+// The process-wide preheat cache: in-memory copies of the user's use counts, the static
+// word frequencies and the Wubi words of short codes, so that the lookups run on every key
+// press can answer without opening a store transaction. An entry found here wins over the
+// store; anything missing is read from the store.
+//
+// The preheat run (owned by the candidate engine) fills the maps in three stages and
+// raises `stage` only after the map of that stage is complete, so a reader that sees
+// stage N may trust the maps of stages 1..N to be whole.
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <libcuckoo/cuckoohash_map.hh>
+
+namespace zelm {
+
+// Text to count; many threads read and write at once, each bucket locked on its own.
+using PreheatCountMap = libcuckoo::cuckoohash_map<std::string, std::uint32_t>;
+
+struct HotWord {
+    std::string word;
+    std::string code;
+    std::uint32_t frequency = 0;
+
+    bool operator==(const HotWord&) const = default;
+};
+
+struct HotWordList {
+    std::string code;
+    std::vector<HotWord> words;
+
+    bool operator==(const HotWordList&) const = default;
+};
+
+using PreheatHotWordMap = libcuckoo::cuckoohash_map<std::string, std::vector<HotWord>>;
+
+// How far a preheat run has come.
+enum : std::uint32_t {
+    PREHEAT_STAGE_NONE = 0,
+    PREHEAT_STAGE_USER_FREQ = 1,    // user_freq complete
+    PREHEAT_STAGE_STATIC_FREQ = 2,  // static_freq complete too
+    PREHEAT_STAGE_WUBI_HOT = 3,     // wubi_hot complete too
+};
+
+struct PreheatCache {
+    PreheatCountMap user_freq;    // "code:word" -> use count
+    PreheatCountMap static_freq;  // word -> static frequency
+    PreheatHotWordMap wubi_hot;   // Wubi code -> its words, most frequent first
+    std::atomic<std::uint32_t> stage{PREHEAT_STAGE_NONE};
+    std::atomic<bool> enabled{true};
+    std::atomic<bool> is_preheating{false};
+    std::atomic<bool> cancel_requested{false};
+
+    // Claims the one running preheat: succeeds only while `enabled` is true and no run is
+    // in progress, and then clears `cancel_requested`. The caller must call finish_run()
+    // when its run ends, whether it finished or stopped.
+    bool try_start_run();
+    void finish_run();
+
+    // Called by the run between its stages.
+    bool should_stop() const { return cancel_requested.load(); }
+
+    // Raises `stage` to `reached`; call only after that stage's map is complete. Never
+    // lowers it (only reset_preheat_cache does).
+    void publish_stage(std::uint32_t reached);
+
+    // The static frequency of a word when the run has loaded the static frequencies
+    // (stage 2 or more); none otherwise or when the cache lacks the word.
+    std::optional<std::uint32_t> preheated_static_frequency(std::string_view word) const;
+};
+
+// The process's cache, created empty on first use (callers arriving during its creation
+// wait for it).
+std::shared_ptr<PreheatCache> preheat_cache();
+
+// The key under which `user_freq` keeps a use count: the code, ":" and the word.
+std::string preheat_key(std::string_view code, std::string_view word);
+
+std::optional<std::uint32_t> preheat_lookup(const PreheatCountMap& map, std::string_view code,
+                                            std::string_view word);
+void preheat_insert(PreheatCountMap& map, std::string_view code, std::string_view word, std::uint32_t count);
+
+// Empties user_freq, static_freq and wubi_hot, in this order, then sets stage to 0.
+// `enabled` keeps its value.
+void reset_preheat_cache(PreheatCache& cache);
+
+}  // namespace zelm

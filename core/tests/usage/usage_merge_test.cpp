@@ -1,0 +1,148 @@
+// The merge rules of learned usage, case by case.
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <optional>
+#include <ostream>
+
+#include "dict/usage_merge.h"
+
+namespace zelm {
+
+void PrintTo(const UsageCount& c, std::ostream* os) { *os << "(" << c.use_count << ", " << c.last_used << ")"; }
+
+namespace {
+
+using std::nullopt;
+
+// ---- pulled records ----
+
+struct PullCase {
+    const char* name;
+    PulledUsage pulled;  // code and word do not matter here
+    std::optional<std::uint64_t> tombstone;
+    std::optional<UsageCount> record;
+    // expected
+    std::optional<UsageCount> record_after;
+    bool record_changed;
+    bool deletion_applied;
+    bool merged;
+    std::optional<std::uint64_t> tombstone_at;
+};
+
+PulledUsage pulled(std::uint64_t last_used, std::uint32_t use_count, std::uint64_t deleted_at) {
+    return PulledUsage{"wo", "我", last_used, use_count, deleted_at};
+}
+
+class PullMerge : public ::testing::TestWithParam<PullCase> {};
+
+TEST_P(PullMerge, FollowsTheRules) {
+    const auto& c = GetParam();
+    const auto out = merge_pulled_usage(c.pulled, c.tombstone, c.record);
+    EXPECT_EQ(out.record, c.record_after);
+    EXPECT_EQ(out.record_changed, c.record_changed);
+    EXPECT_EQ(out.deletion_applied, c.deletion_applied);
+    EXPECT_EQ(out.merged, c.merged);
+    EXPECT_EQ(out.tombstone_at, c.tombstone_at);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PullMerge,
+    ::testing::Values(
+        PullCase{"new_use_no_local_data", pulled(100, 5, 0), nullopt, nullopt,
+                 UsageCount{5, 100}, true, false, true, nullopt},
+        PullCase{"newer_deletion_keeps_record_used_after_it", pulled(0, 0, 150), nullopt, UsageCount{3, 200},
+                 UsageCount{1, 200}, true, true, false, 150},
+        PullCase{"newer_deletion_keeps_zero_count_at_zero", pulled(0, 0, 150), nullopt, UsageCount{0, 200},
+                 UsageCount{0, 200}, true, true, false, 150},
+        PullCase{"newer_deletion_removes_record_used_before_it", pulled(0, 0, 150), nullopt, UsageCount{3, 120},
+                 nullopt, true, true, false, 150},
+        PullCase{"deletion_at_the_same_time_as_last_use_removes_it", pulled(0, 0, 150), nullopt,
+                 UsageCount{3, 150}, nullopt, true, true, false, 150},
+        PullCase{"newer_deletion_without_record_only_leaves_tombstone", pulled(0, 0, 150), nullopt, nullopt,
+                 nullopt, false, false, false, 150},
+        PullCase{"newer_deletion_than_local_tombstone", pulled(0, 0, 150), 100, UsageCount{3, 120}, nullopt,
+                 true, true, false, 150},
+        PullCase{"older_deletion_and_older_use_are_ignored", pulled(250, 9, 150), 300, nullopt, nullopt, false,
+                 false, false, nullopt},
+        PullCase{"deletion_equal_to_local_tombstone_is_not_newer", pulled(0, 0, 300), 300, UsageCount{3, 200},
+                 UsageCount{3, 200}, false, false, false, nullopt},
+        PullCase{"use_at_the_local_deletion_time_is_not_merged", pulled(300, 4, 0), 300, nullopt, nullopt,
+                 false, false, false, nullopt},
+        PullCase{"use_after_the_local_deletion_is_merged", pulled(301, 4, 0), 300, nullopt, UsageCount{4, 301},
+                 true, false, true, nullopt},
+        PullCase{"use_at_the_pulled_deletion_time_is_not_merged", pulled(150, 4, 150), nullopt, nullopt,
+                 nullopt, false, false, false, 150},
+        PullCase{"deletion_and_later_use_in_one_record", pulled(200, 4, 150), nullopt, UsageCount{3, 120},
+                 UsageCount{4, 200}, true, true, true, 150},
+        PullCase{"use_after_deletion_raises_capped_record", pulled(260, 6, 150), nullopt, UsageCount{3, 200},
+                 UsageCount{6, 260}, true, true, true, 150},
+        PullCase{"neither_value_grows", pulled(400, 4, 0), nullopt, UsageCount{7, 500}, UsageCount{7, 500},
+                 false, false, false, nullopt},
+        PullCase{"higher_count_older_use_takes_the_maximum_of_each", pulled(400, 9, 0), nullopt,
+                 UsageCount{7, 500}, UsageCount{9, 500}, true, false, true, nullopt},
+        PullCase{"later_use_lower_count_takes_the_maximum_of_each", pulled(600, 2, 0), nullopt,
+                 UsageCount{7, 500}, UsageCount{7, 600}, true, false, true, nullopt},
+        PullCase{"zero_use_never_merges_without_data", pulled(0, 0, 0), nullopt, nullopt, nullopt, false, false,
+                 false, nullopt},
+        PullCase{"huge_times_compare_unsigned", pulled(std::numeric_limits<std::uint64_t>::max(), 1, 0),
+                 (std::uint64_t{1} << 63), nullopt, UsageCount{1, std::numeric_limits<std::uint64_t>::max()},
+                 true, false, true, nullopt}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- batch items ----
+
+struct BatchCase {
+    const char* name;
+    FrequencyBatchItem item;
+    std::optional<std::uint64_t> tombstone;
+    std::optional<UsageCount> expected;  // none: dropped
+};
+
+FrequencyBatchItem item(std::uint32_t use_count, std::uint64_t last_used, std::uint64_t applied) {
+    return FrequencyBatchItem{"wqvb", "你好", use_count, last_used, applied};
+}
+
+class BatchItem : public ::testing::TestWithParam<BatchCase> {};
+
+TEST_P(BatchItem, FollowsTheRules) {
+    const auto& c = GetParam();
+    EXPECT_EQ(batch_item_outcome(c.item, c.tombstone), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BatchItem,
+    ::testing::Values(BatchCase{"no_tombstone_writes_as_given", item(8, 100, 0), nullopt, UsageCount{8, 100}},
+                      BatchCase{"use_at_deletion_time_is_dropped", item(8, 100, 0), 100, nullopt},
+                      BatchCase{"use_before_deletion_is_dropped", item(8, 99, 0), 100, nullopt},
+                      BatchCase{"unseen_deletion_caps_count", item(8, 101, 50), 100, UsageCount{1, 101}},
+                      BatchCase{"unseen_deletion_keeps_zero", item(0, 101, 50), 100, UsageCount{0, 101}},
+                      BatchCase{"applied_deletion_keeps_count", item(8, 101, 100), 100, UsageCount{8, 101}},
+                      BatchCase{"newer_applied_deletion_keeps_count", item(8, 101, 120), 100,
+                                UsageCount{8, 101}},
+                      BatchCase{"tombstone_at_zero_keeps_later_use", item(3, 1, 0), 0, UsageCount{3, 1}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- the version counter ----
+
+struct VersionCase {
+    std::optional<std::uint32_t> stored;
+    std::uint32_t next;
+};
+
+void PrintTo(const VersionCase& c, std::ostream* os) {
+    *os << (c.stored ? std::to_string(*c.stored) : std::string("absent")) << " -> " << c.next;
+}
+
+class VersionCounter : public ::testing::TestWithParam<VersionCase> {};
+
+TEST_P(VersionCounter, RaisesByOneAndWraps) {
+    EXPECT_EQ(next_usage_deleted_version(GetParam().stored), GetParam().next);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, VersionCounter,
+                         ::testing::Values(VersionCase{nullopt, 1}, VersionCase{0, 1}, VersionCase{41, 42},
+                                           VersionCase{4294967294u, 4294967295u}, VersionCase{4294967295u, 0}));
+
+}  // namespace
+}  // namespace zelm

@@ -1,0 +1,495 @@
+#include "dict/lmdb.h"
+
+#include <lmdb.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+#include "util/log.h"
+#include "util/utf8.h"
+
+namespace zelm::lmdb {
+namespace detail {
+
+struct EnvState {
+    MDB_env* env = nullptr;
+    std::filesystem::path path;
+    std::string registry_key;
+    EnvOptions options;
+    std::uint64_t serial = 0;
+    std::size_t max_key = 0;
+    // mdb_dbi_open must not run in two transactions of one process at once.
+    std::mutex dbi_mutex;
+    // The thread that holds this environment's write transaction, if any: a second
+    // begin_write on that thread would wait on itself for ever.
+    std::atomic<std::thread::id> writer{};
+
+    ~EnvState();
+};
+
+struct TxnLife {
+    bool ended = false;
+    bool read_only = true;
+};
+
+}  // namespace detail
+
+namespace {
+
+using detail::EnvState;
+
+// Process-wide list of open environments by canonical folder. An entry whose
+// environment is being closed stays until mdb_env_close has returned, so a new open of
+// the same folder waits for it instead of opening the files a second time.
+struct Registry {
+    std::mutex mutex;
+    std::condition_variable closed;
+    std::map<std::string, std::weak_ptr<EnvState>> envs;
+};
+
+Registry& registry() {
+    // Never destroyed: environments may still close during static destruction.
+    static Registry* r = new Registry;
+    return *r;
+}
+
+std::atomic<std::uint64_t> next_serial{1};
+
+std::unexpected<std::string> mdb_fail(std::string_view what, int rc) {
+    std::string text(what);
+    text += ": ";
+    text += mdb_strerror(rc);
+    return fail(std::move(text));
+}
+
+MDB_val to_val(std::string_view s) {
+    MDB_val v;
+    v.mv_size = s.size();
+    v.mv_data = const_cast<char*>(s.data());
+    return v;
+}
+
+std::string_view to_view(const MDB_val& v) { return {static_cast<const char*>(v.mv_data), v.mv_size}; }
+
+bool key_fits(std::string_view key, std::size_t max_key) { return !key.empty() && key.size() <= max_key; }
+
+void log_skipped_key(const Db& db, std::string_view key, std::size_t max_key) {
+    std::string text = "跳过存不下的键（空键或长于 " + std::to_string(max_key) + " 字节）: 库 " + db.name() + "，键长 " +
+                       std::to_string(key.size()) + " 字节";
+    if (!key.empty()) {
+        text += "，开头 ";
+        text += utf8::cut_to_bytes(key, 48);
+    }
+    log_line("[dict] ", text);
+}
+
+}  // namespace
+
+detail::EnvState::~EnvState() {
+    Registry& r = registry();
+    std::lock_guard lock(r.mutex);
+    if (env != nullptr) mdb_env_close(env);
+    auto it = r.envs.find(registry_key);
+    if (it != r.envs.end() && it->second.expired()) r.envs.erase(it);
+    r.closed.notify_all();
+}
+
+// ---------------------------------------------------------------- Env
+
+Result<Env> Env::open(const std::filesystem::path& folder, const EnvOptions& options) {
+    std::error_code ec;
+    std::filesystem::path canonical = std::filesystem::canonical(folder, ec);
+    if (ec) return fail("打不开词库文件夹 " + folder.string() + ": " + ec.message());
+    const std::string key = canonical.string();
+
+    Registry& r = registry();
+    std::shared_ptr<EnvState> existing;  // released after the registry lock below
+    std::unique_lock lock(r.mutex);
+    while (true) {
+        auto it = r.envs.find(key);
+        if (it == r.envs.end()) break;
+        existing = it->second.lock();
+        if (existing) break;
+        r.closed.wait(lock);  // the last handle is being closed right now
+    }
+    if (existing) {
+        if (existing->options != options) {
+            lock.unlock();
+            return fail("这个进程已用别的设置打开了词库 " + key);
+        }
+        return Env(std::move(existing));
+    }
+
+    auto state = std::make_shared<EnvState>();
+    state->path = canonical;
+    state->registry_key = key;
+    state->options = options;
+    state->serial = next_serial.fetch_add(1);
+    int rc = mdb_env_create(&state->env);
+    if (rc != 0) {
+        state->env = nullptr;
+        lock.unlock();
+        return mdb_fail("建不了词库环境", rc);
+    }
+    if (options.map_size != 0) {
+        rc = mdb_env_set_mapsize(state->env, static_cast<std::size_t>(options.map_size));
+    }
+    if (rc == 0 && options.max_dbs != 0) rc = mdb_env_set_maxdbs(state->env, options.max_dbs);
+    // MDB_NOTLS: read transactions are not tied to the thread, so a lookup may open a
+    // second snapshot while the caller still holds one. It changes nothing on disk.
+    unsigned flags = MDB_NOTLS;
+    if (options.read_only) flags |= MDB_RDONLY;
+    if (options.no_lock) flags |= MDB_NOLOCK;
+    if (options.no_sync) flags |= MDB_NOSYNC;
+    if (rc == 0) rc = mdb_env_open(state->env, canonical.c_str(), flags, 0644);
+    if (rc != 0) {
+        mdb_env_close(state->env);
+        state->env = nullptr;
+        lock.unlock();
+        return mdb_fail("打不开词库 " + key, rc);
+    }
+    state->max_key = static_cast<std::size_t>(mdb_env_get_maxkeysize(state->env));
+    r.envs[key] = state;
+    return Env(std::move(state));
+}
+
+const std::filesystem::path& Env::path() const { return state_->path; }
+const EnvOptions& Env::options() const { return state_->options; }
+
+Result<ReadTxn> Env::begin_read() const {
+    if (!state_) return fail("词库环境没有打开");
+    MDB_txn* txn = nullptr;
+    int rc = mdb_txn_begin(state_->env, nullptr, MDB_RDONLY, &txn);
+    if (rc != 0) return mdb_fail("开不了读事务", rc);
+    ReadTxn t;
+    t.txn_ = txn;
+    t.env_ = *this;
+    t.life_ = std::make_shared<detail::TxnLife>();
+    t.life_->read_only = true;
+    return t;
+}
+
+Result<WriteTxn> Env::begin_write() const {
+    if (!state_) return fail("词库环境没有打开");
+    if (state_->writer.load() == std::this_thread::get_id()) {
+        return fail("这个线程已开着词库的写事务，不能再开一个");
+    }
+    MDB_txn* txn = nullptr;
+    int rc = mdb_txn_begin(state_->env, nullptr, 0, &txn);
+    if (rc != 0) return mdb_fail("开不了写事务", rc);
+    state_->writer.store(std::this_thread::get_id());
+    WriteTxn t;
+    t.txn_ = txn;
+    t.env_ = *this;
+    t.life_ = std::make_shared<detail::TxnLife>();
+    t.life_->read_only = false;
+    return t;
+}
+
+Result<int> Env::reader_check() const {
+    if (!state_) return fail("词库环境没有打开");
+    int dead = 0;
+    int rc = mdb_reader_check(state_->env, &dead);
+    if (rc != 0) return mdb_fail("清理读槽失败", rc);
+    return dead;
+}
+
+Result<void> Env::sync(bool force) const {
+    if (!state_) return fail("词库环境没有打开");
+    int rc = mdb_env_sync(state_->env, force ? 1 : 0);
+    if (rc != 0) return mdb_fail("词库写盘失败", rc);
+    return {};
+}
+
+Result<std::uint64_t> Env::last_txn_id() const {
+    if (!state_) return fail("词库环境没有打开");
+    MDB_envinfo info;
+    int rc = mdb_env_info(state_->env, &info);
+    if (rc != 0) return mdb_fail("读词库环境信息失败", rc);
+    return static_cast<std::uint64_t>(info.me_last_txnid);
+}
+
+std::size_t Env::max_key_size() const { return state_ ? state_->max_key : 0; }
+
+bool Env::can_store_key(std::string_view key) const { return state_ && key_fits(key, state_->max_key); }
+
+bool Env::close() {
+    if (!state_) return false;
+    std::weak_ptr<EnvState> watch = state_;
+    state_.reset();
+    return watch.expired();
+}
+
+// ---------------------------------------------------------------- Txn
+
+Txn::Txn(Txn&& other) noexcept
+    : txn_(std::exchange(other.txn_, nullptr)), env_(std::move(other.env_)), life_(std::move(other.life_)) {}
+
+Txn& Txn::operator=(Txn&& other) noexcept {
+    if (this != &other) {
+        finish(life_ && life_->read_only, nullptr);
+        txn_ = std::exchange(other.txn_, nullptr);
+        env_ = std::move(other.env_);
+        life_ = std::move(other.life_);
+    }
+    return *this;
+}
+
+Txn::~Txn() { finish(life_ && life_->read_only, nullptr); }
+
+void Txn::finish(bool commit_it, int* rc_out) {
+    if (txn_ == nullptr) return;
+    const bool read_only = life_->read_only;
+    int rc = 0;
+    // A read transaction is committed rather than aborted so that databases it found
+    // stay open for later transactions; for a snapshot the two are otherwise the same.
+    if (commit_it) {
+        rc = mdb_txn_commit(txn_);
+    } else {
+        mdb_txn_abort(txn_);
+    }
+    txn_ = nullptr;
+    life_->ended = true;
+    if (!read_only) env_.state_->writer.store(std::thread::id{});
+    if (rc_out != nullptr) *rc_out = rc;
+}
+
+bool Txn::active() const { return txn_ != nullptr; }
+bool Txn::read_only() const { return !life_ || life_->read_only; }
+
+std::uint64_t Txn::id() const { return txn_ ? static_cast<std::uint64_t>(mdb_txn_id(txn_)) : 0; }
+
+Result<void> Txn::check_active() const {
+    if (txn_ == nullptr) return fail("词库事务已结束");
+    return {};
+}
+
+Result<void> Txn::check(const Db& db) const {
+    if (auto ok = check_active(); !ok) return ok;
+    if (!db.valid()) return fail("词库的库句柄无效");
+    if (db.env_serial_ != env_.state_->serial) return fail("库 " + db.name() + " 不属于这个词库环境");
+    return {};
+}
+
+Result<std::optional<std::string_view>> Txn::get(const Db& db, std::string_view key) const {
+    if (auto ok = check(db); !ok) return fail(ok.error());
+    if (!key_fits(key, env_.state_->max_key)) return std::optional<std::string_view>();
+    MDB_val k = to_val(key);
+    MDB_val v;
+    int rc = mdb_get(txn_, db.dbi_, &k, &v);
+    if (rc == MDB_NOTFOUND) return std::optional<std::string_view>();
+    if (rc != 0) return mdb_fail("读库 " + db.name() + " 失败", rc);
+    return std::optional<std::string_view>(to_view(v));
+}
+
+Result<bool> Txn::contains(const Db& db, std::string_view key) const {
+    auto v = get(db, key);
+    if (!v) return fail(v.error());
+    return v->has_value();
+}
+
+Result<Cursor> Txn::cursor(const Db& db) const {
+    if (auto ok = check(db); !ok) return fail(ok.error());
+    MDB_cursor* c = nullptr;
+    int rc = mdb_cursor_open(txn_, db.dbi_, &c);
+    if (rc != 0) return mdb_fail("开不了库 " + db.name() + " 的游标", rc);
+    return Cursor(c, life_, env_.state_->max_key);
+}
+
+Result<DbStat> Txn::stat(const Db& db) const {
+    if (auto ok = check(db); !ok) return fail(ok.error());
+    MDB_stat st;
+    int rc = mdb_stat(txn_, db.dbi_, &st);
+    if (rc != 0) return mdb_fail("读库 " + db.name() + " 的统计失败", rc);
+    DbStat out;
+    out.entries = st.ms_entries;
+    out.depth = st.ms_depth;
+    out.branch_pages = st.ms_branch_pages;
+    out.leaf_pages = st.ms_leaf_pages;
+    out.overflow_pages = st.ms_overflow_pages;
+    out.page_size = st.ms_psize;
+    return out;
+}
+
+Result<std::optional<Db>> Txn::find_db(std::string_view name) const {
+    if (auto ok = check_active(); !ok) return fail(ok.error());
+    if (name.empty()) return fail("库名不能为空");
+    std::string n(name);
+    MDB_dbi dbi = 0;
+    int rc;
+    {
+        std::lock_guard lock(env_.state_->dbi_mutex);
+        rc = mdb_dbi_open(txn_, n.c_str(), 0, &dbi);
+    }
+    if (rc == MDB_NOTFOUND) return std::optional<Db>();
+    if (rc != 0) return mdb_fail("打不开库 " + n, rc);
+    return std::optional<Db>(Db(dbi, env_.state_->serial, n));
+}
+
+Result<std::vector<std::string>> Txn::database_names() const {
+    if (auto ok = check_active(); !ok) return fail(ok.error());
+    MDB_dbi main = 0;
+    int rc;
+    {
+        std::lock_guard lock(env_.state_->dbi_mutex);
+        rc = mdb_dbi_open(txn_, nullptr, 0, &main);
+    }
+    if (rc != 0) return mdb_fail("打不开主库", rc);
+    std::vector<std::string> names;
+    auto r = for_each(Db(main, env_.state_->serial, "(main)"),
+                      [&](const Entry& e) { names.emplace_back(e.key); });
+    if (!r) return fail(r.error());
+    return names;
+}
+
+// ---------------------------------------------------------------- ReadTxn
+
+void ReadTxn::end() { finish(true, nullptr); }
+
+// ---------------------------------------------------------------- WriteTxn
+
+Result<PutOutcome> WriteTxn::put(const Db& db, std::string_view key, std::string_view value, PutMode mode) {
+    if (auto ok = check(db); !ok) return fail(ok.error());
+    const std::size_t max_key = env_.state_->max_key;
+    if (!key_fits(key, max_key)) {
+        log_skipped_key(db, key, max_key);
+        return PutOutcome::Skipped;
+    }
+    MDB_val k = to_val(key);
+    MDB_val v = to_val(value);
+    unsigned flags = 0;
+    if (mode == PutMode::NoOverwrite) flags = MDB_NOOVERWRITE;
+    if (mode == PutMode::Append) flags = MDB_APPEND;
+    int rc = mdb_put(txn_, db.dbi_, &k, &v, flags);
+    if (rc == MDB_KEYEXIST && mode == PutMode::NoOverwrite) return PutOutcome::Exists;
+    if (rc == MDB_KEYEXIST && mode == PutMode::Append) {
+        // Out of order for an append: LMDB refused it before touching anything.
+        k = to_val(key);
+        v = to_val(value);
+        rc = mdb_put(txn_, db.dbi_, &k, &v, 0);
+    }
+    if (rc != 0) return mdb_fail("写库 " + db.name() + " 失败", rc);
+    return PutOutcome::Stored;
+}
+
+Result<bool> WriteTxn::del(const Db& db, std::string_view key) {
+    if (auto ok = check(db); !ok) return fail(ok.error());
+    if (!key_fits(key, env_.state_->max_key)) return false;
+    MDB_val k = to_val(key);
+    int rc = mdb_del(txn_, db.dbi_, &k, nullptr);
+    if (rc == MDB_NOTFOUND) return false;
+    if (rc != 0) return mdb_fail("删库 " + db.name() + " 的条目失败", rc);
+    return true;
+}
+
+Result<Db> WriteTxn::create_db(std::string_view name) {
+    if (auto ok = check_active(); !ok) return fail(ok.error());
+    if (name.empty()) return fail("库名不能为空");
+    std::string n(name);
+    MDB_dbi dbi = 0;
+    int rc;
+    {
+        std::lock_guard lock(env_.state_->dbi_mutex);
+        rc = mdb_dbi_open(txn_, n.c_str(), MDB_CREATE, &dbi);
+    }
+    if (rc != 0) return mdb_fail("建不了库 " + n, rc);
+    return Db(dbi, env_.state_->serial, n);
+}
+
+Result<void> WriteTxn::clear(const Db& db) {
+    if (auto ok = check(db); !ok) return ok;
+    int rc = mdb_drop(txn_, db.dbi_, 0);
+    if (rc != 0) return mdb_fail("清空库 " + db.name() + " 失败", rc);
+    return {};
+}
+
+Result<void> WriteTxn::drop(const Db& db) {
+    if (auto ok = check(db); !ok) return ok;
+    int rc = mdb_drop(txn_, db.dbi_, 1);
+    if (rc != 0) return mdb_fail("删除库 " + db.name() + " 失败", rc);
+    return {};
+}
+
+Result<void> WriteTxn::commit() {
+    if (auto ok = check_active(); !ok) return ok;
+    int rc = 0;
+    finish(true, &rc);
+    if (rc != 0) return mdb_fail("提交词库写事务失败", rc);
+    return {};
+}
+
+void WriteTxn::abort() { finish(false, nullptr); }
+
+// ---------------------------------------------------------------- Cursor
+
+Cursor::Cursor(Cursor&& other) noexcept
+    : cursor_(std::exchange(other.cursor_, nullptr)), life_(std::move(other.life_)), max_key_(other.max_key_) {}
+
+Cursor& Cursor::operator=(Cursor&& other) noexcept {
+    if (this != &other) {
+        close();
+        cursor_ = std::exchange(other.cursor_, nullptr);
+        life_ = std::move(other.life_);
+        max_key_ = other.max_key_;
+    }
+    return *this;
+}
+
+Cursor::~Cursor() { close(); }
+
+void Cursor::close() {
+    if (cursor_ == nullptr) return;
+    // LMDB frees the cursors of a write transaction when it ends; those of a read
+    // transaction must be closed by hand, before or after.
+    if (life_->read_only || !life_->ended) mdb_cursor_close(cursor_);
+    cursor_ = nullptr;
+}
+
+Result<std::optional<Entry>> Cursor::move(int op, std::string_view key) {
+    if (cursor_ == nullptr || life_->ended) return fail("词库游标的事务已结束");
+    MDB_val k = to_val(key);
+    MDB_val v{0, nullptr};
+    int rc = mdb_cursor_get(cursor_, &k, &v, static_cast<MDB_cursor_op>(op));
+    if (rc == MDB_NOTFOUND) return std::optional<Entry>();
+    if (rc != 0) return mdb_fail("词库游标出错", rc);
+    return std::optional<Entry>(Entry{to_view(k), to_view(v)});
+}
+
+Result<std::optional<Entry>> Cursor::first() { return move(MDB_FIRST, {}); }
+Result<std::optional<Entry>> Cursor::last() { return move(MDB_LAST, {}); }
+Result<std::optional<Entry>> Cursor::next() { return move(MDB_NEXT, {}); }
+Result<std::optional<Entry>> Cursor::prev() { return move(MDB_PREV, {}); }
+Result<std::optional<Entry>> Cursor::current() { return move(MDB_GET_CURRENT, {}); }
+
+Result<std::optional<Entry>> Cursor::seek(std::string_view key) {
+    if (key.empty()) return first();
+    if (key.size() <= max_key_) return move(MDB_SET_RANGE, key);
+    // No stored key is that long: seek its longest storable prefix and step over the
+    // one key that may equal that prefix (it sorts before `key`).
+    auto e = move(MDB_SET_RANGE, key.substr(0, max_key_));
+    if (e && e->has_value() && (*e)->key < key) return next();
+    return e;
+}
+
+Result<std::optional<Entry>> Cursor::find(std::string_view key) {
+    if (!key_fits(key, max_key_)) {
+        if (cursor_ == nullptr || life_->ended) return fail("词库游标的事务已结束");
+        return std::optional<Entry>();
+    }
+    return move(MDB_SET_KEY, key);
+}
+
+Result<void> Cursor::del() {
+    if (cursor_ == nullptr || life_->ended) return fail("词库游标的事务已结束");
+    if (life_->read_only) return fail("读事务里不能删条目");
+    int rc = mdb_cursor_del(cursor_, 0);
+    if (rc != 0) return mdb_fail("删条目失败", rc);
+    return {};
+}
+
+}  // namespace zelm::lmdb

@@ -85,6 +85,20 @@ bool valid(std::string_view s) {
     return true;
 }
 
+std::string to_valid(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    for (std::size_t pos = 0, len = 0; pos < s.size(); pos += len) {
+        char32_t cp = decode_at(s, pos, &len);
+        if (cp == REPLACEMENT && len == 1) {
+            append(out, REPLACEMENT);
+        } else {
+            out.append(s.substr(pos, len));
+        }
+    }
+    return out;
+}
+
 bool is_boundary(std::string_view s, std::size_t pos) {
     if (pos == 0 || pos >= s.size()) return pos <= s.size();
     return (static_cast<unsigned char>(s[pos]) & 0xC0) != 0x80;

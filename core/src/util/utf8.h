@@ -22,6 +22,9 @@ std::string encode(char32_t cp);
 // True when `s` is well-formed UTF-8 (no surrogates, no overlong forms, at most U+10FFFF).
 bool valid(std::string_view s);
 
+// `s` with every malformed byte replaced by U+FFFD (well-formed text is returned as is).
+std::string to_valid(std::string_view s);
+
 // True when byte offset `pos` starts a character (or is the end of the text).
 bool is_boundary(std::string_view s, std::size_t pos);
 

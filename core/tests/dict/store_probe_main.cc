@@ -1,0 +1,29 @@
+// Helper program that the store tests start as a real child process.
+//   zelm-store-probe open DIR [MARKER]        opens the store; writes MARKER (an empty
+//                                              file) once it is open. Exit 0: open with
+//                                              the shared lock, 3: open without it,
+//                                              2: the open failed.
+//   zelm-store-probe open-spawn DIR PROGRAM    opens the store, starts PROGRAM with the
+//                                              arguments "sleep 5" and ends at once,
+//                                              leaving that child running.
+#include <fstream>
+#include <string>
+
+#include "dict/storage.h"
+#include "platform/process.h"
+
+int main(int argc, char** argv) {
+    if (argc < 3) return 2;
+    const std::string mode = argv[1];
+    auto store = zelm::open_storage(argv[2]);
+    if (!store) return 2;
+    if (mode == "open") {
+        if (argc > 3) std::ofstream(argv[3]).put('\n');
+        return zelm::STORE_LOCK_FAILED.load() ? 3 : 0;
+    }
+    if (mode == "open-spawn" && argc > 3) {
+        auto child = zelm::platform::spawn_process(argv[3], {"sleep", "5"});
+        return child ? 0 : 2;
+    }
+    return 2;
+}

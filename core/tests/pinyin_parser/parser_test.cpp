@@ -1,0 +1,103 @@
+#include "pinyin/parser.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace zelm {
+namespace {
+
+using Pieces = std::vector<std::string>;
+
+struct Case {
+    std::string_view input;
+    Pieces pieces;
+    std::string_view why;
+};
+
+TEST(ParsePinyin, Segmentation) {
+    const Case cases[] = {
+        {"", {}, "empty input"},
+        {"a", {"a"}, "single syllable"},
+        {"xian", {"xian"}, "fewer pieces win over xi + an"},
+        {"xi'an", {"xi", "'", "an"}, "an apostrophe is an uncovered piece of its own"},
+        {"fangan", {"fang", "an"}, "full tie: the longer first piece wins"},
+        {"angu", {"an", "gu"}, "fewer lone vowels win over fewer pieces (not ang + u)"},
+        {"iu", {"i", "u"}, "lone vowels are valid pieces"},
+        {"ng", {"n", "g"}, "letters that fit no syllable"},
+        {"lve", {"lv", "e"}, "ü written v"},
+        {"nv", {"nv"}, ""},
+        {"lue", {"lue"}, "ü written u after l"},
+        {"ZhongGuo", {"Zhong", "Guo"}, "matching ignores case, pieces keep it"},
+        {"XIAN", {"XIAN"}, ""},
+        {"zhx", {"z", "h", "x"}, ""},
+        {"zhuangg", {"zhuang", "g"}, "six-letter syllable"},
+        {"zhuangzhuang", {"zhuang", "zhuang"}, ""},
+        {"nihao", {"ni", "hao"}, ""},
+        {"ni3hao", {"ni", "3", "hao"}, "a digit is uncovered"},
+        {"123", {"1", "2", "3"}, ""},
+        {"中国", {"中", "国"}, "every non-Latin character is its own piece"},
+        {"ni中", {"ni", "中"}, ""},
+        {"xi'", {"xi", "'"}, ""},
+        {"''", {"'", "'"}, ""},
+        {"ü", {"ü"}, "ü itself is not a syllable letter"},
+        {"Ａ", {"Ａ"}, "full-width letters are not folded"},
+        {"xianren", {"xian", "ren"}, ""},
+        {"jiangu", {"jian", "gu"}, "the lone-vowel rule again inside a word"},
+        {"shuangjiang", {"shuang", "jiang"}, ""},
+        {"er", {"er"}, ""},
+        {"ai", {"ai"}, "one syllable beats a + i"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(parse_pinyin(c.input), c.pieces) << c.input << " (" << c.why << ")";
+    }
+}
+
+TEST(ParsePinyin, PiecesJoinBackToTheInput) {
+    const std::string_view inputs[] = {"woaibeijingtiananmen", "Xi'An2024", "a b", "\xff\xfe", "ni\xe4hao", "zh\xe4\xb8",
+                                       "lüe"};
+    for (std::string_view in : inputs) {
+        std::string joined;
+        for (const auto& p : parse_pinyin(in)) {
+            EXPECT_FALSE(p.empty()) << in;
+            joined += p;
+        }
+        EXPECT_EQ(joined, in);
+    }
+}
+
+TEST(ParsePinyin, SameAnswerOnManyThreadsAtFirstUse) {
+    std::vector<std::thread> threads;
+    std::vector<Pieces> results(8);
+    for (std::size_t t = 0; t < results.size(); ++t) {
+        threads.emplace_back([&, t] { results[t] = parse_pinyin("zhongguoren"); });
+    }
+    for (auto& th : threads) th.join();
+    for (const auto& r : results) EXPECT_EQ(r, (Pieces{"zhong", "guo", "ren"}));
+}
+
+TEST(ValidSyllables, ListContent) {
+    const auto& set = valid_syllables();
+    EXPECT_EQ(set.size(), 414u);  // no entry twice
+    std::size_t longest = 0;
+    for (std::string_view s : set) {
+        longest = std::max(longest, s.size());
+        for (char c : s) EXPECT_TRUE(c >= 'a' && c <= 'z') << s;
+    }
+    EXPECT_EQ(longest, 6u);
+    for (std::string_view s : {"i", "u", "v", "lv", "nv", "lue", "nue", "er", "zhuang", "shei", "kei", "rua", "den"}) {
+        EXPECT_TRUE(is_valid_syllable(s)) << s;
+    }
+    for (std::string_view s : {"n", "g", "lü", "ng", "Zhong", "", "yv", "lyu", "biang"}) {
+        EXPECT_FALSE(is_valid_syllable(s)) << s;
+    }
+}
+
+TEST(AppendLowercase, FoldsAsciiOnly) {
+    std::string out = "x";
+    append_lowercase("AbZ'Ü中", out);
+    EXPECT_EQ(out, "xabz'Ü中");
+}
+
+}  // namespace
+}  // namespace zelm

@@ -1,0 +1,115 @@
+#include "dict/context.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "dict/encoding.h"
+#include "util/log.h"
+
+namespace zelm {
+namespace {
+
+constexpr std::uint32_t U32_MAX = std::numeric_limits<std::uint32_t>::max();
+
+void sort_by_count(std::vector<ContextEntry>& entries) {
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const ContextEntry& a, const ContextEntry& b) { return a.count > b.count; });
+}
+
+bool storable_or_log(const DictStorage& store, std::string_view what, std::string_view key) {
+    if (store.env.can_store_key(key)) return true;
+    log_line("[dict] ", "跳过存不下的" + std::string(what) + "键（" + std::to_string(key.size()) + " 字节）");
+    return false;
+}
+
+// Raises a static frequency by one, staying at the top of the range. A damaged value
+// (fewer than 4 bytes) is written over as if absent.
+Result<void> raise_frequency(const DictStorage& store, lmdb::WriteTxn& txn, std::string_view word) {
+    auto old = txn.get(store.freq_db, word);
+    if (!old) return fail(old.error());
+    std::uint32_t value = 1;
+    if (*old) {
+        if (auto v = decode_u32(**old)) value = *v == U32_MAX ? U32_MAX : *v + 1;
+    }
+    auto put = txn.put(store.freq_db, word, encode_u32(value));
+    if (!put) return fail(put.error());
+    return {};
+}
+
+}  // namespace
+
+ContextValue read_context_value(std::string_view bytes) {
+    if (!bytes.empty() && bytes.front() == '[') {
+        // A value written as JSON that no longer reads is damage, not a word list: showing
+        // it as words would put JSON punctuation into the candidate list.
+        auto list = read_context_list(bytes);
+        if (!list) return ContextValue{ContextForm::Unreadable, {}};
+        return ContextValue{ContextForm::Json, std::move(*list)};
+    }
+    ContextValue v{ContextForm::WordList, {}};
+    for (std::string_view piece : split_word_list(bytes))
+        if (!piece.empty()) v.entries.push_back(ContextEntry{std::string(piece), 1});
+    return v;
+}
+
+std::string context_pair_key(std::string_view before, std::string_view previous) {
+    std::string key(before);
+    key.push_back('\t');
+    key += previous;
+    return key;
+}
+
+Result<void> append_context_entry(const DictStorage& store, lmdb::WriteTxn& txn, const lmdb::Db& db,
+                                  std::string_view key, std::string_view word) {
+    if (!storable_or_log(store, "下文表", key)) return {};
+    auto old = txn.get(db, key);
+    if (!old) return fail(old.error());
+    std::vector<ContextEntry> entries;
+    if (*old) {
+        ContextValue value = read_context_value(**old);
+        if (value.form == ContextForm::Unreadable)
+            log_line("[dict] ", "下文表的值坏了，重新开始记: " + std::string(key));
+        entries = std::move(value.entries);
+    }
+    auto it = std::find_if(entries.begin(), entries.end(), [&](const ContextEntry& e) { return e.word == word; });
+    if (it != entries.end()) {
+        if (it->count < U32_MAX) ++it->count;
+    } else {
+        if (entries.size() >= CONTEXT_LIST_LIMIT) {
+            sort_by_count(entries);
+            entries.resize(CONTEXT_LIST_LIMIT - 1);
+        }
+        entries.push_back(ContextEntry{std::string(word), 1});
+    }
+    sort_by_count(entries);
+    auto put = txn.put(db, key, write_context_list(entries));
+    if (!put) return fail(put.error());
+    return {};
+}
+
+Result<void> record_learned_word(const DictStorage& store, lmdb::WriteTxn& txn, std::string_view word,
+                                 const std::optional<std::string>& previous,
+                                 const std::optional<std::pair<std::string, std::string>>& pair,
+                                 const std::optional<LearnedSentence>& sentence) {
+    // A word the store cannot hold as a key is learned nowhere: without its frequency
+    // entry it would still show up in next-word lists, which reads worse than nothing.
+    if (!storable_or_log(store, "学习词", word)) return {};
+    if (auto r = raise_frequency(store, txn, word); !r) return r;
+    if (previous) {
+        if (auto r = append_context_entry(store, txn, store.context, *previous, word); !r) return r;
+    }
+    if (pair) {
+        if (auto r = append_context_entry(store, txn, store.context2, context_pair_key(pair->first, pair->second), word);
+            !r)
+            return r;
+    }
+    if (sentence && storable_or_log(store, "学句编码", sentence->code)) {
+        if (auto put = txn.put(store.sentence, sentence->code, sentence->text); !put) return fail(put.error());
+        if (storable_or_log(store, "学句", sentence->text)) {
+            if (auto r = raise_frequency(store, txn, sentence->text); !r) return r;
+        }
+    }
+    return {};
+}
+
+}  // namespace zelm

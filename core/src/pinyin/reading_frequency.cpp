@@ -1,0 +1,78 @@
+// Pairing characters with their frequencies, and the store that pairing reads when the
+// preheat has not loaded the static frequencies yet (CHAR_FREQUENCY_STORE).
+#include <mutex>
+#include <shared_mutex>
+#include <utility>
+
+#include "dict/encoding.h"
+#include "dict/preheat_cache.h"
+#include "dict/storage.h"
+#include "pinyin/reading.h"
+#include "util/utf8.h"
+
+namespace zelm {
+namespace {
+
+struct CharFrequencyStore {
+    std::shared_mutex mutex;
+    std::shared_ptr<DictStorage> store;
+};
+
+CharFrequencyStore& char_frequency_store() {
+    static CharFrequencyStore holder;
+    return holder;
+}
+
+std::vector<FrequencyPair> pair_from_cache(const PreheatCache& cache, std::span<const char32_t> chars) {
+    std::vector<FrequencyPair> out;
+    out.reserve(chars.size());
+    for (char32_t ch : chars) {
+        std::uint32_t freq = 1;
+        cache.static_freq.find(utf8::encode(ch), freq);
+        out.emplace_back(ch, freq);
+    }
+    return out;
+}
+
+// One read transaction for the whole list; a character without a readable value counts 1.
+std::vector<FrequencyPair> pair_from_store(const DictStorage& store, std::span<const char32_t> chars) {
+    std::vector<FrequencyPair> out;
+    out.reserve(chars.size());
+    auto txn = store.env.begin_read();
+    for (char32_t ch : chars) {
+        std::uint32_t freq = 1;
+        if (txn) {
+            auto v = txn->get(store.freq_db, utf8::encode(ch));
+            if (v && *v) {
+                if (auto d = decode_u32(**v)) freq = *d;
+            }
+        }
+        out.emplace_back(ch, freq);
+    }
+    return out;
+}
+
+}  // namespace
+
+void set_char_frequency_store(std::shared_ptr<DictStorage> store) {
+    auto& holder = char_frequency_store();
+    std::shared_ptr<DictStorage> old;
+    {
+        std::unique_lock lock(holder.mutex);
+        old = std::exchange(holder.store, std::move(store));
+    }
+    // `old` is released here, outside the lock.
+}
+
+std::vector<FrequencyPair> pair_chars_with_frequency(std::span<const char32_t> chars) {
+    std::shared_ptr<PreheatCache> cache = preheat_cache();
+    if (cache->stage.load() >= PREHEAT_STAGE_STATIC_FREQ) return pair_from_cache(*cache, chars);
+    {
+        auto& holder = char_frequency_store();
+        std::shared_lock lock(holder.mutex);
+        if (holder.store) return pair_from_store(*holder.store, chars);
+    }
+    return pair_from_cache(*cache, chars);
+}
+
+}  // namespace zelm

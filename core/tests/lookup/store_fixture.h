@@ -1,0 +1,77 @@
+#pragma once
+// A real store in a fresh temporary folder, filled by the test with a few lines.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dict/encoding.h"
+#include "dict/storage.h"
+#include "platform/process.h"
+
+namespace zelm::testing {
+
+class FixtureStore {
+public:
+    FixtureStore() {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        std::string name = info ? std::string(info->test_suite_name()) + "-" + info->name() : "store";
+        for (char& c : name)
+            if (c == '/') c = '_';
+        dir_ = std::filesystem::temp_directory_path() /
+               ("zelm-lookup-" + std::to_string(platform::current_process_id()) + "-" + name);
+        std::filesystem::remove_all(dir_);
+        auto opened = open_storage(dir_ / "zelm.lmdb");
+        if (!opened) throw std::runtime_error(opened.error());
+        store_ = std::make_shared<DictStorage>(std::move(*opened));
+    }
+    ~FixtureStore() {
+        store_.reset();
+        std::error_code ec;
+        std::filesystem::remove_all(dir_, ec);
+    }
+    FixtureStore(const FixtureStore&) = delete;
+    FixtureStore& operator=(const FixtureStore&) = delete;
+
+    DictStorage& store() { return *store_; }
+    const std::shared_ptr<DictStorage>& shared() const { return store_; }
+    const std::filesystem::path& folder() const { return dir_; }
+
+    void put(const lmdb::Db& db, std::string_view key, std::string_view value) {
+        auto txn = store_->env.begin_write();
+        ASSERT_TRUE(txn) << txn.error();
+        ASSERT_TRUE(txn->put(db, key, value));
+        ASSERT_TRUE(txn->commit());
+    }
+    void put_words(const lmdb::Db& db, std::string_view code, std::initializer_list<std::string_view> words) {
+        std::vector<std::string> w(words.begin(), words.end());
+        put(db, code, join_word_list(w));
+    }
+    void put_freq(std::string_view word, std::uint32_t freq) { put(store_->freq_db, word, encode_u32(freq)); }
+
+    // The value under a key, or none.
+    std::optional<std::string> get(const lmdb::Db& db, std::string_view key) {
+        auto txn = store_->env.begin_read();
+        if (!txn) return std::nullopt;
+        auto v = txn->get(db, key);
+        if (!v || !*v) return std::nullopt;
+        return std::string(**v);
+    }
+    std::optional<std::uint32_t> freq(std::string_view word) {
+        auto v = get(store_->freq_db, word);
+        if (!v) return std::nullopt;
+        auto d = decode_u32(*v);
+        if (!d) return std::nullopt;
+        return *d;
+    }
+
+private:
+    std::filesystem::path dir_;
+    std::shared_ptr<DictStorage> store_;
+};
+
+}  // namespace zelm::testing

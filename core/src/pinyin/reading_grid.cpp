@@ -1,0 +1,164 @@
+#include "pinyin/reading_grid.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <utility>
+
+namespace zelm {
+
+std::string grid_cache_key(std::string_view slot_key, bool abbreviation) {
+    std::string key;
+    if (abbreviation) key = "jp:";
+    key += slot_key;
+    return key;
+}
+
+double grid_option_score(std::uint32_t count, std::uint32_t user_count) {
+    double score = std::log(static_cast<double>(std::max<std::uint32_t>(count, 1))) + GRID_SLOT_COST;
+    if (user_count > 0) score += std::log(static_cast<double>(user_count)) + 3.0;
+    return score;
+}
+
+ReadingGrid build_reading_grid(std::span<const std::string> syllables, GridCache& grid_cache,
+                               bool abbreviation, const GridFiller& fill) {
+    ReadingGrid grid;
+    grid.syllables.assign(syllables.begin(), syllables.end());
+    grid.count = syllables.size();
+    grid.abbreviation = abbreviation;
+    grid.cells.resize(grid.count);
+
+    const std::size_t n = grid.count;
+    for (std::size_t u = 0; u < n; ++u) {
+        std::string slot_key;
+        const std::size_t widest = std::min(GRID_MAX_SPAN, n - u);
+        for (std::size_t w = 1; w <= widest; ++w) {
+            if (w > 1) slot_key.push_back('-');
+            slot_key += syllables[u + w - 1];
+            std::string cache_key = grid_cache_key(slot_key, abbreviation);
+
+            GridOptions options;
+            if (auto it = grid_cache.find(cache_key); it != grid_cache.end()) {
+                options = it->second;
+            } else {
+                std::vector<GridOption> computed = fill(abbreviation, slot_key);
+                // A syllable nothing can convert stays as typed, so the whole input can
+                // always be covered; longer spans without words are simply not offered.
+                if (w == 1 && computed.empty())
+                    computed.push_back(GridOption{slot_key, GRID_SLOT_COST, 0});
+                options = std::make_shared<const std::vector<GridOption>>(std::move(computed));
+                grid_cache.insert_or_assign(std::move(cache_key), options);
+            }
+            // A cache entry may have been stored as null by someone else; treat it as empty.
+            if (!options || options->empty()) continue;
+
+            GridCell& cell = grid.cells[u];
+            cell.slots[w - 1] = GridSlot{slot_key, std::move(options), static_cast<unsigned>(w)};
+            cell.max_span = std::max(cell.max_span, static_cast<unsigned>(w));
+        }
+    }
+    return grid;
+}
+
+std::vector<PathItem> search_reading_grid(const ReadingGrid& grid) {
+    const std::size_t n = std::min(grid.count, grid.cells.size());
+    if (n == 0) return {};
+
+    // Nodes: 0 is the start, then one per filled slot in order of position and span, then
+    // the end. first_node[p] is the number of the first slot node at position p.
+    struct Node {
+        const GridSlot* slot = nullptr;
+        std::size_t position = 0;
+        double score = 0.0;
+    };
+    std::vector<Node> nodes;
+    nodes.push_back(Node{});
+    std::vector<std::size_t> first_node(n + 1, 0);
+    for (std::size_t p = 0; p < n; ++p) {
+        first_node[p] = nodes.size();
+        for (const auto& slot : grid.cells[p].slots) {
+            if (!slot || !slot->options || slot->options->empty() || slot->span == 0) continue;
+            nodes.push_back(Node{&*slot, p, slot->options->front().score});
+        }
+    }
+    first_node[n] = nodes.size();
+    const std::size_t end = nodes.size();
+    nodes.push_back(Node{});
+
+    // Successors in span order: the slots that start where this one stops, or the end.
+    auto successors = [&](std::size_t v) -> std::pair<std::size_t, std::size_t> {
+        std::size_t next;
+        if (v == 0) {
+            next = 0;
+        } else if (v == end) {
+            return {0, 0};
+        } else {
+            next = nodes[v].position + nodes[v].slot->span;
+            if (next == n) return {end, end + 1};
+            if (next > n) return {0, 0};  // runs past the input: a dead end
+        }
+        return {first_node[next], first_node[next + 1]};
+    };
+
+    // Depth-first from the start, successors in list order; the reverse of the finishing
+    // order is the topological order in which the totals are relaxed. The order matters:
+    // it decides which of two equal totals stands.
+    std::vector<std::size_t> finished;
+    finished.reserve(nodes.size());
+    std::vector<char> seen(nodes.size(), 0);
+    struct Frame {
+        std::size_t node, next, stop;
+    };
+    std::vector<Frame> stack;
+    {
+        auto [b, e] = successors(0);
+        stack.push_back(Frame{0, b, e});
+        seen[0] = 1;
+    }
+    while (!stack.empty()) {
+        Frame& top = stack.back();
+        if (top.next < top.stop) {
+            std::size_t v = top.next++;
+            if (!seen[v]) {
+                seen[v] = 1;
+                auto [b, e] = successors(v);
+                stack.push_back(Frame{v, b, e});
+            }
+        } else {
+            finished.push_back(top.node);
+            stack.pop_back();
+        }
+    }
+
+    const double unreached = -std::numeric_limits<double>::infinity();
+    std::vector<double> best(nodes.size(), unreached);
+    std::vector<std::size_t> pred(nodes.size(), SIZE_MAX);
+    best[0] = 0.0;
+    for (auto it = finished.rbegin(); it != finished.rend(); ++it) {
+        const std::size_t u = *it;
+        if (best[u] == unreached) continue;
+        auto [b, e] = successors(u);
+        for (std::size_t v = b; v < e; ++v) {
+            const double total = best[u] + nodes[v].score;
+            // Only a strictly larger total replaces: the predecessor relaxed first keeps
+            // a tie.
+            if (best[v] < total) {
+                best[v] = total;
+                pred[v] = u;
+            }
+        }
+    }
+
+    std::vector<PathItem> path;
+    if (pred[end] == SIZE_MAX) return path;
+    for (std::size_t v = pred[end]; v != 0 && v != SIZE_MAX; v = pred[v]) {
+        const GridSlot& slot = *nodes[v].slot;
+        const GridOption& top = slot.options->front();
+        path.push_back(PathItem{top.text, slot.key, slot.span, top.count});
+    }
+    std::reverse(path.begin(), path.end());
+    return path;
+}
+
+}  // namespace zelm

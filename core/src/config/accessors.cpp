@@ -483,7 +483,7 @@ std::vector<CustomFuzzyRule> get_custom_fuzzy_rules() {
     if (auto v = read_custom_fuzzy_rules()) return std::move(*v);
     return defaults().custom_fuzzy_rules;
 }
-Result<void> set_custom_fuzzy_rules(std::vector<CustomFuzzyRule> value) {
+Result<void> set_custom_fuzzy_rules_config(std::vector<CustomFuzzyRule> value) {
     return config::update([&](EngineConfig& c) { c.custom_fuzzy_rules = std::move(value); });
 }
 

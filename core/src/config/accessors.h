@@ -206,7 +206,8 @@ Result<void> set_prefix_match_show_remaining_wubi(bool value);
 
 std::optional<std::vector<CustomFuzzyRule>> read_custom_fuzzy_rules();
 std::vector<CustomFuzzyRule> get_custom_fuzzy_rules();
-Result<void> set_custom_fuzzy_rules(std::vector<CustomFuzzyRule> value);
+// Named apart from set_custom_fuzzy_rules, which installs rules into the fuzzy-rule table.
+Result<void> set_custom_fuzzy_rules_config(std::vector<CustomFuzzyRule> value);
 
 std::optional<std::string> read_custom_bg_color();
 std::string get_custom_bg_color();

@@ -64,17 +64,8 @@ enum class InputMode : std::int32_t {
     Mixed = 5,
 };
 
-// `shuangpin_scheme` numbers: 智能ABC, 紫光, 拼音加加, 小鹤, 自然码, 微软, 搜狗, 自定义.
-enum class ShuangpinSchemeKind : std::int32_t {
-    ZhinengAbc = 0,
-    Ziguang = 1,
-    PinyinJiajia = 2,
-    Xiaohe = 3,
-    Ziranma = 4,
-    Microsoft = 5,
-    Sogou = 6,
-    Custom = 7,
-};
+// `shuangpin_scheme` is a plain int32 in the file too; its numbers (ShuangpinSchemeKind)
+// belong to the double-pinyin schemes.
 
 // ---- frequency learning ---------------------------------------------------------------------
 

@@ -6,10 +6,9 @@
 #include <ostream>
 
 #include "dict/usage_merge.h"
+#include "usage_print.h"
 
 namespace zelm {
-
-void PrintTo(const UsageCount& c, std::ostream* os) { *os << "(" << c.use_count << ", " << c.last_used << ")"; }
 
 namespace {
 

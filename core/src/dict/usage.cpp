@@ -1,0 +1,295 @@
+#include "dict/usage.h"
+
+#include "dict/encoding.h"
+#include "dict/frequency.h"
+#include "dict/preheat_cache.h"
+#include "platform/clock.h"
+#include "util/log.h"
+#include "wubi/word_code.h"
+
+namespace zelm {
+namespace {
+
+// The key's record in `txn`: none when absent or unreadable; an error only when the store
+// read fails.
+Result<std::optional<FrequencyRecord>> read_record(const DictStorage& store, const lmdb::Txn& txn,
+                                                   std::string_view key) {
+    auto value = txn.get(store.user_frequency, key);
+    if (!value) return fail(value.error());
+    if (!value->has_value()) return std::optional<FrequencyRecord>{};
+    auto record = read_frequency_record(**value);
+    if (!record) return std::optional<FrequencyRecord>{};
+    return std::optional<FrequencyRecord>{*record};
+}
+
+// The key's tombstone in `txn`, with the same rules as read_record.
+Result<std::optional<UsageTombstone>> read_tombstone(const DictStorage& store, const lmdb::Txn& txn,
+                                                     std::string_view key) {
+    auto value = txn.get(store.usage_deleted, key);
+    if (!value) return fail(value.error());
+    if (!value->has_value()) return std::optional<UsageTombstone>{};
+    auto tombstone = read_usage_tombstone(**value);
+    if (!tombstone) return std::optional<UsageTombstone>{};
+    return std::optional<UsageTombstone>{*tombstone};
+}
+
+Result<void> put_record(const DictStorage& store, lmdb::WriteTxn& txn, std::string_view key, const UsageCount& c) {
+    auto put = txn.put(store.user_frequency, key, serialize_frequency_record(FrequencyRecord{c.use_count, c.last_used}));
+    if (!put) return fail(put.error());
+    return {};
+}
+
+Result<void> put_tombstone(const DictStorage& store, lmdb::WriteTxn& txn, std::string_view key,
+                           const UsageTombstone& t) {
+    auto put = txn.put(store.usage_deleted, key, serialize_usage_tombstone(t));
+    if (!put) return fail(put.error());
+    return {};
+}
+
+// Raises "usage_deleted_version" by one, wrapping. A stored value too short to read
+// counts as 0, so the counter mends itself instead of blocking every later deletion.
+Result<void> raise_usage_deleted_version(const DictStorage& store, lmdb::WriteTxn& txn) {
+    auto value = txn.get(store.meta, META_USAGE_DELETED_VERSION);
+    if (!value) return fail(value.error());
+    std::optional<std::uint32_t> stored;
+    if (value->has_value()) {
+        auto decoded = decode_u32(**value);
+        if (decoded) stored = *decoded;
+    }
+    auto put = txn.put(store.meta, META_USAGE_DELETED_VERSION, encode_u32(next_usage_deleted_version(stored)));
+    if (!put) return fail(put.error());
+    return {};
+}
+
+std::uint32_t lookup_use_count(const DictStorage& store, const lmdb::Txn& txn, std::string_view key) {
+    auto record = read_record(store, txn, key);
+    if (!record || !record->has_value()) return 0;
+    return (*record)->use_count;
+}
+
+}  // namespace
+
+// ---- reads ----
+
+std::uint32_t get_user_frequency(const DictStorage& store, const lmdb::Txn& txn, std::string_view code,
+                                 std::string_view word) {
+    return lookup_use_count(store, txn, make_usage_key(code, word));
+}
+
+std::vector<std::uint32_t> user_use_counts(const DictStorage& store, std::string_view code,
+                                           std::span<const std::string> words) {
+    const auto cache = preheat_cache();
+    std::vector<std::uint32_t> out;
+    out.reserve(words.size());
+    std::optional<Result<lmdb::ReadTxn>> txn;  // opened at the first miss, at most once
+    for (const auto& word : words) {
+        if (auto cached = preheat_lookup(cache->user_freq, code, word)) {
+            out.push_back(*cached);
+            continue;
+        }
+        if (!txn) txn.emplace(store.env.begin_read());
+        out.push_back(txn->has_value() ? get_user_frequency(store, **txn, code, word) : 0);
+    }
+    return out;
+}
+
+std::uint32_t cached_use_count(const DictStorage& store, std::string_view code, std::string_view word) {
+    if (auto cached = preheat_lookup(preheat_cache()->user_freq, code, word)) return *cached;
+    auto txn = store.env.begin_read();
+    if (!txn) return 0;
+    return get_user_frequency(store, *txn, code, word);
+}
+
+std::vector<UserFrequencyEntry> list_user_frequencies(const DictStorage& store) {
+    std::vector<UserFrequencyEntry> out;
+    auto txn = store.env.begin_read();
+    if (!txn) return out;
+    // A walk that breaks off keeps what it read: this list only feeds ranking and display.
+    (void)txn->for_each(store.user_frequency, [&](const lmdb::Entry& e) {
+        auto key = split_usage_key(e.key);
+        if (!key) return;
+        auto record = read_frequency_record(e.value);
+        if (!record) return;
+        out.push_back(UserFrequencyEntry{std::string(key->code), std::string(key->word), record->use_count,
+                                         record->last_used});
+    });
+    return out;
+}
+
+Result<std::vector<std::optional<UsageCount>>> read_tombstoned_frequencies(const DictStorage& store,
+                                                                          std::span<const std::string> keys) {
+    auto txn = store.env.begin_read();
+    if (!txn) return fail(txn.error());
+    std::vector<std::optional<UsageCount>> out;
+    out.reserve(keys.size());
+    for (const auto& key : keys) {
+        auto value = txn->get(store.user_frequency, key);
+        if (!value) return fail(value.error());
+        if (!value->has_value()) {
+            out.emplace_back();
+            continue;
+        }
+        auto record = read_frequency_record(**value);
+        if (!record) return fail("读不出 " + key + " 的词频记录: " + record.error());
+        out.emplace_back(UsageCount{record->use_count, record->last_used});
+    }
+    return out;
+}
+
+Result<std::vector<UsageTombstoneEntry>> list_usage_tombstones(const DictStorage& store) {
+    auto txn = store.env.begin_read();
+    if (!txn) return fail(txn.error());
+    std::vector<UsageTombstoneEntry> out;
+    auto walked = txn->for_each(store.usage_deleted, [&](const lmdb::Entry& e) {
+        auto tombstone = read_usage_tombstone(e.value);
+        if (!tombstone) {
+            // One damaged value must not block tombstone handling and the sync for good.
+            log_line("[dict] ", "跳过读不出的删除记录 " + std::string(e.key) + ": " + tombstone.error());
+            return;
+        }
+        out.push_back(UsageTombstoneEntry{std::string(e.key), tombstone->deleted_at, tombstone->pushed});
+    });
+    if (!walked) return fail(walked.error());
+    return out;
+}
+
+Result<std::uint32_t> get_usage_deleted_version(const DictStorage& store) {
+    auto txn = store.env.begin_read();
+    if (!txn) return fail(txn.error());
+    auto value = txn->get(store.meta, META_USAGE_DELETED_VERSION);
+    if (!value) return fail(value.error());
+    if (!value->has_value()) return 0u;
+    return decode_u32(**value);
+}
+
+// ---- writes in a transaction of their own ----
+
+Result<void> mark_tombstones_pushed(const DictStorage& store,
+                                    std::span<const std::pair<std::string, std::uint64_t>> sent) {
+    auto txn = store.env.begin_write();
+    if (!txn) return fail(txn.error());
+    for (const auto& [key, deleted_at] : sent) {
+        auto tombstone = read_tombstone(store, *txn, key);
+        if (!tombstone) return fail(tombstone.error());
+        // A deletion that happened again after the send carries a new time and stays
+        // unpushed.
+        if (!tombstone->has_value() || (*tombstone)->deleted_at != deleted_at || (*tombstone)->pushed) continue;
+        if (auto put = put_tombstone(store, *txn, key, UsageTombstone{deleted_at, true}); !put) return put;
+    }
+    return txn->commit();
+}
+
+Result<PulledApplyCounts> apply_pulled_entries(const DictStorage& store, std::span<const PulledUsage> items) {
+    auto txn = store.env.begin_write();
+    if (!txn) return fail(txn.error());
+    PulledApplyCounts counts;
+    // Tombstones are written at the end, so every item of the page compares against the
+    // tombstones as they stood before the page.
+    std::vector<std::pair<std::string, std::uint64_t>> tombstones;
+    for (const auto& item : items) {
+        std::string key = make_usage_key(item.code, item.word);
+        if (!store.env.can_store_key(key)) {
+            // The page comes from the sync server: one odd key must not fail the page.
+            log_line("[dict] ", "跳过存不进词库的同步词频键 (" + std::to_string(key.size()) + " 字节)");
+            continue;
+        }
+        auto tombstone = read_tombstone(store, *txn, key);
+        if (!tombstone) return fail(tombstone.error());
+        auto record = read_record(store, *txn, key);
+        if (!record) return fail(record.error());
+
+        std::optional<std::uint64_t> local_deleted_at;
+        if (tombstone->has_value()) local_deleted_at = (*tombstone)->deleted_at;
+        std::optional<UsageCount> local;
+        if (record->has_value()) local = UsageCount{(*record)->use_count, (*record)->last_used};
+
+        const PulledMergeOutcome outcome = merge_pulled_usage(item, local_deleted_at, local);
+        if (outcome.record_changed) {
+            if (outcome.record) {
+                if (auto put = put_record(store, *txn, key, *outcome.record); !put) return fail(put.error());
+            } else if (auto del = txn->del(store.user_frequency, key); !del) {
+                return fail(del.error());
+            }
+        }
+        if (outcome.deletion_applied) ++counts.deletions_applied;
+        if (outcome.merged) ++counts.merged;
+        if (outcome.tombstone_at) tombstones.emplace_back(std::move(key), *outcome.tombstone_at);
+    }
+    if (!tombstones.empty()) {
+        for (const auto& [key, deleted_at] : tombstones) {
+            if (auto put = put_tombstone(store, *txn, key, UsageTombstone{deleted_at, true}); !put)
+                return fail(put.error());
+        }
+        if (auto raised = raise_usage_deleted_version(store, *txn); !raised) return fail(raised.error());
+    }
+    if (auto committed = txn->commit(); !committed) return fail(committed.error());
+    return counts;
+}
+
+// ---- writes inside the caller's write transaction ----
+
+Result<void> write_frequency_batch(const DictStorage& store, lmdb::WriteTxn& txn,
+                                   std::span<const FrequencyBatchItem> items) {
+    for (const auto& item : items) {
+        const std::string key = make_usage_key(item.code, item.word);
+        if (!store.env.can_store_key(key)) {
+            log_line("[dict] ", "跳过存不进词库的词频键 (" + std::to_string(key.size()) + " 字节)");
+            continue;
+        }
+        auto tombstone = read_tombstone(store, txn, key);
+        if (!tombstone) return fail(tombstone.error());
+        std::optional<std::uint64_t> deleted_at;
+        if (tombstone->has_value()) deleted_at = (*tombstone)->deleted_at;
+        const auto outcome = batch_item_outcome(item, deleted_at);
+        if (!outcome) continue;
+        if (auto put = put_record(store, txn, key, *outcome); !put) return put;
+    }
+    return {};
+}
+
+Result<void> delete_usage_record(const DictStorage& store, lmdb::WriteTxn& txn, std::string_view code,
+                                 std::string_view word) {
+    const std::string key = make_usage_key(code, word);
+    if (auto del = txn.del(store.user_frequency, key); !del) return fail(del.error());
+    if (auto put = put_tombstone(store, txn, key, UsageTombstone{platform::unix_now_secs(), false}); !put)
+        return put;
+    return raise_usage_deleted_version(store, txn);
+}
+
+Result<void> reset_usage_counts(const DictStorage& store, lmdb::WriteTxn& txn) {
+    auto table86 = read_wubi_full_codes(store, txn, 86);
+    if (!table86) return fail(table86.error());
+    auto table98 = read_wubi_full_codes(store, txn, 98);
+    if (!table98) return fail(table98.error());
+
+    std::vector<std::string> to_delete;
+    std::vector<std::pair<std::string, std::uint64_t>> to_rewrite;
+    auto walked = txn.for_each(store.user_frequency, [&](const lmdb::Entry& e) {
+        auto key = split_usage_key(e.key);
+        if (!key || !code_matches_word_in_store(key->code, key->word, *table86, *table98, store, txn)) {
+            to_delete.emplace_back(e.key);
+            return;
+        }
+        auto record = read_frequency_record(e.value);
+        to_rewrite.emplace_back(std::string(e.key), record ? record->last_used : 0);
+    });
+    if (!walked) return fail(walked.error());
+
+    for (const auto& key : to_delete) {
+        if (auto del = txn.del(store.user_frequency, key); !del) return fail(del.error());
+    }
+    for (const auto& [key, last_used] : to_rewrite) {
+        if (auto put = put_record(store, txn, key, UsageCount{0, last_used}); !put) return put;
+    }
+    return record_tombstones(store, txn, to_delete, UsageTombstone{platform::unix_now_secs(), false});
+}
+
+Result<void> record_tombstones(const DictStorage& store, lmdb::WriteTxn& txn, std::span<const std::string> keys,
+                               const UsageTombstone& tombstone) {
+    for (const auto& key : keys) {
+        if (auto put = put_tombstone(store, txn, key, tombstone); !put) return put;
+    }
+    return raise_usage_deleted_version(store, txn);
+}
+
+}  // namespace zelm

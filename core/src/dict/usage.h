@@ -1,0 +1,110 @@
+#pragma once
+// Learned usage in the store: one FrequencyRecord per usage key (code ":" word) in
+// `user_frequency`, one UsageTombstone per deleted key in `usage_deleted`, and the
+// counter "usage_deleted_version" in `meta` that rises whenever tombstones are added.
+//
+// The reads that feed ranking never fail (0 or skipping); the reads that feed tombstone
+// handling and the sync fail as a whole on a store error, so that a half-read list is
+// never acted on. The writes either run their own transaction or work inside the
+// caller's (the learn writer's batch), as each says.
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "dict/lmdb.h"
+#include "dict/storage.h"
+#include "dict/usage_merge.h"
+#include "dict/usage_record.h"
+#include "util/result.h"
+
+namespace zelm {
+
+struct UserFrequencyEntry {
+    std::string code;
+    std::string word;
+    std::uint32_t use_count = 0;
+    std::uint64_t last_used = 0;
+
+    bool operator==(const UserFrequencyEntry&) const = default;
+};
+
+struct UsageTombstoneEntry {
+    std::string key;
+    std::uint64_t deleted_at = 0;
+    bool pushed = false;
+
+    bool operator==(const UsageTombstoneEntry&) const = default;
+};
+
+struct PulledApplyCounts {
+    std::size_t merged = 0;
+    std::size_t deletions_applied = 0;
+
+    bool operator==(const PulledApplyCounts&) const = default;
+};
+
+// ---- reads ----
+
+// The stored use count of code:word in `txn`; 0 when absent, unreadable or on error.
+std::uint32_t get_user_frequency(const DictStorage& store, const lmdb::Txn& txn, std::string_view code,
+                                 std::string_view word);
+
+// The use count of code:word for each word, in order: the preheat cache first, the store
+// for the misses (one read transaction, opened at the first miss).
+std::vector<std::uint32_t> user_use_counts(const DictStorage& store, std::string_view code,
+                                           std::span<const std::string> words);
+
+// The use count of code:word: the preheat cache's user counts first (whether or not
+// preheating is enabled), then the store; 0 when neither has it.
+std::uint32_t cached_use_count(const DictStorage& store, std::string_view code, std::string_view word);
+
+// Every readable record in key order; never fails.
+std::vector<UserFrequencyEntry> list_user_frequencies(const DictStorage& store);
+
+// For each key, its record's (use_count, last_used) or none when absent. Fails as a whole
+// on a store error or an unreadable record.
+Result<std::vector<std::optional<UsageCount>>> read_tombstoned_frequencies(const DictStorage& store,
+                                                                          std::span<const std::string> keys);
+
+// Every tombstone in key order. Unreadable values are skipped and logged; only a store
+// error fails the call.
+Result<std::vector<UsageTombstoneEntry>> list_usage_tombstones(const DictStorage& store);
+
+// "usage_deleted_version" of `meta`; 0 when absent.
+Result<std::uint32_t> get_usage_deleted_version(const DictStorage& store);
+
+// ---- writes in a transaction of their own ----
+
+// Marks as pushed each tombstone whose deleted_at is still the one that was sent.
+Result<void> mark_tombstones_pushed(const DictStorage& store,
+                                    std::span<const std::pair<std::string, std::uint64_t>> sent);
+
+// Merges one page of pulled records; all or nothing. A pulled key the store cannot hold
+// is skipped with a log line.
+Result<PulledApplyCounts> apply_pulled_entries(const DictStorage& store, std::span<const PulledUsage> items);
+
+// ---- writes inside the caller's write transaction ----
+
+// Stores each item against its key's tombstone; an item whose key the store cannot hold
+// is skipped with a log line and the others are stored.
+Result<void> write_frequency_batch(const DictStorage& store, lmdb::WriteTxn& txn,
+                                   std::span<const FrequencyBatchItem> items);
+
+// Forgets code:word: deletes its record, leaves an unpushed tombstone at the current time
+// (also when there was no record) and raises the version.
+Result<void> delete_usage_record(const DictStorage& store, lmdb::WriteTxn& txn, std::string_view code,
+                                 std::string_view word);
+
+// Keeps, with a count of 0, only the made Wubi words under a rule code that the code
+// tables do not list them under; deletes and tombstones every other record.
+Result<void> reset_usage_counts(const DictStorage& store, lmdb::WriteTxn& txn);
+
+// Writes `tombstone` under each key, then raises the version (also for no keys).
+Result<void> record_tombstones(const DictStorage& store, lmdb::WriteTxn& txn, std::span<const std::string> keys,
+                               const UsageTombstone& tombstone);
+
+}  // namespace zelm

@@ -1,0 +1,360 @@
+// Learned usage records and tombstones in a real store.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "dict/encoding.h"
+#include "dict/preheat_cache.h"
+#include "dict/usage.h"
+#include "lookup/store_fixture.h"
+#include "platform/clock.h"
+#include "usage_print.h"
+
+namespace zelm {
+
+namespace {
+
+using testing::FixtureStore;
+
+class UsageStore : public ::testing::Test {
+protected:
+    void SetUp() override { reset_preheat_cache(*preheat_cache()); }
+    void TearDown() override {
+        auto cache = preheat_cache();
+        reset_preheat_cache(*cache);
+        cache->enabled = true;
+    }
+
+    DictStorage& store() { return fx_.store(); }
+
+    void put_record(std::string_view key, std::uint32_t count, std::uint64_t last_used) {
+        fx_.put(store().user_frequency, key, serialize_frequency_record({count, last_used}));
+    }
+    void put_tombstone(std::string_view key, std::uint64_t at, bool pushed) {
+        fx_.put(store().usage_deleted, key, serialize_usage_tombstone({at, pushed}));
+    }
+    std::optional<FrequencyRecord> record(std::string_view key) {
+        auto v = fx_.get(store().user_frequency, key);
+        if (!v) return std::nullopt;
+        auto r = read_frequency_record(*v);
+        EXPECT_TRUE(r) << "unreadable record under " << key;
+        return r ? std::optional<FrequencyRecord>(*r) : std::nullopt;
+    }
+    std::optional<UsageTombstone> tombstone(std::string_view key) {
+        auto v = fx_.get(store().usage_deleted, key);
+        if (!v) return std::nullopt;
+        auto t = read_usage_tombstone(*v);
+        EXPECT_TRUE(t) << "unreadable tombstone under " << key;
+        return t ? std::optional<UsageTombstone>(*t) : std::nullopt;
+    }
+    std::uint32_t version() {
+        auto v = get_usage_deleted_version(store());
+        EXPECT_TRUE(v) << v.error();
+        return v.value_or(0);
+    }
+    void set_version(std::uint32_t v) { fx_.put(store().meta, META_USAGE_DELETED_VERSION, encode_u32(v)); }
+
+    // Runs `fn` in a write transaction and commits when it succeeds.
+    template <class F>
+    Result<void> in_write(F&& fn) {
+        auto txn = store().env.begin_write();
+        if (!txn) return fail(txn.error());
+        if (auto r = fn(*txn); !r) return r;
+        return txn->commit();
+    }
+
+    FixtureStore fx_;
+};
+
+// ---- reads ----
+
+TEST_F(UsageStore, UseCountsComeFromTheCacheFirstThenTheStore) {
+    put_record("ni:你", 4, 10);
+    put_record("ni:泥", 2, 10);
+    preheat_insert(preheat_cache()->user_freq, "ni", "你", 9);  // the cache wins
+    preheat_cache()->enabled = false;                          // and is asked even so
+
+    EXPECT_EQ(cached_use_count(store(), "ni", "你"), 9u);
+    EXPECT_EQ(cached_use_count(store(), "ni", "泥"), 2u);
+    EXPECT_EQ(cached_use_count(store(), "ni", "拟"), 0u);
+    const std::vector<std::string> words = {"泥", "你", "拟", "泥"};
+    EXPECT_EQ(user_use_counts(store(), "ni", words), (std::vector<std::uint32_t>{2, 9, 0, 2}));
+    EXPECT_TRUE(user_use_counts(store(), "ni", {}).empty());
+
+    auto txn = store().env.begin_read();
+    ASSERT_TRUE(txn);
+    EXPECT_EQ(get_user_frequency(store(), *txn, "ni", "你"), 4u);  // the store's own value
+}
+
+TEST_F(UsageStore, UnreadableRecordsCountZero) {
+    fx_.put(store().user_frequency, "ni:你", "{\"use_count\":3}");
+    EXPECT_EQ(cached_use_count(store(), "ni", "你"), 0u);
+    const std::vector<std::string> words = {"你"};
+    EXPECT_EQ(user_use_counts(store(), "ni", words), std::vector<std::uint32_t>{0});
+}
+
+TEST_F(UsageStore, ListUserFrequenciesSkipsWhatIsNoReadableUsageRecord) {
+    put_record("wqvb:你好", 3, 100);
+    put_record("a:b:c", 1, 5);       // the word holds a colon
+    put_record("nocolon", 7, 7);     // no usage key
+    put_record(":空码", 2, 6);       // empty code
+    fx_.put(store().user_frequency, "ni:坏", "[1]");
+    const std::vector<UserFrequencyEntry> expected = {
+        {"", "空码", 2, 6}, {"a", "b:c", 1, 5}, {"wqvb", "你好", 3, 100}};
+    EXPECT_EQ(list_user_frequencies(store()), expected);
+}
+
+TEST_F(UsageStore, ReadTombstonedFrequenciesFailsOnAnUnreadableRecord) {
+    put_record("wo:我", 3, 100);
+    const std::vector<std::string> keys = {"wo:我", "ni:你", "nocolon"};
+    auto read = read_tombstoned_frequencies(store(), keys);
+    ASSERT_TRUE(read) << read.error();
+    EXPECT_EQ(*read, (std::vector<std::optional<UsageCount>>{UsageCount{3, 100}, std::nullopt, std::nullopt}));
+
+    fx_.put(store().user_frequency, "ni:你", "not json");
+    EXPECT_FALSE(read_tombstoned_frequencies(store(), keys).has_value());
+}
+
+TEST_F(UsageStore, ListUsageTombstonesSkipsUnreadableValuesInsteadOfFailing) {
+    put_tombstone("wo:我", 150, true);
+    put_tombstone("ni:你", 120, false);
+    fx_.put(store().usage_deleted, "hao:好", "{\"deleted_at\":1}");  // no "pushed"
+    auto list = list_usage_tombstones(store());
+    ASSERT_TRUE(list) << list.error();
+    const std::vector<UsageTombstoneEntry> expected = {{"ni:你", 120, false}, {"wo:我", 150, true}};
+    EXPECT_EQ(*list, expected);
+}
+
+TEST_F(UsageStore, VersionReadsZeroWhenAbsentAndFailsOnAShortValue) {
+    EXPECT_EQ(version(), 0u);
+    set_version(41);
+    EXPECT_EQ(version(), 41u);
+    fx_.put(store().meta, META_USAGE_DELETED_VERSION, std::string("\x01\x02\x03", 3));
+    EXPECT_FALSE(get_usage_deleted_version(store()).has_value());
+}
+
+// ---- mark_tombstones_pushed ----
+
+TEST_F(UsageStore, MarkPushedOnlyWhereTheSentTimeIsStillStored) {
+    put_tombstone("wo:我", 150, false);
+    put_tombstone("ni:你", 300, false);  // deleted again after the send
+    fx_.put(store().usage_deleted, "hao:好", "broken");
+    const std::vector<std::pair<std::string, std::uint64_t>> sent = {
+        {"wo:我", 150}, {"ni:你", 200}, {"hao:好", 1}, {"ta:他", 5}};
+    auto r = mark_tombstones_pushed(store(), sent);
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ(tombstone("wo:我"), (UsageTombstone{150, true}));
+    EXPECT_EQ(tombstone("ni:你"), (UsageTombstone{300, false}));
+    EXPECT_EQ(fx_.get(store().usage_deleted, "hao:好"), "broken");
+    EXPECT_EQ(tombstone("ta:他"), std::nullopt);
+}
+
+// ---- apply_pulled_entries ----
+
+TEST_F(UsageStore, PulledUseWithNoLocalDataIsStoredWithoutTombstone) {
+    const std::vector<PulledUsage> page = {{"wo", "我", 100, 5, 0}};
+    auto r = apply_pulled_entries(store(), page);
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ(*r, (PulledApplyCounts{1, 0}));
+    EXPECT_EQ(record("wo:我"), (FrequencyRecord{5, 100}));
+    EXPECT_EQ(tombstone("wo:我"), std::nullopt);
+    EXPECT_EQ(version(), 0u);
+}
+
+TEST_F(UsageStore, PulledDeletionCapsALaterUseAndLeavesAPushedTombstone) {
+    put_record("wo:我", 3, 200);
+    put_record("ni:你", 3, 120);
+    set_version(4294967295u);
+    const std::vector<PulledUsage> page = {{"wo", "我", 0, 0, 150}, {"ni", "你", 0, 0, 150}};
+    auto r = apply_pulled_entries(store(), page);
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ(*r, (PulledApplyCounts{0, 2}));
+    EXPECT_EQ(record("wo:我"), (FrequencyRecord{1, 200}));
+    EXPECT_EQ(record("ni:你"), std::nullopt);
+    EXPECT_EQ(tombstone("wo:我"), (UsageTombstone{150, true}));
+    EXPECT_EQ(tombstone("ni:你"), (UsageTombstone{150, true}));
+    EXPECT_EQ(version(), 0u);  // raised once for the page, wrapping
+}
+
+TEST_F(UsageStore, OlderPulledDeletionAndUseLeaveTheStoreAlone) {
+    put_tombstone("wo:我", 300, false);
+    put_record("ta:他", 7, 500);
+    set_version(3);
+    const std::vector<PulledUsage> page = {{"wo", "我", 250, 2, 150}, {"ta", "他", 400, 4, 0}};
+    auto r = apply_pulled_entries(store(), page);
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ(*r, (PulledApplyCounts{0, 0}));
+    EXPECT_EQ(tombstone("wo:我"), (UsageTombstone{300, false}));
+    EXPECT_EQ(record("wo:我"), std::nullopt);
+    EXPECT_EQ(record("ta:他"), (FrequencyRecord{7, 500}));
+    EXPECT_EQ(version(), 3u);
+}
+
+// Within one page a later item sees the record as the earlier one left it, but the
+// tombstone as it stood before the page.
+TEST_F(UsageStore, ItemsOfOnePageSeeRecordsLiveAndTombstonesAsBefore) {
+    const std::vector<PulledUsage> page = {
+        {"wo", "我", 0, 0, 150},   // tombstone at 150, written only at the end
+        {"wo", "我", 100, 5, 0},  // compared with no tombstone: merged
+        {"wo", "我", 120, 2, 0},  // sees (5, 100): later use, max count
+    };
+    auto r = apply_pulled_entries(store(), page);
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ(*r, (PulledApplyCounts{2, 0}));
+    EXPECT_EQ(record("wo:我"), (FrequencyRecord{5, 120}));
+    EXPECT_EQ(tombstone("wo:我"), (UsageTombstone{150, true}));
+    EXPECT_EQ(version(), 1u);
+}
+
+TEST_F(UsageStore, AnUnreadableLocalTombstoneCountsAsNone) {
+    fx_.put(store().usage_deleted, "wo:我", "garbage");
+    const std::vector<PulledUsage> page = {{"wo", "我", 100, 5, 0}};
+    auto r = apply_pulled_entries(store(), page);
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ(r->merged, 1u);
+    EXPECT_EQ(record("wo:我"), (FrequencyRecord{5, 100}));
+}
+
+TEST_F(UsageStore, APulledKeyTheStoreCannotHoldIsSkippedNotFatal) {
+    const std::string huge(store().env.max_key_size() + 10, 'x');
+    const std::vector<PulledUsage> page = {
+        {"wo", "我", 100, 5, 0}, {"code", huge, 100, 5, 200}, {"ni", "你", 90, 1, 0}};
+    auto r = apply_pulled_entries(store(), page);
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ(*r, (PulledApplyCounts{2, 0}));
+    EXPECT_EQ(record("wo:我"), (FrequencyRecord{5, 100}));
+    EXPECT_EQ(record("ni:你"), (FrequencyRecord{1, 90}));
+    EXPECT_EQ(version(), 0u);  // the skipped item's deletion left no tombstone
+}
+
+// ---- write_frequency_batch ----
+
+TEST_F(UsageStore, BatchFollowsTombstonesAndStoresTheRestAroundABadItem) {
+    put_tombstone("wo:我", 100, true);
+    put_tombstone("ni:你", 100, false);
+    put_tombstone("ta:他", 100, false);
+    put_record("ta:他", 9, 90);
+    const std::string huge(store().env.max_key_size(), 'x');  // plus "c:" it is too long
+    const std::vector<FrequencyBatchItem> items = {
+        {"wo", "我", 8, 100, 0},   // used at the deletion time: dropped
+        {"c", huge, 3, 500, 0},    // cannot be stored: skipped
+        {"ni", "你", 8, 101, 50},  // deletion not yet applied by the engine: capped
+        {"ta", "他", 8, 101, 100}, // deletion applied: as given
+        {"hao", "好", 2, 7, 0},    // no tombstone
+    };
+    auto r = in_write([&](lmdb::WriteTxn& txn) { return write_frequency_batch(store(), txn, items); });
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ(record("wo:我"), std::nullopt);
+    EXPECT_EQ(record("ni:你"), (FrequencyRecord{1, 101}));
+    EXPECT_EQ(record("ta:他"), (FrequencyRecord{8, 101}));
+    EXPECT_EQ(record("hao:好"), (FrequencyRecord{2, 7}));
+    EXPECT_EQ(tombstone("ni:你"), (UsageTombstone{100, false}));  // tombstones stay
+}
+
+// ---- delete, tombstones, version ----
+
+TEST_F(UsageStore, DeleteLeavesAnUnpushedTombstoneAndRaisesTheVersion) {
+    put_record("wo:我", 3, 100);
+    const auto before = platform::unix_now_secs();
+    auto r = in_write([&](lmdb::WriteTxn& txn) { return delete_usage_record(store(), txn, "wo", "我"); });
+    ASSERT_TRUE(r) << r.error();
+    const auto after = platform::unix_now_secs();
+    EXPECT_EQ(record("wo:我"), std::nullopt);
+    auto t = tombstone("wo:我");
+    ASSERT_TRUE(t);
+    EXPECT_GE(t->deleted_at, before);
+    EXPECT_LE(t->deleted_at, after);
+    EXPECT_FALSE(t->pushed);
+    EXPECT_EQ(version(), 1u);
+
+    // Also without a record; and a re-learned word under a pushed tombstone gets a new one.
+    r = in_write([&](lmdb::WriteTxn& txn) { return delete_usage_record(store(), txn, "ni", "你"); });
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_TRUE(tombstone("ni:你"));
+    EXPECT_EQ(version(), 2u);
+}
+
+TEST_F(UsageStore, RecordTombstonesRaisesTheVersionEvenForNoKeysAndWraps) {
+    auto r = in_write([&](lmdb::WriteTxn& txn) { return record_tombstones(store(), txn, {}, {5, false}); });
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ(version(), 1u);
+
+    set_version(4294967295u);
+    const std::vector<std::string> keys = {"wo:我", "ni:你"};
+    r = in_write([&](lmdb::WriteTxn& txn) { return record_tombstones(store(), txn, keys, {77, false}); });
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ(version(), 0u);
+    EXPECT_EQ(tombstone("wo:我"), (UsageTombstone{77, false}));
+    EXPECT_EQ(tombstone("ni:你"), (UsageTombstone{77, false}));
+}
+
+TEST_F(UsageStore, AShortVersionValueIsMendedByTheNextRaise) {
+    fx_.put(store().meta, META_USAGE_DELETED_VERSION, std::string("\x05", 1));
+    auto r = in_write([&](lmdb::WriteTxn& txn) { return record_tombstones(store(), txn, {}, {5, false}); });
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ(version(), 1u);
+}
+
+TEST_F(UsageStore, ChangesOfAnAbortedTransactionDoNotStay) {
+    put_record("wo:我", 3, 100);
+    {
+        auto txn = store().env.begin_write();
+        ASSERT_TRUE(txn);
+        ASSERT_TRUE(delete_usage_record(store(), *txn, "wo", "我"));
+    }  // not committed
+    EXPECT_EQ(record("wo:我"), (FrequencyRecord{3, 100}));
+    EXPECT_EQ(tombstone("wo:我"), std::nullopt);
+    EXPECT_EQ(version(), 0u);
+}
+
+// ---- reset_usage_counts ----
+
+class ResetUsageCounts : public UsageStore {
+protected:
+    void SetUp() override {
+        UsageStore::SetUp();
+        // Wubi 86 full codes of 你 and 好: the word code of 你好 is wqvb.
+        fx_.put_words(store().wubi86, "wqiy", {"你"});
+        fx_.put_words(store().wubi86, "vbg", {"好"});
+        fx_.put_words(store().wubi86, "q", {"我"});
+        put_record("nihao:你好", 5, 100);
+        put_record("wqvb:你好", 4, 200);
+        put_record("q:我", 9, 300);
+        put_record("nocolon", 1, 1);
+        fx_.put(store().user_frequency, "wqvb:你们", "bad");  // not a rule code either way
+    }
+};
+
+TEST_F(ResetUsageCounts, KeepsOnlyMadeWordsUnderRuleCodesWithCountZero) {
+    auto r = in_write([&](lmdb::WriteTxn& txn) { return reset_usage_counts(store(), txn); });
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ(record("wqvb:你好"), (FrequencyRecord{0, 200}));
+    for (const char* gone : {"nihao:你好", "q:我", "nocolon", "wqvb:你们"}) {
+        EXPECT_EQ(fx_.get(store().user_frequency, gone), std::nullopt) << gone;
+        auto t = tombstone(gone);
+        ASSERT_TRUE(t) << gone;
+        EXPECT_FALSE(t->pushed);
+    }
+    EXPECT_EQ(tombstone("wqvb:你好"), std::nullopt);
+    EXPECT_EQ(version(), 1u);
+}
+
+TEST_F(ResetUsageCounts, DeletesAWordThatTheCodeTableListsUnderItsCode) {
+    fx_.put_words(store().wubi86, "wqvb", {"你好"});
+    auto r = in_write([&](lmdb::WriteTxn& txn) { return reset_usage_counts(store(), txn); });
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ(record("wqvb:你好"), std::nullopt);
+    EXPECT_TRUE(tombstone("wqvb:你好"));
+}
+
+TEST_F(ResetUsageCounts, RewritesAnUnreadableKeptRecordWithLastUseZero) {
+    fx_.put(store().user_frequency, "wqvb:你好", "bad");
+    auto r = in_write([&](lmdb::WriteTxn& txn) { return reset_usage_counts(store(), txn); });
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ(record("wqvb:你好"), (FrequencyRecord{0, 0}));
+}
+
+}  // namespace
+}  // namespace zelm

@@ -6,7 +6,9 @@
 // deeper than the limit (so a hostile file cannot overflow the stack), and any text after
 // the value. Integers stay apart from numbers written with a fraction or an exponent, so
 // the typed getters below can refuse 1.0 where an integer is required. Error texts carry
-// the line and column of the problem where the parser knows it.
+// the line and column of the problem ("JSON 第 2 行第 5 列：键 "a" 重复出现"; columns count
+// characters). A leading byte-order mark is refused: file readers take it off first.
+// Depth counts open brackets: the default 128 admits 128 nested arrays or objects.
 #include <cstddef>
 #include <cstdint>
 #include <string>

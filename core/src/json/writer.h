@@ -7,7 +7,8 @@
 // Both escape only the quotation mark, the backslash and U+0000–U+001F (\b \t \n \f \r by
 // their letters, the rest as \u00xx in lower-case hex); every other character is written as
 // its UTF-8 bytes. float64 is written as the shortest text that reads back as the same
-// number (format_double).
+// number (format_double). Ill-formed UTF-8 in a string is written as U+FFFD, so the
+// output always reads back.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -57,8 +58,10 @@ private:
 
 // Shortest round-trip digits in the Ryū layout: plain decimal for 1e-5 <= |v| < 1e16
 // (whole numbers end in ".0"), otherwise d[.ddd]e[-]x with no "+" and no padding.
+// A non-finite value gives "null".
 std::string format_double(double v);
 
+// Appends `s` as a JSON string, quotation marks included, with the escapes above.
 void append_escaped_string(std::string& out, std::string_view s);
 
 }  // namespace zelm::json

@@ -1,4 +1,5 @@
 #include "json/reader.h"
+#include "json/tree.h"
 
 #include <gtest/gtest.h>
 
@@ -85,20 +86,21 @@ TEST(Reader, DepthLimitIsInclusiveAndAdjustable) {
 }
 
 TEST(Reader, VeryDeepInputUnderHighLimitDoesNotOverflow) {
-    // The nlohmann SAX parser keeps its own stack of open brackets, and so does the tree
-    // builder; neither recurses per level. Tree destruction does recurse, so the limit
-    // here stays at a size the destructor copes with.
-    const int depth = 5000;
+    // nlohmann's SAX parser keeps its own stack of open brackets, the tree builder keeps a
+    // vector of open containers, the tree's destructor flattens it onto the heap and the
+    // tree writer walks it with a stack of its own: nothing recurses once per level.
+    const int depth = 100000;
     std::string s = std::string(depth, '[') + std::string(depth, ']');
     auto r = parse_strict(s, depth);
     ASSERT_TRUE(r.has_value()) << r.error();
     const Value* v = &*r;
-    int levels = 0;
+    int levels = 1;
     while (v->is_array() && !v->empty()) {
         v = &(*v)[0];
         ++levels;
     }
-    EXPECT_EQ(levels, depth - 1);
+    EXPECT_EQ(levels, depth);
+    EXPECT_EQ(to_text(*r), s);
 }
 
 TEST(Reader, NumbersKeepIntegerApartFromFraction) {

@@ -7,6 +7,7 @@
 #include "json/writer.h"
 #include "pinyin/custom_fuzzy.h"
 #include "platform/files.h"
+#include "platform/paths.h"
 #include "util/log.h"
 
 namespace zelm {
@@ -124,6 +125,8 @@ Result<void> init(const std::filesystem::path& data_folder) {
     log_line(TAG, "init: 配置管理器已初始化");
     return {};
 }
+
+Result<void> init() { return init(platform::data_folder()); }
 
 void reload() {
     auto& cell = CONFIG_MANAGER();

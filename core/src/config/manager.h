@@ -59,6 +59,8 @@ namespace config {
 
 // Fills CONFIG_MANAGER once from the data folder; a second call only logs. Never fails.
 Result<void> init(const std::filesystem::path& data_folder);
+// The same for the system's data folder (platform::data_folder()).
+Result<void> init();
 
 // Runs load on the held manager; nothing when none is held.
 void reload();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <limits>
 #include <string>
@@ -84,6 +85,19 @@ TEST_F(ConfigManagerTest, StartWithoutAFileKeepsDefaultsAndWritesNothing) {
     log = logged([&] { ASSERT_TRUE(config::init(other)); });
     EXPECT_EQ(log, "[CONFIG] init: 已初始化，跳过\n");
     EXPECT_EQ(config::config_dir(), dir_);
+}
+
+TEST_F(ConfigManagerTest, InitWithoutAFolderUsesTheDataFolder) {
+    const char* old = std::getenv("APPDATA");
+    std::string saved = old ? old : "";
+    ::setenv("APPDATA", dir_.c_str(), 1);
+    fs::create_directories(dir_ / "Zelm");
+    spit(dir_ / "Zelm" / "config.json", R"({"theme": 8})");
+    ASSERT_TRUE(config::init());
+    if (old) ::setenv("APPDATA", saved.c_str(), 1);
+    else ::unsetenv("APPDATA");
+    EXPECT_EQ(config::config_dir(), dir_ / "Zelm");
+    EXPECT_EQ(get_theme(), 8);
 }
 
 TEST_F(ConfigManagerTest, MissingFolderIsNotCreatedByInit) {

@@ -106,4 +106,8 @@ Result<bool> install_custom_shuangpin(std::string_view text);
 void apply_shuangpin_settings(ShuangpinScheme& scheme, std::int32_t scheme_index,
                               std::string_view custom_text);
 
+// apply_shuangpin_settings with the loaded configuration's `shuangpin_scheme` and
+// `custom_shuangpin_config`.
+void apply_configured_shuangpin(ShuangpinScheme& scheme);
+
 }  // namespace zelm

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "pinyin/parser.h"
 #include "pinyin/shuangpin.h"
 #include "util/text.h"
 
@@ -17,40 +18,12 @@ namespace {
 
 using K = ShuangpinSchemeKind;
 
-// The syllable list of the pinyin parser, in its order: 411 syllables grouped by initial,
-// then the lone vowels i, u and v, which the parser accepts as pieces of unfinished input
-// but which are not syllables of their own (they are written yi, wu and yu, and no
-// layout gives them keys).
-constexpr std::string_view SYLLABLE_LIST =
-    "a ai an ang ao e ei en eng er o ou "
-    "ba bai ban bang bao bei ben beng bi bian biao bie bin bing bo bu "
-    "pa pai pan pang pao pei pen peng pi pian piao pie pin ping po pou pu "
-    "ma mai man mang mao me mei men meng mi mian miao mie min ming miu mo mou mu "
-    "fa fan fang fei fen feng fo fou fu "
-    "da dai dan dang dao de dei den deng di dia dian diao die ding diu dong dou du duan dui dun duo "
-    "ta tai tan tang tao te teng ti tian tiao tie ting tong tou tu tuan tui tun tuo "
-    "na nai nan nang nao ne nei nen neng ni nia nian niang niao nie nin ning niu nong nou nu nuan nue nuo nv "
-    "la lai lan lang lao le lei leng li lia lian liang liao lie lin ling liu lo long lou lu luan lue lun luo lv "
-    "ga gai gan gang gao ge gei gen geng gong gou gu gua guai guan guang gui gun guo "
-    "ka kai kan kang kao ke kei ken keng kong kou ku kua kuai kuan kuang kui kun kuo "
-    "ha hai han hang hao he hei hen heng hong hou hu hua huai huan huang hui hun huo "
-    "ji jia jian jiang jiao jie jin jing jiong jiu ju juan jue jun "
-    "qi qia qian qiang qiao qie qin qing qiong qiu qu quan que qun "
-    "xi xia xian xiang xiao xie xin xing xiong xiu xu xuan xue xun "
-    "zha zhai zhan zhang zhao zhe zhei zhen zheng zhi zhong zhou zhu zhua zhuai zhuan zhuang zhui zhun zhuo "
-    "cha chai chan chang chao che chen cheng chi chong chou chu chua chuai chuan chuang chui chun chuo "
-    "sha shai shan shang shao she shei shen sheng shi shou shu shua shuai shuan shuang shui shun shuo "
-    "ran rang rao re ren reng ri rong rou ru rua ruan rui run ruo "
-    "za zai zan zang zao ze zei zen zeng zi zong zou zu zuan zui zun zuo "
-    "ca cai can cang cao ce cen ceng ci cong cou cu cuan cui cun cuo "
-    "sa sai san sang sao se sen seng si song sou su suan sui sun suo "
-    "ya yan yang yao ye yi yin ying yo yong you yu yuan yue yun "
-    "wa wai wan wang wei wen weng wo wu "
-    "i u v";
-
+// The parser's syllable list, sorted. It also holds the lone vowels i, u and v, which the
+// parser accepts as pieces of unfinished input but which are not syllables of their own
+// (they are written yi, wu and yu, and no layout gives them keys).
 std::vector<std::string> syllables() {
-    std::vector<std::string> out;
-    for (std::string_view s : split(SYLLABLE_LIST, ' ')) out.emplace_back(s);
+    std::vector<std::string> out(valid_syllables().begin(), valid_syllables().end());
+    std::sort(out.begin(), out.end());
     return out;
 }
 
@@ -185,10 +158,10 @@ std::string layout_name(const testing::TestParamInfo<PublishedLayout>& info) {
 
 INSTANTIATE_TEST_SUITE_P(BuiltIn, EverySyllable, testing::ValuesIn(LAYOUTS), layout_name);
 
-TEST(SyllableList, HoldsTheParserCountWithThreeLoneVowelsLast) {
+TEST(SyllableList, HoldsThe411SyllablesAndThreeLoneVowels) {
     const auto all = syllables();
-    ASSERT_EQ(all.size(), 414u);
-    EXPECT_EQ(std::vector<std::string>(all.end() - 3, all.end()), (std::vector<std::string>{"i", "u", "v"}));
+    EXPECT_EQ(all.size(), 414u);
+    for (const char* lone : {"i", "u", "v"}) EXPECT_TRUE(is_valid_syllable(lone)) << lone;
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 #include <shared_mutex>
 #include <utility>
 
-#include "dict/encoding.h"
+#include "dict/frequency.h"
 #include "dict/preheat_cache.h"
 #include "dict/storage.h"
 #include "pinyin/reading.h"
@@ -34,24 +34,6 @@ std::vector<FrequencyPair> pair_from_cache(const PreheatCache& cache, std::span<
     return out;
 }
 
-// One read transaction for the whole list; a character without a readable value counts 1.
-std::vector<FrequencyPair> pair_from_store(const DictStorage& store, std::span<const char32_t> chars) {
-    std::vector<FrequencyPair> out;
-    out.reserve(chars.size());
-    auto txn = store.env.begin_read();
-    for (char32_t ch : chars) {
-        std::uint32_t freq = 1;
-        if (txn) {
-            auto v = txn->get(store.freq_db, utf8::encode(ch));
-            if (v && *v) {
-                if (auto d = decode_u32(**v)) freq = *d;
-            }
-        }
-        out.emplace_back(ch, freq);
-    }
-    return out;
-}
-
 }  // namespace
 
 void set_char_frequency_store(std::shared_ptr<DictStorage> store) {
@@ -70,7 +52,7 @@ std::vector<FrequencyPair> pair_chars_with_frequency(std::span<const char32_t> c
     {
         auto& holder = char_frequency_store();
         std::shared_lock lock(holder.mutex);
-        if (holder.store) return pair_from_store(*holder.store, chars);
+        if (holder.store) return char_frequencies(*holder.store, chars);  // one read transaction
     }
     return pair_from_cache(*cache, chars);
 }

@@ -1,0 +1,92 @@
+#include "dict/jianpin.h"
+
+#include <algorithm>
+#include <map>
+#include <unordered_set>
+
+#include "dict/lookup_util.h"
+#include "pinyin/parser.h"
+#include "util/log.h"
+#include "util/utf8.h"
+
+namespace zelm {
+
+using lookup_detail::nonempty_words;
+using lookup_detail::static_frequency_in;
+
+std::string jianpin_key(std::string_view pinyin) {
+    std::string key;
+    for (const std::string& syllable : parse_pinyin(pinyin)) key += utf8::take_chars(syllable, 1);
+    return key;
+}
+
+namespace {
+
+struct KeyWords {
+    std::vector<std::pair<std::string, std::uint32_t>> words;
+    std::unordered_set<std::string> seen;
+};
+
+}  // namespace
+
+Result<std::size_t> write_jianpin_index(const DictStorage& store) {
+    // Ordered by key, so the write below appends in LMDB's own order.
+    std::map<std::string, KeyWords> index;
+    {
+        auto txn = store.env.begin_read();
+        if (!txn) return fail(txn.error());
+        auto walk = txn->for_each(store.pinyin, [&](const lmdb::Entry& e) {
+            std::string key = jianpin_key(e.key);
+            if (key.size() < JIANPIN_MIN_KEY || key.size() > JIANPIN_MAX_KEY) return;
+            KeyWords& kw = index[key];
+            for (std::string_view word : nonempty_words(e.value)) {
+                if (!kw.seen.emplace(word).second) continue;
+                kw.words.emplace_back(std::string(word), static_frequency_in(*txn, store, word).value_or(0));
+            }
+        });
+        if (!walk) return fail(walk.error());
+    }
+
+    auto txn = store.env.begin_write();
+    if (!txn) return fail(txn.error());
+    if (auto cleared = txn->clear(store.jianpin); !cleared) return fail(cleared.error());
+    std::size_t written = 0;
+    for (auto& [key, kw] : index) {
+        std::stable_sort(kw.words.begin(), kw.words.end(),
+                         [](const auto& a, const auto& b) { return a.second > b.second; });
+        if (kw.words.size() > JIANPIN_MAX_WORDS) kw.words.resize(JIANPIN_MAX_WORDS);
+        std::string value;
+        for (const auto& [word, freq] : kw.words) {
+            if (!value.empty()) value.push_back('\t');
+            value += word;
+        }
+        kw.seen.clear();
+        auto put = txn->put(store.jianpin, key, value, lmdb::PutMode::Append);
+        if (!put) return fail(put.error());
+        if (*put == lmdb::PutOutcome::Stored) ++written;
+    }
+    if (auto committed = txn->commit(); !committed) return fail(committed.error());
+    log_line("[JIANPIN] ", "索引构建完成: " + std::to_string(written) + " 个 jianpin 键");
+    return written;
+}
+
+bool jianpin_index_exists(const DictStorage& store) {
+    auto txn = store.env.begin_read();
+    if (!txn) return false;
+    auto stat = txn->stat(store.jianpin);
+    return stat && stat->entries > 0;
+}
+
+std::vector<std::pair<std::string, std::uint32_t>> words_for_jianpin(const DictStorage& store,
+                                                                   std::string_view initials) {
+    std::vector<std::pair<std::string, std::uint32_t>> out;
+    auto txn = store.env.begin_read();
+    if (!txn) return out;
+    auto value = txn->get(store.jianpin, initials);
+    if (!value || !*value) return out;
+    for (std::string_view word : nonempty_words(**value))
+        out.emplace_back(std::string(word), static_frequency_in(*txn, store, word).value_or(1));
+    return out;
+}
+
+}  // namespace zelm

@@ -1,0 +1,142 @@
+#include "dict/lookup.h"
+
+#include <algorithm>
+#include <unordered_set>
+
+#include "config/accessors.h"
+#include "dict/lookup_util.h"
+#include "dict/usage.h"
+#include "pinyin/reading.h"
+#include "util/utf8.h"
+#include "wubi/word_code.h"
+
+namespace zelm {
+
+using lookup_detail::nonempty_words;
+using lookup_detail::reading_count_or_scaled;
+using lookup_detail::static_frequency_in;
+
+namespace {
+
+// Symbol codes live under "zz"; they only show once the user has typed "zz" himself.
+bool hidden_symbol_key(std::string_view key, std::string_view typed) {
+    return key.size() >= 2 && key.starts_with("zz") && !(typed.size() >= 2 && typed.starts_with("zz"));
+}
+
+int exact_rank(const Candidate& c, std::string_view typed) {
+    if (!c.source.is(CandidateSource::Kind::CodeTable) || c.code != typed) return 2;
+    return is_first_level_code(typed, c.text) ? 0 : 1;
+}
+
+std::uint64_t length_distance(std::size_t chars, std::uint32_t priority) {
+    return chars > priority ? chars - priority : priority - chars;
+}
+
+}  // namespace
+
+WordLengthRule current_word_length_rule() {
+    auto config = read_word_length_sort();
+    if (!config) return WordLengthRule{true, 1};
+    return WordLengthRule{config->enabled && config->priority_length != 0, config->priority_length};
+}
+
+bool storage_candidates_cmp(const Candidate& a, const Candidate& b, std::optional<std::string_view> typed,
+                            bool length_rule, std::uint32_t priority_length) {
+    bool a_name = a.source.is(CandidateSource::Kind::NameChar);
+    bool b_name = b.source.is(CandidateSource::Kind::NameChar);
+    if (a_name != b_name) return a_name;
+    if (typed) {
+        int ra = exact_rank(a, *typed);
+        int rb = exact_rank(b, *typed);
+        if (ra != rb) return ra < rb;
+        if (ra == 1) return false;  // exact words of a code table keep the table's order
+    }
+    if (length_rule) {
+        std::size_t la = utf8::char_count(a.text);
+        std::size_t lb = utf8::char_count(b.text);
+        auto da = length_distance(la, priority_length);
+        auto db = length_distance(lb, priority_length);
+        if (da != db) return da < db;
+        if (la != lb) return la < lb;
+    }
+    return a.frequency > b.frequency;
+}
+
+void sort_storage_candidates(std::vector<Candidate>& list, std::optional<std::string_view> typed) {
+    WordLengthRule rule = current_word_length_rule();
+    std::stable_sort(list.begin(), list.end(), [&](const Candidate& a, const Candidate& b) {
+        return storage_candidates_cmp(a, b, typed, rule.on, rule.priority_length);
+    });
+}
+
+std::vector<Candidate> lookup_code(const DictStorage& store, const lmdb::Db& table, std::string_view code,
+                                   CandidateSource source) {
+    std::vector<Candidate> out;
+    auto txn = store.env.begin_read();
+    if (!txn) return out;
+    std::unordered_set<std::string> offered;
+
+    if (auto exact = txn->get(table, code); exact && *exact) {
+        for (std::string_view word : nonempty_words(**exact)) {
+            if (!offered.emplace(word).second) continue;
+            out.push_back(make_candidate(word, code, static_frequency_in(*txn, store, word).value_or(1), source));
+        }
+    }
+
+    const bool code_table = source.is(CandidateSource::Kind::CodeTable);
+    std::size_t steps = 0;
+    (void)txn->for_each_prefix(table, code, [&](const lmdb::Entry& e) {
+        if (++steps > CODE_LOOKUP_MAX_STEPS) return false;
+        if (e.key == code) return true;
+        if (code_table && hidden_symbol_key(e.key, code)) return true;
+        std::size_t considered = 0;
+        for (std::string_view word : nonempty_words(e.value)) {
+            if (considered++ >= CODE_LOOKUP_WORDS_PER_COMPLETION) break;
+            if (!offered.emplace(word).second) continue;
+            out.push_back(make_candidate(word, e.key, static_frequency_in(*txn, store, word).value_or(50), source));
+        }
+        return true;
+    });
+    txn->end();
+
+    sort_storage_candidates(out, code);
+    return out;
+}
+
+std::vector<std::pair<std::string, std::uint32_t>> words_for_pinyin(const DictStorage& store,
+                                                                    std::string_view pinyin) {
+    std::vector<std::pair<std::string, std::uint32_t>> out;
+    auto txn = store.env.begin_read();
+    if (!txn) return out;
+    auto value = txn->get(store.pinyin, pinyin);
+    if (!value || !*value) return out;
+    for (std::string_view word : nonempty_words(**value))
+        out.emplace_back(std::string(word), static_frequency_in(*txn, store, word).value_or(1));
+    return out;
+}
+
+std::vector<PrefixMatch> lookup_code_with_use_counts(const DictStorage& store, std::string_view typed,
+                                                     const lmdb::Db& table, bool pinyin, std::size_t limit) {
+    std::vector<PrefixMatch> out;
+    if (typed.empty()) return out;
+    auto txn = store.env.begin_read();
+    if (!txn) return out;
+    const std::uint32_t kind = pinyin ? PREFIX_KIND_PINYIN : PREFIX_KIND_WUBI;
+    (void)txn->for_each_prefix(table, typed, [&](const lmdb::Entry& e) {
+        if (out.size() >= limit) return false;
+        if (!pinyin && hidden_symbol_key(e.key, typed)) return true;
+        const bool exact = !pinyin && e.key == typed;
+        for (std::string_view word : nonempty_words(e.value)) {
+            if (!exact && out.size() >= limit) break;
+            std::uint32_t freq = static_frequency_in(*txn, store, word).value_or(1);
+            if (pinyin) freq = reading_count_or_scaled(e.key, word, freq);
+            PrefixMatch m = new_prefix_match_with_code(word, e.key, typed, kind, freq, out.size());
+            m.use_count = get_user_frequency(store, *txn, typed, word);
+            out.push_back(std::move(m));
+        }
+        return true;
+    });
+    return out;
+}
+
+}  // namespace zelm

@@ -1,0 +1,37 @@
+#include "dict/lookup_util.h"
+
+#include <algorithm>
+
+#include "dict/encoding.h"
+#include "pinyin/reading.h"
+#include "util/utf8.h"
+
+namespace zelm::lookup_detail {
+
+std::optional<std::uint32_t> static_frequency_in(const lmdb::Txn& txn, const DictStorage& store,
+                                                 std::string_view word) {
+    auto v = txn.get(store.freq_db, word);
+    if (!v || !*v) return std::nullopt;
+    auto d = decode_u32(**v);
+    if (!d) return std::nullopt;
+    return *d;
+}
+
+std::vector<std::string_view> nonempty_words(std::string_view value) {
+    std::vector<std::string_view> out;
+    for (std::string_view w : split_word_list(value))
+        if (!w.empty()) out.push_back(w);
+    return out;
+}
+
+std::uint32_t reading_count_or_scaled(std::string_view reading, std::string_view word, std::uint32_t frequency) {
+    std::u32string chars = utf8::to_u32(word);
+    if (chars.size() != 1) return frequency;
+    auto listed = chars_of_reading_freq(reading);
+    if (listed.empty()) return frequency;
+    for (const auto& [ch, count] : listed)
+        if (ch == chars[0]) return count;
+    return std::max<std::uint32_t>(frequency / 1000, 1);
+}
+
+}  // namespace zelm::lookup_detail

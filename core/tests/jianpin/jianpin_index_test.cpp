@@ -1,0 +1,91 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "dict/jianpin.h"
+#include "lookup/store_fixture.h"
+
+namespace zelm {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::Pair;
+using testing::FixtureStore;
+
+TEST(JianpinKey, FirstLetterOfEverySyllable) {
+    struct Case {
+        std::string pinyin, key;
+    } cases[] = {{"zhongguo", "zg"}, {"a", "a"}, {"ZhongGuo", "ZG"}, {"", ""},
+                 {"xian", "x"},      {"xi'an", "x'a"}, {"nihaoma", "nhm"}};
+    for (const auto& c : cases) EXPECT_EQ(jianpin_key(c.pinyin), c.key) << c.pinyin;
+}
+
+class JianpinIndexTest : public ::testing::Test {
+protected:
+    FixtureStore fx;
+    DictStorage& s = fx.store();
+};
+
+TEST_F(JianpinIndexTest, BuildsOneListPerInitialsMostFrequentFirst) {
+    fx.put_words(s.pinyin, "zhengge", {"整个", "中国"});
+    fx.put_words(s.pinyin, "zhonggu", {"中古"});
+    fx.put_words(s.pinyin, "zhongguo", {"中国", "", "种果"});
+    fx.put_words(s.pinyin, "a", {"啊"});
+    fx.put_words(s.pinyin, "zhonghuarenmingongheguo", {"中华人民共和国"});  // 7 initials
+    fx.put_words(s.pinyin, "nihao", {"你好"});
+    fx.put_freq("中国", 100);
+    fx.put_freq("整个", 50);
+    fx.put_freq("中古", 50);
+    fx.put_freq("你好", 70);
+    fx.put(s.jianpin, "old", "旧的");  // a stale index is replaced whole
+
+    auto before = s.env.last_txn_id();
+    ASSERT_TRUE(before);
+    ::testing::internal::CaptureStderr();
+    auto built = write_jianpin_index(s);
+    std::string log = ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(built) << built.error();
+    EXPECT_EQ(*built, 2u);
+    EXPECT_NE(log.find("[JIANPIN] 索引构建完成: 2 个 jianpin 键"), std::string::npos) << log;
+    // One write transaction for the whole index.
+    EXPECT_EQ(*s.env.last_txn_id(), *before + 1);
+
+    // 中国 comes once, from its first key; 种果 has no frequency and counts 0.
+    EXPECT_EQ(fx.get(s.jianpin, "zg"), std::string("中国\t整个\t中古\t种果"));
+    EXPECT_EQ(fx.get(s.jianpin, "nh"), std::string("你好"));
+    EXPECT_FALSE(fx.get(s.jianpin, "a"));
+    EXPECT_FALSE(fx.get(s.jianpin, "zhrmghg"));
+    EXPECT_FALSE(fx.get(s.jianpin, "old"));
+    EXPECT_TRUE(jianpin_index_exists(s));
+
+    // The lookup gives each word with its frequency, 1 when it has none.
+    EXPECT_THAT(words_for_jianpin(s, "zg"),
+                ElementsAre(Pair("中国", 100u), Pair("整个", 50u), Pair("中古", 50u), Pair("种果", 1u)));
+    EXPECT_TRUE(words_for_jianpin(s, "xx").empty());
+}
+
+TEST_F(JianpinIndexTest, KeepsAtMostTwoThousandWordsPerKey) {
+    std::vector<std::string> words;
+    for (int i = 0; i < 2100; ++i) words.push_back("词" + std::to_string(i));
+    fx.put(s.pinyin, "cidian", join_word_list(words));
+    fx.put_freq("词2099", 10);  // the most frequent one moves to the front
+    auto built = write_jianpin_index(s);
+    ASSERT_TRUE(built) << built.error();
+    auto list = words_for_jianpin(s, "cd");
+    ASSERT_EQ(list.size(), 2000u);
+    EXPECT_EQ(list.front().first, "词2099");
+    EXPECT_EQ(list[1].first, "词0");
+    EXPECT_EQ(list.back().first, "词1998");
+}
+
+TEST_F(JianpinIndexTest, EmptyPinyinTableGivesAnEmptyIndex) {
+    EXPECT_FALSE(jianpin_index_exists(s));
+    auto built = write_jianpin_index(s);
+    ASSERT_TRUE(built) << built.error();
+    EXPECT_EQ(*built, 0u);
+    EXPECT_FALSE(jianpin_index_exists(s));
+}
+
+}  // namespace
+}  // namespace zelm

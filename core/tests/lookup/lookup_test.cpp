@@ -1,0 +1,332 @@
+// Code and pinyin lookups over a small store that each test fills.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "config/accessors.h"
+#include "config/manager.h"
+#include "dict/cloud_record.h"
+#include "dict/lookup.h"
+#include "dict/preheat_cache.h"
+#include "dict/usage_record.h"
+#include "pinyin/reading.h"
+#include "reading/reading_fixture.h"
+#include "store_fixture.h"
+
+namespace zelm {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using testing::FixtureStore;
+
+const bool fixture_installed = testing::install_reading_fixture();
+
+std::vector<std::string> texts(const std::vector<Candidate>& list) {
+    std::vector<std::string> out;
+    for (const auto& c : list) out.push_back(c.text);
+    return out;
+}
+std::vector<std::string> texts(const std::vector<PrefixMatch>& list) {
+    std::vector<std::string> out;
+    for (const auto& m : list) out.push_back(m.text);
+    return out;
+}
+
+Candidate cand(std::string text, std::string code, std::uint32_t freq, CandidateSource source = CandidateSource::code_table()) {
+    return make_candidate(text, code, freq, source);
+}
+
+class LookupTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(fixture_installed); }
+    void TearDown() override {
+        set_char_frequency_store(nullptr);
+        reset_preheat_cache(*preheat_cache());
+        config::reset_for_tests();
+    }
+    void put_use(std::string_view code, std::string_view word, std::uint32_t count) {
+        fx.put(s.user_frequency, std::string(code) + ":" + std::string(word),
+               serialize_frequency_record(FrequencyRecord{count, 1700000000}));
+    }
+    // Loads a configuration with the given word-length rule.
+    void set_length_rule(bool enabled, std::uint32_t priority) {
+        auto dir = fx.folder() / "config";
+        std::filesystem::create_directories(dir);
+        ASSERT_TRUE(config::init(dir));
+        ASSERT_TRUE(set_word_length_sort(WordLengthSortConfig{enabled, priority}));
+    }
+
+    FixtureStore fx;
+    DictStorage& s = fx.store();
+};
+
+// ---------------------------------------------------------------- the ordering
+
+TEST(StorageCandidatesCmp, RulesInOrder) {
+    const std::string typed = "a";
+    struct Case {
+        const char* what;
+        Candidate a, b;
+        bool a_first, b_first;
+    } cases[] = {
+        {"name characters first", cand("伟", "wf", 1, CandidateSource::name_char()), cand("工", "a", 9000), true, false},
+        {"first-level character of the typed code", cand("工", "a", 1), cand("戈", "a", 9000), true, false},
+        {"exact code-table words stay as they are", cand("戈", "a", 1), cand("式样", "a", 9000), false, false},
+        {"exact before completion", cand("式样样", "a", 1), cand("茁", "aa", 9000), true, false},
+        {"exact pinyin words are no code-table words", cand("戈", "a", 1, CandidateSource::pinyin()),
+         cand("茁", "a", 5, CandidateSource::pinyin()), false, true},
+        {"nearer the priority length", cand("茁", "aa", 1), cand("东东", "aa", 9000), true, false},
+        {"same distance: fewer characters", cand("工", "ab", 1), cand("东东", "ab", 1), true, false},
+        {"then frequency", cand("东东", "ab", 2), cand("西西", "ab", 1), true, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(storage_candidates_cmp(c.a, c.b, typed, true, 1), c.a_first) << c.what;
+        EXPECT_EQ(storage_candidates_cmp(c.b, c.a, typed, true, 1), c.b_first) << c.what;
+    }
+    // Without a typed code there are no exact ranks; without the length rule only the
+    // frequency is left.
+    EXPECT_FALSE(storage_candidates_cmp(cand("工", "a", 1), cand("戈", "a", 9), std::nullopt, true, 1));
+    EXPECT_TRUE(storage_candidates_cmp(cand("东东东", "ab", 9), cand("茁", "ab", 1), std::nullopt, false, 1));
+    // Priority length 2: two characters beat one and three.
+    EXPECT_TRUE(storage_candidates_cmp(cand("东东", "ab", 1), cand("茁", "ab", 9), std::nullopt, true, 2));
+    EXPECT_TRUE(storage_candidates_cmp(cand("茁", "ab", 1), cand("东东东", "ab", 9), std::nullopt, true, 2));
+}
+
+TEST_F(LookupTest, WordLengthRuleComesFromTheConfiguration) {
+    EXPECT_TRUE(current_word_length_rule().on);
+    EXPECT_EQ(current_word_length_rule().priority_length, 1u);
+    set_length_rule(true, 0);
+    EXPECT_FALSE(current_word_length_rule().on);
+    ASSERT_TRUE(set_word_length_sort(WordLengthSortConfig{false, 3}));
+    EXPECT_FALSE(current_word_length_rule().on);
+    ASSERT_TRUE(set_word_length_sort(WordLengthSortConfig{true, 3}));
+    EXPECT_TRUE(current_word_length_rule().on);
+    EXPECT_EQ(current_word_length_rule().priority_length, 3u);
+}
+
+// ---------------------------------------------------------------- lookup_code
+
+class LookupCodeTest : public LookupTest {
+protected:
+    void SetUp() override {
+        LookupTest::SetUp();
+        fx.put_words(s.wubi86, "a", {"戈", "工", "戈", "式样样", "式"});
+        fx.put_words(s.wubi86, "aa", {"工", "东东", "茁", "蓝蓝", "其他"});
+        fx.put_words(s.wubi86, "ab", {"节节节"});
+        fx.put_words(s.wubi86, "b", {"子"});
+        fx.put_freq("工", 100);
+        fx.put_freq("式", 1000);
+        fx.put_freq("茁", 30);
+        fx.put_freq("节节节", 70);
+    }
+};
+
+TEST_F(LookupCodeTest, FirstLevelThenTableOrderThenCompletionsByLength) {
+    auto list = lookup_code(s, s.wubi86, "a", CandidateSource::code_table());
+    EXPECT_THAT(texts(list), ElementsAre("工", "戈", "式样样", "式", "茁", "东东", "节节节"));
+    // Codes and frequencies of exact words and completions.
+    EXPECT_EQ(list[1], cand("戈", "a", 1));
+    EXPECT_EQ(list[4], cand("茁", "aa", 30));
+    EXPECT_EQ(list[5], cand("东东", "aa", 50));  // a completion without a frequency weighs 50
+}
+
+TEST_F(LookupCodeTest, WithoutTheLengthRuleCompletionsGoByFrequency) {
+    set_length_rule(true, 0);
+    auto list = lookup_code(s, s.wubi86, "a", CandidateSource::code_table());
+    EXPECT_THAT(texts(list), ElementsAre("工", "戈", "式样样", "式", "节节节", "东东", "茁"));
+    ASSERT_TRUE(set_word_length_sort(WordLengthSortConfig{false, 1}));
+    EXPECT_THAT(texts(lookup_code(s, s.wubi86, "a", CandidateSource::code_table())),
+                ElementsAre("工", "戈", "式样样", "式", "节节节", "东东", "茁"));
+}
+
+TEST_F(LookupCodeTest, VisitsAtMostFiftyKeys) {
+    // 55 keys after "c"; the code "c" itself is no key: 50 completions.
+    for (int i = 0; i < 55; ++i) {
+        char key[4] = {'c', static_cast<char>('a' + i / 26), static_cast<char>('a' + i % 26), 0};
+        fx.put_words(s.wubi86, key, {"词" + std::to_string(i)});
+    }
+    EXPECT_EQ(lookup_code(s, s.wubi86, "c", CandidateSource::code_table()).size(), 50u);
+    // With the code itself a key, its step counts: 49 completions and its own word.
+    fx.put_words(s.wubi86, "c", {"又"});
+    auto list = lookup_code(s, s.wubi86, "c", CandidateSource::code_table());
+    EXPECT_EQ(list.size(), 50u);
+    for (const auto& c : list) EXPECT_NE(c.text, "词49");
+}
+
+TEST_F(LookupCodeTest, SymbolKeysShowOnlyOnceTypedInCodeTables) {
+    fx.put_words(s.wubi86, "zz", {"※"});
+    fx.put_words(s.wubi86, "zza", {"①"});
+    fx.put_words(s.wubi86, "zb", {"子子"});
+    EXPECT_THAT(texts(lookup_code(s, s.wubi86, "z", CandidateSource::code_table())), ElementsAre("子子"));
+    EXPECT_THAT(texts(lookup_code(s, s.wubi86, "zz", CandidateSource::code_table())), ElementsAre("※", "①"));
+    EXPECT_THAT(texts(lookup_code(s, s.wubi86, "z", CandidateSource::pinyin())), ElementsAre("※", "①", "子子"));
+}
+
+TEST_F(LookupCodeTest, UnknownCodeGivesNothing) {
+    EXPECT_THAT(lookup_code(s, s.wubi86, "q", CandidateSource::code_table()), IsEmpty());
+    EXPECT_THAT(lookup_code(s, s.wubi98, "a", CandidateSource::code_table()), IsEmpty());
+}
+
+// ---------------------------------------------------------------- lookup_code_with_use_counts
+
+TEST_F(LookupCodeTest, PrefixMatchesTakeTheWholeExactKeyThenStop) {
+    put_use("a", "茁", 4);  // counted under the typed code, not under the key "aa"
+    put_use("aa", "东东", 9);
+    auto list = lookup_code_with_use_counts(s, "a", s.wubi86, false, 2);
+    EXPECT_THAT(texts(list), ElementsAre("戈", "工", "戈", "式样样", "式"));  // stored words, repeats and all
+    auto more = lookup_code_with_use_counts(s, "a", s.wubi86, false, 8);
+    ASSERT_EQ(more.size(), 8u);
+    EXPECT_EQ(more[5].text, "工");
+    EXPECT_EQ(more[5].code, "aa");
+    EXPECT_EQ(more[5].remaining, "a");
+    EXPECT_EQ(more[5].index, 5u);
+    EXPECT_EQ(more[5].kind, PREFIX_KIND_WUBI);
+    EXPECT_EQ(more[5].frequency, 100u);
+    EXPECT_EQ(more[6].use_count, 0u);  // 东东 was used under aa, not under a
+    EXPECT_EQ(more[7].text, "茁");
+    EXPECT_EQ(more[7].use_count, 4u);
+    EXPECT_EQ(more[0].frequency, 1u);
+    EXPECT_THAT(lookup_code_with_use_counts(s, "", s.wubi86, false, 8), IsEmpty());
+}
+
+TEST_F(LookupCodeTest, PrefixMatchesHideSymbolKeysInWubiOnly) {
+    fx.put_words(s.wubi86, "zza", {"①"});
+    fx.put_words(s.wubi86, "zb", {"子子"});
+    EXPECT_THAT(texts(lookup_code_with_use_counts(s, "z", s.wubi86, false, 10)), ElementsAre("子子"));
+    EXPECT_THAT(texts(lookup_code_with_use_counts(s, "zz", s.wubi86, false, 10)), ElementsAre("①"));
+}
+
+// ---------------------------------------------------------------- pinyin
+
+class PinyinLookupTest : public LookupTest {
+protected:
+    void SetUp() override {
+        LookupTest::SetUp();
+        fx.put_words(s.pinyin, "zai", {"在", "再", "仔", "载"});
+        fx.put_words(s.pinyin, "zaijian", {"再见"});
+        fx.put_words(s.pinyin, "zaiz", {"崽"});
+        fx.put_freq("在", 5000);
+        fx.put_freq("再", 3000);
+        fx.put_freq("载", 5000);
+        fx.put_freq("再见", 800);
+        fx.put_freq("崽", 40000);
+        set_char_frequency_store(fx.shared());
+    }
+};
+
+TEST_F(PinyinLookupTest, WordsForPinyinInStoredOrder) {
+    fx.put_words(s.pinyin, "nihao", {"你好", "", "拟好"});
+    fx.put_freq("拟好", 7);
+    EXPECT_THAT(words_for_pinyin(s, "nihao"),
+                ElementsAre(std::pair<std::string, std::uint32_t>{"你好", 1}, std::pair<std::string, std::uint32_t>{"拟好", 7}));
+    EXPECT_THAT(words_for_pinyin(s, "nihaoma"), IsEmpty());
+}
+
+TEST_F(PinyinLookupTest, OneSyllableGivesReadingCharactersThenTableWords) {
+    auto list = lookup_pinyin_with_tone(s, "zai", false);
+    // 在 and 再 come from the reading; 仔 weighs its reading count 1200; 载 is not
+    // listed under zai and weighs 5000/1000; the completion 崽 is left out.
+    EXPECT_THAT(texts(list), ElementsAre("在", "再", "仔", "载", "再见"));
+    EXPECT_EQ(list[0], make_candidate("在", "zai", 5000, CandidateSource::pinyin()));
+    EXPECT_EQ(list[2].frequency, 1200u);
+    EXPECT_EQ(list[3].frequency, 5u);
+    EXPECT_EQ(list[4].code, "zaijian");
+    for (const auto& c : list) EXPECT_FALSE(c.comment) << c.text;
+}
+
+TEST_F(PinyinLookupTest, ToneSwitchAddsReadingsWhereThereAreAny) {
+    auto list = lookup_pinyin_with_tone(s, "zai", true);
+    ASSERT_EQ(list.size(), 5u);
+    EXPECT_EQ(list[0].comment, std::optional<std::string>("zài"));
+    EXPECT_EQ(list[2].comment, std::optional<std::string>("zǐ"));
+    EXPECT_FALSE(list[3].comment);  // 载 has no reading
+    EXPECT_EQ(list[4].comment, std::optional<std::string>("zài"));
+}
+
+TEST_F(PinyinLookupTest, SeveralSyllablesGiveTableWordsOnly) {
+    fx.put_words(s.pinyin, "zaijianl", {"崽"});
+    auto list = lookup_pinyin_with_tone(s, "zai jian", false);
+    EXPECT_THAT(texts(list), ElementsAre("崽", "再见"));
+    EXPECT_EQ(list[1].code, "zaijian");
+    EXPECT_EQ(list[0].frequency, 40000u);  // no reading counts for zaijianl: unchanged
+}
+
+TEST_F(PinyinLookupTest, PrefixPutsUsedWordsFirstAndNumbersTheList) {
+    put_use("zai", "再", 3);
+    auto list = lookup_pinyin_prefix(s, "zai", 10);
+    EXPECT_THAT(texts(list), ElementsAre("再", "在", "仔", "载", "再见"));
+    for (std::size_t i = 0; i < list.size(); ++i) EXPECT_EQ(list[i].index, i);
+    EXPECT_EQ(list[0].use_count, 3u);
+    EXPECT_EQ(list[0].kind, PREFIX_KIND_PINYIN);
+    EXPECT_EQ(list[4].remaining, "jian");
+    EXPECT_THAT(texts(lookup_pinyin_prefix(s, "zai", 2)), ElementsAre("再", "在"));
+    EXPECT_THAT(lookup_pinyin_prefix(s, "", 10), IsEmpty());
+}
+
+TEST_F(PinyinLookupTest, PrefixAsksTheTableForFiftyItems) {
+    // 45 words under longer keys, the last of them used: it must still come first.
+    for (int i = 0; i < 45; ++i) {
+        char key[16];
+        std::snprintf(key, sizeof key, "zaiji%c%c", 'a' + i / 26, 'a' + i % 26);
+        fx.put_words(s.pinyin, key, {"再见" + std::to_string(i)});
+    }
+    put_use("zai", "再见44", 1);
+    auto list = lookup_pinyin_prefix(s, "zai", 10);
+    ASSERT_EQ(list.size(), 10u);
+    EXPECT_EQ(list[0].text, "再见44");
+    EXPECT_EQ(list[9].index, 9u);
+}
+
+TEST_F(PinyinLookupTest, PrefixOfALetterTakesCharactersOfLongerReadings) {
+    auto list = lookup_pinyin_prefix(s, "z", 10);
+    ASSERT_FALSE(list.empty());
+    bool saw_zhe = false;
+    for (const auto& m : list) {
+        if (m.text == "这") {
+            saw_zhe = true;
+            EXPECT_EQ(m.code, "zhe");
+            EXPECT_EQ(m.remaining, "he");
+        }
+    }
+    EXPECT_TRUE(saw_zhe);
+    EXPECT_EQ(texts(list), texts(lookup_pinyin_prefix(s, "z", 10)));
+}
+
+TEST_F(PinyinLookupTest, PrefixMatchesOverPinyinAreNeverExact) {
+    auto list = lookup_code_with_use_counts(s, "zai", s.pinyin, true, 2);
+    EXPECT_THAT(texts(list), ElementsAre("在", "再"));
+    EXPECT_EQ(list[0].kind, PREFIX_KIND_PINYIN);
+    EXPECT_EQ(list[0].frequency, 1200u);  // one character: its reading count under the key
+}
+
+// ---------------------------------------------------------------- cloud dictionaries
+
+TEST_F(LookupTest, CloudWordsOfEnabledDictionariesOnly) {
+    auto meta = [](std::string id, bool enabled) {
+        return serialize_cloud_dict_meta(CloudDictMeta{id, "c", "s", "n", "1", 3, enabled, "2024"});
+    };
+    EXPECT_THAT(lookup_cloud_pinyin(s, "nihao"), IsEmpty());
+    fx.put(s.cloud_meta, "d1", meta("d1", true));
+    fx.put(s.cloud_meta, "d2", meta("d2", false));
+    fx.put(s.cloud_meta, "d3", "{broken");
+    fx.put(s.cloud_pinyin, "nihao",
+           write_cloud_entry_list({{"你好", 300, "d1"}, {"拟好", 100, "d2"}, {"泥好", 5, "d9"}, {"你好", 20, "d1"}}));
+    EXPECT_EQ(lookup_cloud_pinyin(s, "nihao"),
+              (std::vector<Candidate>{make_candidate("你好", "nihao", 300, CandidateSource::pinyin()),
+                                      make_candidate("你好", "nihao", 20, CandidateSource::pinyin())}));
+    // Switching a dictionary off is seen at the next lookup.
+    fx.put(s.cloud_meta, "d1", meta("d1", false));
+    EXPECT_THAT(lookup_cloud_pinyin(s, "nihao"), IsEmpty());
+    fx.put(s.cloud_meta, "d2", meta("d2", true));
+    EXPECT_THAT(texts(lookup_cloud_pinyin(s, "nihao")), ElementsAre("拟好"));
+    // A damaged entry list counts as no entries.
+    fx.put(s.cloud_pinyin, "nihao", "[{\"word\":1}]");
+    EXPECT_THAT(lookup_cloud_pinyin(s, "nihao"), IsEmpty());
+}
+
+}  // namespace
+}  // namespace zelm

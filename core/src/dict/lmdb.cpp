@@ -214,6 +214,13 @@ Result<std::uint64_t> Env::last_txn_id() const {
     return static_cast<std::uint64_t>(info.me_last_txnid);
 }
 
+Result<void> Env::copy_to(const std::filesystem::path& to, bool compact) const {
+    if (!state_) return fail("词库环境没有打开");
+    int rc = mdb_env_copy2(state_->env, to.c_str(), compact ? MDB_CP_COMPACT : 0);
+    if (rc != 0) return mdb_fail("复制词库到 " + to.string() + " 失败", rc);
+    return {};
+}
+
 std::size_t Env::max_key_size() const { return state_ ? state_->max_key : 0; }
 
 bool Env::can_store_key(std::string_view key) const { return state_ && key_fits(key, state_->max_key); }

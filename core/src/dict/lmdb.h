@@ -114,6 +114,9 @@ public:
     // Id of the last committed transaction of the environment (across processes).
     Result<std::uint64_t> last_txn_id() const;
     std::size_t max_key_size() const;
+    // Writes a copy of the data file into the existing folder `to` (which must not hold a
+    // data.mdb yet); `compact` leaves out free pages and lays every database out afresh.
+    Result<void> copy_to(const std::filesystem::path& to, bool compact) const;
     // True when LMDB can hold `key`: not empty and at most max_key_size() bytes.
     bool can_store_key(std::string_view key) const;
 

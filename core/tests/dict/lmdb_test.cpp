@@ -340,6 +340,27 @@ TEST_F(LmdbTest, ReadOnlyNoLockEnvironmentLeavesNoLockFile) {
     EXPECT_FALSE(fs::exists(copy / "lock.mdb"));
 }
 
+TEST_F(LmdbTest, CompactCopyHoldsTheSameContent) {
+    put_all({{"a", "1"}, {"b", std::string(10000, 'x')}});
+    {
+        auto w = env_.begin_write();
+        ASSERT_TRUE(w->del(db_, "b").has_value());
+        ASSERT_TRUE(w->commit().has_value());
+    }
+    const fs::path to = dir_ / "copy";
+    fs::create_directories(to);
+    ASSERT_TRUE(env_.copy_to(to, true).has_value());
+    EXPECT_FALSE(env_.copy_to(to, true).has_value());  // a data.mdb is there now
+    EXPECT_LE(fs::file_size(to / "data.mdb"), fs::file_size(dir_ / "data.mdb"));
+    auto copy = Env::open(to, small_options());
+    ASSERT_TRUE(copy.has_value()) << copy.error();
+    auto r = copy->begin_read();
+    auto words = r->find_db("words");
+    ASSERT_TRUE(words.has_value() && words->has_value());
+    EXPECT_EQ(**r->get(**words, "a"), "1");
+    EXPECT_FALSE(r->get(**words, "b")->has_value());
+}
+
 TEST_F(LmdbTest, LastTxnIdMovesWithCommits) {
     auto before = env_.last_txn_id();
     ASSERT_TRUE(before.has_value());

@@ -4,7 +4,7 @@
 //                                              the shared lock, 3: open without it,
 //                                              2: the open failed.
 //   zelm-store-probe open-spawn DIR PROGRAM    opens the store, starts PROGRAM with the
-//                                              arguments "sleep 5" and ends at once,
+//                                              arguments "sleep 2" and ends at once,
 //                                              leaving that child running.
 #include <fstream>
 #include <string>
@@ -22,7 +22,7 @@ int main(int argc, char** argv) {
         return zelm::STORE_LOCK_FAILED.load() ? 3 : 0;
     }
     if (mode == "open-spawn" && argc > 3) {
-        auto child = zelm::platform::spawn_process(argv[3], {"sleep", "5"});
+        auto child = zelm::platform::spawn_process(argv[3], {"sleep", "2"});
         return child ? 0 : 2;
     }
     return 2;

@@ -2,7 +2,9 @@
 // engine picks it up.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "pinyin/shuangpin.h"
@@ -155,6 +157,32 @@ TEST_F(CustomScheme, ApplyingSettingsSwitchesAndPicksUpNewCustomText) {
     apply_shuangpin_settings(s, 7, "{broken");
     EXPECT_TRUE(s.final_keys.contains(U'9'));
     EXPECT_EQ(expand_shuangpin(s, "m;"), Texts{"ming"});
+}
+
+// The engine builds its scheme while the preferences may be installing a new custom text:
+// every build sees one whole custom scheme, never a mix of two.
+TEST_F(CustomScheme, BuildsDuringInstallsSeeWholeSchemes) {
+    const std::string semicolon_ing = R"({"base": 3, "finals": {";": ["ing"]}})";
+    const std::string semicolon_iong = R"({"base": 5, "finals": {";": ["iong"]}})";
+    ASSERT_TRUE(install_custom_shuangpin(semicolon_ing).has_value());
+    std::atomic<bool> stop{false};
+    std::thread writer([&] {
+        for (int i = 0; i < 200; ++i) {
+            (void)install_custom_shuangpin(i % 2 ? semicolon_ing : semicolon_iong);
+        }
+        stop = true;
+    });
+    int mixed = 0;
+    while (!stop) {
+        const ShuangpinScheme s = build_shuangpin_tables(K::Custom);
+        const Texts semicolon = s.final_keys.at(U';');
+        const Texts y = s.final_keys.at(U'y');
+        const bool xiaohe_whole = semicolon == Texts{"ing"} && y == Texts{"un"};
+        const bool weiruan_whole = semicolon == Texts{"iong"} && y == (Texts{"uai", "v"});
+        if (!xiaohe_whole && !weiruan_whole) ++mixed;
+    }
+    writer.join();
+    EXPECT_EQ(mixed, 0);
 }
 
 }  // namespace

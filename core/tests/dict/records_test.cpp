@@ -42,7 +42,9 @@ TEST(FrequencyRecordCodec, ReadsObjectAndArrayFormsStrictly) {
     for (const auto& c : cases) {
         auto r = read_frequency_record(c.text);
         ASSERT_EQ(r.has_value(), c.expected.has_value()) << c.text << (r ? "" : " -> " + r.error());
-        if (r) EXPECT_EQ(*r, *c.expected) << c.text;
+        if (r) {
+            EXPECT_EQ(*r, *c.expected) << c.text;
+        }
     }
 }
 
@@ -73,7 +75,9 @@ TEST(UsageTombstoneCodec, AcceptedAndRefusedTexts) {
     for (const auto& c : cases) {
         auto r = read_usage_tombstone(c.text);
         ASSERT_EQ(r.has_value(), c.expected.has_value()) << c.text;
-        if (r) EXPECT_EQ(*r, *c.expected) << c.text;
+        if (r) {
+            EXPECT_EQ(*r, *c.expected) << c.text;
+        }
     }
     EXPECT_EQ(serialize_usage_tombstone({150, true}), R"({"deleted_at":150,"pushed":true})");
     EXPECT_EQ(serialize_usage_tombstone({0, false}), R"({"deleted_at":0,"pushed":false})");
@@ -100,7 +104,9 @@ TEST(ContextListCodec, AcceptedAndRefusedTexts) {
     for (const auto& c : cases) {
         auto r = read_context_list(c.text);
         ASSERT_EQ(r.has_value(), c.expected.has_value()) << c.text;
-        if (r) EXPECT_EQ(*r, *c.expected) << c.text;
+        if (r) {
+            EXPECT_EQ(*r, *c.expected) << c.text;
+        }
     }
     EXPECT_EQ(write_context_list({}), "[]");
     EXPECT_EQ(write_context_list({{"世界", 3}, {"吗", 1}}), R"([{"word":"世界","count":3},{"word":"吗","count":1}])");
@@ -156,7 +162,9 @@ TEST(CloudEntryListCodec, AcceptedAndRefusedTexts) {
     for (const auto& c : cases) {
         auto r = read_cloud_entry_list(c.text);
         ASSERT_EQ(r.has_value(), c.expected.has_value()) << c.text;
-        if (r) EXPECT_EQ(*r, *c.expected) << c.text;
+        if (r) {
+            EXPECT_EQ(*r, *c.expected) << c.text;
+        }
     }
     List two{{"北京", 65535, "d1"}, {"背景", 0, "d2"}};
     EXPECT_EQ(write_cloud_entry_list(two),

@@ -4,6 +4,8 @@
 #include <limits>
 
 #include "dict/encoding.h"
+#include "dict/lookup.h"
+#include "dict/lookup_util.h"
 #include "util/log.h"
 
 namespace zelm {
@@ -34,6 +36,16 @@ Result<void> raise_frequency(const DictStorage& store, lmdb::WriteTxn& txn, std:
     auto put = txn.put(store.freq_db, word, encode_u32(value));
     if (!put) return fail(put.error());
     return {};
+}
+
+std::uint32_t saturating_add(std::uint64_t a, std::uint64_t b) {
+    std::uint64_t sum = a + b;
+    return sum > U32_MAX ? U32_MAX : static_cast<std::uint32_t>(sum);
+}
+
+Candidate association(const lmdb::Txn& txn, const DictStorage& store, const std::string& word, std::uint64_t bonus) {
+    std::uint32_t base = lookup_detail::static_frequency_in(txn, store, word).value_or(50);
+    return make_candidate(word, "", saturating_add(base, bonus), CandidateSource::sentence());
 }
 
 }  // namespace
@@ -110,6 +122,70 @@ Result<void> record_learned_word(const DictStorage& store, lmdb::WriteTxn& txn, 
         }
     }
     return {};
+}
+
+std::vector<Candidate> lookup_sentence(const DictStorage& store, std::string_view code) {
+    std::vector<Candidate> out;
+    if (code.empty()) return out;
+    auto txn = store.env.begin_read();
+    if (!txn) return out;
+    std::size_t steps = 0;
+    (void)txn->for_each_prefix(store.sentence, code, [&](const lmdb::Entry& e) {
+        if (++steps > SENTENCE_LOOKUP_MAX_STEPS) return false;
+        if (e.value.empty()) return true;
+        std::uint32_t freq = lookup_detail::static_frequency_in(*txn, store, e.value).value_or(50);
+        out.push_back(make_candidate(e.value, e.key, freq, CandidateSource::sentence()));
+        return true;
+    });
+    txn->end();
+    sort_storage_candidates(out, std::nullopt);
+    return out;
+}
+
+std::vector<Candidate> associations_after_pair(const DictStorage& store, std::string_view before,
+                                               std::string_view previous) {
+    std::vector<Candidate> out;
+    auto txn = store.env.begin_read();
+    if (!txn) return out;
+    auto value = txn->get(store.context2, context_pair_key(before, previous));
+    if (!value || !*value) return out;
+    auto list = read_context_list(**value);
+    if (!list) return out;
+    for (std::size_t i = 0; i < list->size() && i < ASSOCIATIONS_PER_LIST; ++i)
+        out.push_back(association(*txn, store, (*list)[i].word, 2ULL * (*list)[i].count));
+    txn->end();
+    sort_storage_candidates(out, std::nullopt);
+    return out;
+}
+
+std::vector<Candidate> associations_after_word(const DictStorage& store, std::string_view previous) {
+    std::vector<Candidate> out;
+    auto txn = store.env.begin_read();
+    if (!txn) return out;
+    auto value = txn->get(store.context, previous);
+    if (!value || !*value) return out;
+    ContextValue v = read_context_value(**value);
+    for (std::size_t i = 0; i < v.entries.size() && i < ASSOCIATIONS_PER_LIST; ++i) {
+        std::uint64_t bonus = v.form == ContextForm::Json ? v.entries[i].count : 0;
+        out.push_back(association(*txn, store, v.entries[i].word, bonus));
+    }
+    txn->end();
+    sort_storage_candidates(out, std::nullopt);
+    return out;
+}
+
+std::vector<Candidate> lookup_associations(const DictStorage& store, const std::optional<std::string>& before,
+                                           const std::optional<std::string>& previous) {
+    std::vector<Candidate> out;
+    if (!previous) return out;
+    if (before) out = associations_after_pair(store, *before, *previous);
+    for (Candidate& c : associations_after_word(store, *previous)) {
+        bool taken = std::any_of(out.begin(), out.end(), [&](const Candidate& o) { return o.text == c.text; });
+        if (!taken) out.push_back(std::move(c));
+    }
+    sort_storage_candidates(out, std::nullopt);
+    if (out.size() > ASSOCIATIONS_SHOWN) out.resize(ASSOCIATIONS_SHOWN);
+    return out;
 }
 
 }  // namespace zelm

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "candidate.h"
 #include "dict/context_record.h"
 #include "dict/storage.h"
 #include "util/result.h"
@@ -54,5 +55,22 @@ Result<void> record_learned_word(const DictStorage& store, lmdb::WriteTxn& txn, 
 
 // The context2 key of a pair: the earlier word, TAB, the previous word.
 std::string context_pair_key(std::string_view before, std::string_view previous);
+
+inline constexpr std::size_t SENTENCE_LOOKUP_MAX_STEPS = 20;
+inline constexpr std::size_t ASSOCIATIONS_PER_LIST = 5;
+inline constexpr std::size_t ASSOCIATIONS_SHOWN = 5;
+
+// Learned sentences under `code` and the codes that begin with it (at most 20 keys).
+std::vector<Candidate> lookup_sentence(const DictStorage& store, std::string_view code);
+
+// What usually follows: the first five words of the pair's list (static frequency, or
+// 50, plus twice the count) and of the previous word's list (plus the count once; the
+// older word-list form adds nothing), each word once, the pair's first, sorted, five
+// kept. Nothing without a previous word.
+std::vector<Candidate> lookup_associations(const DictStorage& store, const std::optional<std::string>& before,
+                                           const std::optional<std::string>& previous);
+std::vector<Candidate> associations_after_pair(const DictStorage& store, std::string_view before,
+                                               std::string_view previous);
+std::vector<Candidate> associations_after_word(const DictStorage& store, std::string_view previous);
 
 }  // namespace zelm

@@ -89,4 +89,23 @@ std::vector<std::pair<std::string, std::uint32_t>> words_for_jianpin(const DictS
     return out;
 }
 
+std::vector<PrefixMatch> lookup_jianpin(const DictStorage& store, std::string_view typed, std::size_t limit) {
+    std::vector<PrefixMatch> out;
+    if (typed.empty() || limit == 0) return out;
+    auto txn = store.env.begin_read();
+    if (!txn) return out;
+    std::unordered_set<std::string> offered;
+    (void)txn->for_each_prefix(store.jianpin, typed, [&](const lmdb::Entry& e) {
+        if (out.size() >= limit) return false;
+        for (std::string_view word : nonempty_words(e.value)) {
+            if (out.size() >= limit) break;
+            if (!offered.emplace(word).second) continue;
+            out.push_back(new_prefix_match_with_code(word, e.key, typed, PREFIX_KIND_JIANPIN,
+                                                     static_frequency_in(*txn, store, word).value_or(50), out.size()));
+        }
+        return true;
+    });
+    return out;
+}
+
 }  // namespace zelm

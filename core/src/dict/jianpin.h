@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "dict/storage.h"
+#include "prefix_match.h"
 #include "util/result.h"
 
 namespace zelm {
@@ -31,5 +32,9 @@ bool jianpin_index_exists(const DictStorage& store);
 // has none).
 std::vector<std::pair<std::string, std::uint32_t>> words_for_jianpin(const DictStorage& store,
                                                                    std::string_view initials);
+
+// Abbreviation prefix matches (kind 4) for typed initials: the words of every index key
+// that begins with them, in key order, each word once, cut to `limit`.
+std::vector<PrefixMatch> lookup_jianpin(const DictStorage& store, std::string_view typed, std::size_t limit);
 
 }  // namespace zelm

@@ -89,3 +89,58 @@ TEST_F(JianpinIndexTest, EmptyPinyinTableGivesAnEmptyIndex) {
 
 }  // namespace
 }  // namespace zelm
+
+namespace zelm {
+namespace {
+
+class JianpinLookupTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fx.put_words(s.jianpin, "zg", {"中国", "zhong", "整个"});
+        fx.put_words(s.jianpin, "zgr", {"中国人", "中国", "", "准高人"});
+        fx.put_words(s.jianpin, "zh", {"最后"});
+        fx.put_freq("中国", 900);
+    }
+    FixtureStore fx;
+    DictStorage& s = fx.store();
+};
+
+std::vector<std::string> texts(const std::vector<PrefixMatch>& list) {
+    std::vector<std::string> out;
+    for (const auto& m : list) out.push_back(m.text);
+    return out;
+}
+
+TEST_F(JianpinLookupTest, WalksKeysInOrderOfferingEachWordOnce) {
+    auto list = lookup_jianpin(s, "zg", 10);
+    EXPECT_THAT(texts(list), ::testing::ElementsAre("中国", "zhong", "整个", "中国人", "准高人"));
+    EXPECT_EQ(list[0].kind, PREFIX_KIND_JIANPIN);
+    EXPECT_EQ(list[0].frequency, 900u);
+    EXPECT_EQ(list[1].frequency, 50u);  // no static frequency
+    EXPECT_EQ(list[3].code, "zgr");
+    EXPECT_EQ(list[3].remaining, "r");
+    EXPECT_EQ(list[4].index, 4u);
+    EXPECT_EQ(list[4].use_count, 0u);
+}
+
+TEST_F(JianpinLookupTest, StopsAtTheLimitEvenInsideAKey) {
+    EXPECT_THAT(texts(lookup_jianpin(s, "zg", 1)), ::testing::ElementsAre("中国"));
+    EXPECT_THAT(texts(lookup_jianpin(s, "zg", 4)), ::testing::ElementsAre("中国", "zhong", "整个", "中国人"));
+    EXPECT_TRUE(lookup_jianpin(s, "zg", 0).empty());
+    EXPECT_TRUE(lookup_jianpin(s, "", 10).empty());
+    EXPECT_TRUE(lookup_jianpin(s, "q", 10).empty());
+    EXPECT_THAT(texts(lookup_jianpin(s, "z", 10)),
+                ::testing::ElementsAre("中国", "zhong", "整个", "中国人", "准高人", "最后"));
+}
+
+TEST_F(JianpinLookupTest, IndexBuiltFromPinyinAnswersTheLookup) {
+    fx.put(s.jianpin, "zg", "");  // replaced by the build
+    fx.put_words(s.pinyin, "nihao", {"你好"});
+    fx.put_words(s.pinyin, "nihaoma", {"你好吗"});
+    ASSERT_TRUE(write_jianpin_index(s));
+    EXPECT_THAT(texts(lookup_jianpin(s, "nh", 10)), ::testing::ElementsAre("你好", "你好吗"));
+    EXPECT_TRUE(lookup_jianpin(s, "zg", 10).empty());
+}
+
+}  // namespace
+}  // namespace zelm

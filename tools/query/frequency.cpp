@@ -1,5 +1,8 @@
 // zelm-query frequency: each input word with its static frequency in the store given by
 // --store DIR (nothing after the TAB when the store has none).
+// zelm-query frequency-install: installs the built-in word-frequency list into that store
+// once, as the server's frequency-upgrade thread does; prints what happened.
+#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -36,6 +39,25 @@ const bool registered = register_subcommand({
     .prepare = prepare,
     .answer = answer,
     .run = nullptr,
+});
+
+int install(Context&) {
+    auto result = install_frequency_source(*opened_store());
+    if (!result) {
+        std::fprintf(stderr, "zelm-query: %s\n", result.error().c_str());
+        return 1;
+    }
+    std::printf("%s\n", *result ? "installed" : "already installed");
+    return 0;
+}
+
+const bool registered_install = register_subcommand({
+    .name = "frequency-install",
+    .help = "no input: installs the built-in word-frequency list into the store once (--store DIR)",
+    .options = {},
+    .prepare = prepare,
+    .answer = nullptr,
+    .run = install,
 });
 
 }  // namespace

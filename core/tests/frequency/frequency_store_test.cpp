@@ -68,8 +68,9 @@ TEST(LoadStaticFrequencies, GivesReadableEntriesInKeyOrder) {
     EXPECT_EQ(load_static_frequencies(fx.store()), expected);
 }
 
-// A small word-frequency list: CRLF and LF endings, malformed lines, an empty word and a
-// word longer than any store key; the last line has no line feed.
+// A small word-frequency list: CRLF and LF endings, malformed lines, an empty word, a
+// word longer than any store key, a line out of order and a word given twice (the later
+// line wins); the last line has no line feed.
 std::string fixture_list(FixtureStore& fx) {
     const std::string too_long(fx.store().env.max_key_size() + 1, 'x');
     return "一\t5\r\n"
@@ -80,7 +81,10 @@ std::string fixture_list(FixtureStore& fx) {
            too_long + "\t9\n" +
            "\n"
            "中国\t4294967295\n"
+           "最大\t4294967295\n"
            "太大\t4294967296\n"
+           "abc\t8\n"
+           "中国\t12\n"
            "人民\t77";
 }
 
@@ -97,12 +101,14 @@ TEST(InstallFrequencySource, ReplacesTheTableOnceAndMarksTheStore) {
     EXPECT_EQ(meta_u32(fx, META_FREQUENCY_SOURCE), 1u);
     EXPECT_EQ(fx.freq("一"), 5u);  // replaced, carriage return dropped
     EXPECT_EQ(fx.freq("一个"), 40u);
-    EXPECT_EQ(fx.freq("中国"), 4294967295u);
+    EXPECT_EQ(fx.freq("中国"), 12u);
+    EXPECT_EQ(fx.freq("abc"), 8u);
+    EXPECT_EQ(fx.freq("最大"), 4294967295u);
     EXPECT_EQ(fx.freq("人民"), 77u);  // last line without line feed
     EXPECT_EQ(fx.freq("旧词"), std::nullopt);  // not in the list: dropped
     EXPECT_EQ(fx.freq("不行"), std::nullopt);
     EXPECT_EQ(fx.freq("太大"), std::nullopt);
-    EXPECT_EQ(entry_count(fx, fx.store().freq_db), 4u);
+    EXPECT_EQ(entry_count(fx, fx.store().freq_db), 6u);
 
     // Learning raises a frequency afterwards; a second install must leave it alone.
     fx.put_freq("一", 6);

@@ -6,6 +6,13 @@
 #include <limits>
 #include <utility>
 
+#include "dict/jianpin.h"
+#include "dict/lookup.h"
+#include "dict/usage.h"
+#include "pinyin/reading.h"
+#include "util/text.h"
+#include "util/utf8.h"
+
 namespace zelm {
 
 std::string grid_cache_key(std::string_view slot_key, bool abbreviation) {
@@ -59,6 +66,79 @@ ReadingGrid build_reading_grid(std::span<const std::string> syllables, GridCache
         }
     }
     return grid;
+}
+
+std::vector<GridOption> fill_reading_grid(bool abbreviation, std::string_view slot_key,
+                                          const DictStorage& store) {
+    std::string joined;
+    joined.reserve(slot_key.size());
+    for (char c : slot_key)
+        if (c != '-') joined.push_back(c);
+    std::vector<std::string> parts;
+    for (std::string_view part : split(slot_key, '-')) parts.emplace_back(part);
+    const std::size_t syllable_count = parts.size();
+
+    std::vector<std::pair<std::string, std::uint32_t>> entries;
+    auto take_chars = [&entries](auto pairs) {
+        for (std::size_t i = 0; i < pairs.size() && i < GRID_CHAR_OPTIONS; ++i)
+            entries.emplace_back(utf8::encode(pairs[i].first), pairs[i].second);
+    };
+
+    bool no_user_counts = false;  // one syllable or one letter: counts alone decide
+    if (abbreviation) {
+        if (utf8::char_count(joined) == 1) {
+            std::size_t len = 0;
+            take_chars(top_chars_for_initial(utf8::decode_at(joined, 0, &len)));
+        } else {
+            // The index lists every word whose pinyin has these initials; a word only
+            // stays when its own characters can be read with them.
+            for (auto& [word, count] : words_for_jianpin(store, joined))
+                if (word_matches_initials(word, joined)) entries.emplace_back(std::move(word), count);
+        }
+        no_user_counts = joined.size() < 2;
+    } else {
+        if (syllable_count == 1) {
+            auto counted = chars_of_reading_freq(joined);
+            if (!counted.empty())
+                take_chars(counted);
+            else
+                take_chars(top_chars_for_reading(joined, GRID_CHAR_OPTIONS));
+            no_user_counts = true;
+        }
+        if (entries.empty()) {
+            // The table's key is the pinyin written together, so it also lists words of
+            // other splits (xian: 西安 beside 先); keep those that spell these syllables.
+            for (auto& [word, count] : words_for_pinyin(store, joined)) {
+                if (utf8::char_count(word) != syllable_count) continue;
+                if (!word_matches_syllables(word, parts)) continue;
+                entries.emplace_back(std::move(word), count);
+            }
+        }
+    }
+
+    std::vector<std::uint32_t> user_counts(entries.size(), 0);
+    if (!no_user_counts && !entries.empty()) {
+        std::vector<std::string> words;
+        words.reserve(entries.size());
+        for (const auto& e : entries) words.push_back(e.first);
+        user_counts = user_use_counts(store, joined, words);
+        user_counts.resize(entries.size(), 0);
+    }
+
+    std::vector<GridOption> options;
+    options.reserve(entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        options.push_back(GridOption{std::move(entries[i].first), grid_option_score(entries[i].second, user_counts[i]),
+                                     entries[i].second});
+    std::stable_sort(options.begin(), options.end(),
+                     [](const GridOption& a, const GridOption& b) { return a.score > b.score; });
+    return options;
+}
+
+ReadingGrid build_reading_grid(std::span<const std::string> syllables, const DictStorage& store,
+                               GridCache& grid_cache, bool abbreviation) {
+    return build_reading_grid(syllables, grid_cache, abbreviation,
+                              [&store](bool abbr, std::string_view key) { return fill_reading_grid(abbr, key, store); });
 }
 
 std::vector<PathItem> search_reading_grid(const ReadingGrid& grid) {

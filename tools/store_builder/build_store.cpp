@@ -7,6 +7,8 @@
 
 #include "dict/compact_copy.h"
 #include "dict/encoding.h"
+#include "dict/frequency.h"
+#include "dict/jianpin.h"
 #include "platform/files.h"
 
 namespace zelm::store_builder {
@@ -33,6 +35,14 @@ Result<std::uint64_t> write_code_table(const DictStorage& store, const lmdb::Db&
     }
     if (auto ok = txn->commit(); !ok) return fail(ok.error());
     return table.size();
+}
+
+Result<std::uint64_t> count_entries(const DictStorage& store, const lmdb::Db& db) {
+    auto txn = store.env.begin_read();
+    if (!txn) return fail(txn.error());
+    auto st = txn->stat(db);
+    if (!st) return fail(st.error());
+    return st->entries;
 }
 
 class Checksum {
@@ -107,6 +117,21 @@ Result<BuildReport> build_shipped_store(const BuildInput& input, const std::file
         n = write_code_table(*store, store->pinyin, input.pinyin);
         if (!n) return fail(n.error());
         report.pinyin_keys = *n;
+
+        // The built-in word-frequency list goes in here, once and for all: with
+        // frequency_source set, a new user's first start has nothing left to install.
+        auto installed = install_frequency_source(*store);
+        if (!installed) return fail(installed.error());
+        if (!*installed) return fail("新建的词库里已有词频表");
+        auto freq_words = count_entries(*store, store->freq_db);
+        if (!freq_words) return fail(freq_words.error());
+        report.frequency_words = *freq_words;
+
+        // The abbreviation index, exactly as the server's background job would build it
+        // from the same pinyin table and frequencies, so that job finds it present.
+        auto jianpin_keys = write_jianpin_index(*store);
+        if (!jianpin_keys) return fail(jianpin_keys.error());
+        report.jianpin_keys = *jianpin_keys;
 
         // The version goes in last: it sums up everything written before.
         auto version = write_table_version(*store);

@@ -11,7 +11,11 @@
 #include "build_store.h"
 #include "code_tables.h"
 #include "dict/compact_copy.h"
+#include "data/builtin_tables.h"
 #include "dict/encoding.h"
+#include "dict/frequency.h"
+#include "dict/frequency_text.h"
+#include "dict/jianpin.h"
 #include "platform/files.h"
 #include "platform/process.h"
 #include "shipped_store.h"
@@ -107,7 +111,8 @@ TEST_F(ShippedStore, PinyinTableIsTheChecksumOfTheTables) {
     auto meta = dump(store.meta);
     std::set<std::string> keys;
     for (const auto& [k, v] : meta) keys.insert(k);
-    EXPECT_EQ(keys, (std::set<std::string>{std::string(META_PINYIN_TABLE)}));
+    EXPECT_EQ(keys, (std::set<std::string>{std::string(META_FREQUENCY_SOURCE), std::string(META_PINYIN_TABLE)}));
+    EXPECT_EQ(decode_u32(value(store.meta, META_FREQUENCY_SOURCE)).value_or(0), 1u);
     auto stored = decode_u32(value(store.meta, META_PINYIN_TABLE));
     ASSERT_TRUE(stored) << stored.error();
     EXPECT_NE(*stored, 0u);
@@ -134,6 +139,42 @@ TEST_F(ShippedStore, CodeTablesAreExactlyTheCommittedTables) {
             ASSERT_EQ(it->second, join_word_list(words)) << t.file << " " << key;
             ++it;
         }
+    }
+}
+
+TEST_F(ShippedStore, FrequencyIsTheBuiltInWordList) {
+    auto text = builtin_table_text(BuiltinTable::WordFrequency);
+    ASSERT_TRUE(text) << text.error();
+    std::map<std::string, std::string> expected;
+    for_each_list_line(*text, [&](std::string_view line) {
+        if (auto e = split_tab_line(line)) expected.emplace(e->word, encode_u32(e->count));
+    });
+    ASSERT_GT(expected.size(), 100000u);
+    EXPECT_TRUE(dump(store.freq_db) == expected);
+    EXPECT_EQ(decode_u32(value(store.freq_db, "的")).value_or(0), 4829883u);
+    EXPECT_EQ(decode_u32(value(store.freq_db, "中国")).value_or(0), 106588u);
+}
+
+// The abbreviation index is what the server's own build makes from the same tables.
+TEST_F(ShippedStore, JianpinIsExactlyARebuild) {
+    ScratchFolder scratch("jianpin");
+    std::filesystem::copy_file(SHIPPED_DIR / "data.mdb", scratch.path() / "data.mdb");
+    auto copy = open_storage(scratch.path());
+    ASSERT_TRUE(copy) << copy.error();
+    auto keys = write_jianpin_index(*copy);
+    ASSERT_TRUE(keys) << keys.error();
+    const auto shipped = dump(store.jianpin);
+    EXPECT_EQ(shipped.size(), *keys);
+    ASSERT_GT(shipped.size(), 1000u);
+    std::map<std::string, std::string> rebuilt;
+    {
+        auto t = copy->env.begin_read();
+        ASSERT_TRUE(t);
+        ASSERT_TRUE(t->for_each(copy->jianpin, [&](const lmdb::Entry& e) { rebuilt.emplace(e.key, e.value); }));
+    }
+    EXPECT_TRUE(shipped == rebuilt);
+    for (const auto& [key, words] : {std::pair{"zg", "中国"}, std::pair{"nh", "你好"}, std::pair{"zgrm", "中国人民"}}) {
+        EXPECT_TRUE(word_list_contains(value(store.jianpin, key), words)) << key;
     }
 }
 
@@ -187,6 +228,12 @@ TEST_F(ShippedStore, NewUserStoreFromItOpensWithoutWriting) {
     auto before = user->env.last_txn_id();
     ASSERT_TRUE(before);
     EXPECT_EQ(*before, txn.id());
+    // What the server's start does next: the frequency upgrade and the abbreviation job
+    // both find their work done.
+    auto installed = install_frequency_source(*user);
+    ASSERT_TRUE(installed) << installed.error();
+    EXPECT_FALSE(*installed);
+    EXPECT_TRUE(jianpin_index_exists(*user));
     auto again = open_storage(folder);
     ASSERT_TRUE(again) << again.error();
     EXPECT_EQ(user->env.last_txn_id().value_or(0), *before);

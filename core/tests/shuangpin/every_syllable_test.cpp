@@ -68,6 +68,8 @@ const PublishedLayout LAYOUTS[] = {
      ZeroStyle::Both},
 };
 
+void PrintTo(const PublishedLayout& l, std::ostream* os) { *os << shuangpin_scheme_name(l.kind); }
+
 std::map<std::string, char> final_keys_of(const PublishedLayout& l) {
     std::map<std::string, char> m{{"a", 'a'}, {"e", 'e'}, {"i", 'i'}, {"o", 'o'}, {"u", 'u'}};
     for (std::string_view pair : split(l.finals, ' ')) {

@@ -71,6 +71,8 @@ struct DetectCase {
     Scored want;
 };
 
+void PrintTo(const DetectCase& c, std::ostream* os) { *os << "\"" << c.input << "\""; }
+
 class Detect : public testing::TestWithParam<DetectCase> {};
 
 TEST_P(Detect, CandidatesInOrder) {

@@ -5,12 +5,23 @@
 namespace zelm::platform {
 namespace {
 std::atomic<MonotonicSource> monotonic_source{nullptr};
+std::atomic<WallClockNsSource> wall_clock_ns_source{nullptr};
 }
 
 std::uint64_t unix_now_secs() {
     auto now = std::chrono::system_clock::now().time_since_epoch();
     auto secs = std::chrono::duration_cast<std::chrono::seconds>(now).count();
     return secs < 0 ? 0 : static_cast<std::uint64_t>(secs);
+}
+
+std::int64_t unix_now_ns() {
+    if (auto source = wall_clock_ns_source.load(std::memory_order_acquire)) return source();
+    auto now = std::chrono::system_clock::now().time_since_epoch();
+    return static_cast<std::int64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count());
+}
+
+void set_wall_clock_ns_source_for_tests(WallClockNsSource source) {
+    wall_clock_ns_source.store(source, std::memory_order_release);
 }
 
 MonotonicClock::time_point monotonic_now() {

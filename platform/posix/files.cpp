@@ -150,4 +150,25 @@ Result<void> remove_all(const std::filesystem::path& path) {
     return {};
 }
 
+bool is_regular_file(const std::filesystem::path& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool path_exists(const std::filesystem::path& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+Result<void> create_folders(const std::filesystem::path& folder) {
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    if (ec) return fail("无法创建文件夹 " + folder.string() + ": " + ec.message());
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        return fail("无法创建文件夹 " + folder.string() + ": 已有同名的非文件夹");
+    }
+    return {};
+}
+
 }  // namespace zelm::platform

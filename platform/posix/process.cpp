@@ -1,5 +1,6 @@
 #include "platform/process.h"
 
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -38,5 +39,13 @@ Result<int> wait_process(ProcessId pid) {
 }
 
 long current_process_id() { return static_cast<long>(::getpid()); }
+
+Result<void> kill_process(ProcessId pid) {
+    if (pid.value <= 0) return fail("无效的进程号");
+    if (::kill(static_cast<pid_t>(pid.value), SIGKILL) != 0) {
+        return fail("无法结束进程 " + std::to_string(pid.value) + ": " + std::strerror(errno));
+    }
+    return {};
+}
 
 }  // namespace zelm::platform

@@ -8,6 +8,13 @@ namespace zelm::platform {
 // Whole seconds since 1970-01-01 UTC.
 std::uint64_t unix_now_secs();
 
+// Nanoseconds since 1970-01-01 UTC: the clock that file times are compared with.
+std::int64_t unix_now_ns();
+// Tests install a function that answers unix_now_ns(); nullptr restores the real clock.
+// (unix_now_secs() always reads the real clock.)
+using WallClockNsSource = std::int64_t (*)();
+void set_wall_clock_ns_source_for_tests(WallClockNsSource source);
+
 using MonotonicClock = std::chrono::steady_clock;
 MonotonicClock::time_point monotonic_now();
 

@@ -36,4 +36,13 @@ Result<void> rename_replace(const std::filesystem::path& from, const std::filesy
 // Removes a file or a folder with everything in it; a missing path is no failure.
 Result<void> remove_all(const std::filesystem::path& path);
 
+// True when `path` names a regular file (a link is followed); false for a folder, for
+// anything else and when it cannot be looked at.
+bool is_regular_file(const std::filesystem::path& path);
+// True when `path` exists in any form (a dangling link counts).
+bool path_exists(const std::filesystem::path& path);
+
+// Creates the folder and every missing parent; an existing folder is no failure.
+Result<void> create_folders(const std::filesystem::path& folder);
+
 }  // namespace zelm::platform

@@ -206,12 +206,13 @@ class PinyinLookupTest : public LookupTest {
 protected:
     void SetUp() override {
         LookupTest::SetUp();
-        fx.put_words(s.pinyin, "zai", {"在", "再", "仔", "载"});
+        fx.put_words(s.pinyin, "zai", {"在", "再", "仔", "载", "哉"});
         fx.put_words(s.pinyin, "zaijian", {"再见"});
         fx.put_words(s.pinyin, "zaiz", {"崽"});
         fx.put_freq("在", 5000);
         fx.put_freq("再", 3000);
         fx.put_freq("载", 5000);
+        fx.put_freq("哉", 1500);
         fx.put_freq("再见", 800);
         fx.put_freq("崽", 40000);
         set_char_frequency_store(fx.shared());
@@ -229,22 +230,23 @@ TEST_F(PinyinLookupTest, WordsForPinyinInStoredOrder) {
 TEST_F(PinyinLookupTest, OneSyllableGivesReadingCharactersThenTableWords) {
     auto list = lookup_pinyin_with_tone(s, "zai", false);
     // 在 and 再 come from the reading; 仔 weighs its reading count 1200; 载 is not
-    // listed under zai and weighs 5000/1000; the completion 崽 is left out.
-    EXPECT_THAT(texts(list), ElementsAre("在", "再", "仔", "载", "再见"));
+    // listed under zai and weighs 5000/1000, 哉 1500/1000; the completion 崽 is left out.
+    EXPECT_THAT(texts(list), ElementsAre("在", "再", "仔", "载", "哉", "再见"));
     EXPECT_EQ(list[0], make_candidate("在", "zai", 5000, CandidateSource::pinyin()));
     EXPECT_EQ(list[2].frequency, 1200u);
     EXPECT_EQ(list[3].frequency, 5u);
-    EXPECT_EQ(list[4].code, "zaijian");
+    EXPECT_EQ(list[4].frequency, 1u);
+    EXPECT_EQ(list[5].code, "zaijian");
     for (const auto& c : list) EXPECT_FALSE(c.comment) << c.text;
 }
 
 TEST_F(PinyinLookupTest, ToneSwitchAddsReadingsWhereThereAreAny) {
     auto list = lookup_pinyin_with_tone(s, "zai", true);
-    ASSERT_EQ(list.size(), 5u);
+    ASSERT_EQ(list.size(), 6u);
     EXPECT_EQ(list[0].comment, std::optional<std::string>("zài"));
     EXPECT_EQ(list[2].comment, std::optional<std::string>("zǐ"));
     EXPECT_FALSE(list[3].comment);  // 载 has no reading
-    EXPECT_EQ(list[4].comment, std::optional<std::string>("zài"));
+    EXPECT_EQ(list[5].comment, std::optional<std::string>("zài"));
 }
 
 TEST_F(PinyinLookupTest, SeveralSyllablesGiveTableWordsOnly) {
@@ -258,11 +260,11 @@ TEST_F(PinyinLookupTest, SeveralSyllablesGiveTableWordsOnly) {
 TEST_F(PinyinLookupTest, PrefixPutsUsedWordsFirstAndNumbersTheList) {
     put_use("zai", "再", 3);
     auto list = lookup_pinyin_prefix(s, "zai", 10);
-    EXPECT_THAT(texts(list), ElementsAre("再", "在", "仔", "载", "再见"));
+    EXPECT_THAT(texts(list), ElementsAre("再", "在", "仔", "载", "哉", "再见"));
     for (std::size_t i = 0; i < list.size(); ++i) EXPECT_EQ(list[i].index, i);
     EXPECT_EQ(list[0].use_count, 3u);
     EXPECT_EQ(list[0].kind, PREFIX_KIND_PINYIN);
-    EXPECT_EQ(list[4].remaining, "jian");
+    EXPECT_EQ(list[5].remaining, "jian");
     EXPECT_THAT(texts(lookup_pinyin_prefix(s, "zai", 2)), ElementsAre("再", "在"));
     EXPECT_THAT(lookup_pinyin_prefix(s, "", 10), IsEmpty());
 }

@@ -17,7 +17,7 @@ std::string config_like_text() {
     Writer w(Layout::Pretty);
     w.begin_object();
     for (int i = 0; i < 40; ++i) {
-        std::string key = "setting_" + std::to_string(i);
+        std::string key = std::string("setting_").append(std::to_string(i));
         switch (i % 5) {
             case 0: w.key(key).integer(i * 7); break;
             case 1: w.key(key).boolean(i % 2 == 0); break;
@@ -31,7 +31,7 @@ std::string config_like_text() {
     w.end_array();
     w.key("custom_fuzzy_rules").begin_array();
     for (int i = 0; i < 6; ++i) {
-        w.begin_object().key("id").string("r" + std::to_string(i)).key("from").string("an").key("to").string("ang")
+        w.begin_object().key("id").string(std::string("r").append(std::to_string(i))).key("from").string("an").key("to").string("ang")
             .key("fuzzy_type").string("Final").key("enabled").boolean(true).end_object();
     }
     w.end_array();
@@ -47,7 +47,7 @@ std::string records_text(int n) {
         w.begin_object()
             .key("word").string(i % 2 ? "你好" : "输入法")
             .key("freq").unsigned_integer(static_cast<std::uint64_t>(i % 65536))
-            .key("dict_id").string("dict-" + std::to_string(i % 17))
+            .key("dict_id").string(std::string("dict-").append(std::to_string(i % 17)))
             .end_object();
     }
     w.end_array();

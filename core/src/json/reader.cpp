@@ -60,7 +60,12 @@ std::string location_text(std::string_view text, std::size_t index) {
     std::size_t column = 1 + utf8::char_count(text.substr(line_start, index - line_start));
     // A cut-off byte sequence that `index` points into counts as the character it starts.
     if (index < text.size() && !utf8::is_boundary(text, index) && column > 1) --column;
-    return "第 " + std::to_string(line) + " 行第 " + std::to_string(column) + " 列";
+    std::string out = "第 ";
+    out += std::to_string(line);
+    out += " 行第 ";
+    out += std::to_string(column);
+    out += " 列";
+    return out;
 }
 
 std::string error_at(std::string_view text, std::size_t index, std::string_view detail) {
@@ -176,8 +181,10 @@ private:
 
     bool open(Value container) {
         if (stack_.size() >= max_depth_) {
-            error_ = error_at(text_, consumed() - 1,
-                              "嵌套超过 " + std::to_string(max_depth_) + " 层");
+            std::string detail = "嵌套超过 ";
+            detail += std::to_string(max_depth_);
+            detail += " 层";
+            error_ = error_at(text_, consumed() - 1, detail);
             return false;
         }
         Value* p = slot();
@@ -226,7 +233,12 @@ std::string type_error(std::string_view what, const Value& v, std::string_view w
 // Reads an integer value into [lo, hi]; `label` names the type in error texts.
 template <typename T>
 Result<T> get_integer(const Value& v, std::string_view what, std::string_view label) {
-    if (!v.is_number_integer()) return fail(type_error(what, v, " " + std::string(label) + " 整数"));
+    if (!v.is_number_integer()) {
+        std::string wanted = " ";
+        wanted += label;
+        wanted += " 整数";
+        return fail(type_error(what, v, wanted));
+    }
     constexpr auto lo = std::numeric_limits<T>::min();
     constexpr auto hi = std::numeric_limits<T>::max();
     if (v.is_number_unsigned()) {

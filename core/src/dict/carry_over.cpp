@@ -156,18 +156,22 @@ Result<void> walk_together(const lmdb::Txn& txn, const std::optional<lmdb::Db>& 
 
 }  // namespace
 
+lmdb::EnvOptions upgrade_env_options(lmdb::EnvOptions options) {
+    options.max_dbs = UPGRADE_MAX_DBS;
+    return options;
+}
+
 lmdb::EnvOptions shipped_store_env_options() {
     lmdb::EnvOptions o;
-    o.max_dbs = STORE_MAX_DBS;
     o.read_only = true;
     o.no_lock = true;
-    return o;
+    return upgrade_env_options(o);
 }
 
 lmdb::EnvOptions new_store_env_options() {
     lmdb::EnvOptions o = store_env_options();
     o.no_sync = true;
-    return o;
+    return upgrade_env_options(o);
 }
 
 Result<std::uint32_t> read_meta_u32(const lmdb::Txn& txn, std::string_view key) {

@@ -40,6 +40,12 @@ using UsedWords = std::map<std::string, WordSet, std::less<>>;
 // abbreviation -> words to add to it, in the order they were met.
 using AbbreviationAdditions = std::map<std::string, std::vector<std::string>>;
 
+// The upgrade's environments may open more named databases than a normal open: a store
+// can hold a table that a later version of the system added (all 17 of its own beside
+// it), and the carry-over must still open and copy every one.
+inline constexpr unsigned UPGRADE_MAX_DBS = 64;
+lmdb::EnvOptions upgrade_env_options(lmdb::EnvOptions options);
+
 // The shipped store is read-only and nobody else writes it: no lock file.
 lmdb::EnvOptions shipped_store_env_options();
 // The store being built: nobody else uses it until it is swapped in.

@@ -89,6 +89,15 @@ Result<std::uint32_t> user_version(const lmdb::Env& env) {
     return read_meta_u32(*txn, META_PINYIN_TABLE);
 }
 
+// The build folder of the last attempt, when this version is not tried any more (that
+// attempt may have been killed). Only under the exclusive lock: an upgrade running in
+// another process right now would be building there.
+void remove_build_leftover(const fs::path& store, const fs::path& new_folder) {
+    if (!platform::path_exists(new_folder)) return;
+    auto lock = platform::FileLock::exclusive_try(store / STORE_LOCK_FILE);
+    if (lock && lock->has_value()) (void)platform::remove_all(new_folder);
+}
+
 // Closes the user's environment; false when something in this process still holds it,
 // so its data file must not be replaced under it.
 bool release_user_env(lmdb::Env& env) { return env.close(); }
@@ -127,7 +136,9 @@ bool record_upgrade_failure(const fs::path& store, std::uint32_t version) {
     return true;
 }
 
-Result<lmdb::Env> open_user_env_for_upgrade(const fs::path& store) { return lmdb::Env::open(store, store_env_options()); }
+Result<lmdb::Env> open_user_env_for_upgrade(const fs::path& store) {
+    return lmdb::Env::open(store, upgrade_env_options(store_env_options()));
+}
 
 Result<std::uint64_t> swap_in_new_store(const fs::path& store, const fs::path& new_folder, std::uint64_t carried) {
     const fs::path data = store / DATA_FILE;
@@ -175,8 +186,10 @@ UpgradeOutcome upgrade_shipped_dictionary(const fs::path& path) {
         log_failure(version.error());
         return UpgradeOutcome::Failed;
     }
-    if (*version == 0 || STORE_LOCK_FAILED.load() ||
-        read_upgrade_failures(store, *version) >= UPGRADE_FAILURE_LIMIT) {
+    const fs::path new_folder = store.parent_path() / new_store_dir_name(store.filename().string());
+    if (*version == 0 || STORE_LOCK_FAILED.load()) return UpgradeOutcome::Stopped;
+    if (read_upgrade_failures(store, *version) >= UPGRADE_FAILURE_LIMIT) {
+        remove_build_leftover(store, new_folder);
         return UpgradeOutcome::Stopped;
     }
 
@@ -201,7 +214,6 @@ UpgradeOutcome upgrade_shipped_dictionary(const fs::path& path) {
         log_failure(current.error());
         return UpgradeOutcome::Failed;
     }
-    const fs::path new_folder = store.parent_path() / new_store_dir_name(store.filename().string());
     if (*current == *version) {
         release_user_env(*user);
         // What an upgrade that was killed after its rename leaves behind: the new store is

@@ -30,7 +30,7 @@ protected:
     // open the way the upgrade opens them, and closes them again.
     template <class F>
     void with_stores(F&& fn) {
-        auto user = lmdb::Env::open(user_dir_, store_env_options());
+        auto user = lmdb::Env::open(user_dir_, upgrade_env_options(store_env_options()));
         ASSERT_TRUE(user.has_value()) << user.error();
         auto shipped = lmdb::Env::open(shipped_dir_, shipped_store_env_options());
         ASSERT_TRUE(shipped.has_value()) << shipped.error();

@@ -40,10 +40,13 @@ inline fs::path make_test_folder() {
 
 inline std::string u32(std::uint32_t v) { return encode_u32(v); }
 
+// Stores here may hold more tables than a normal open opens (a table of a later version
+// beside all 17), so they are written and read with the upgrade's settings.
+
 // Writes a store holding exactly these tables (an empty Table still creates the table).
 inline void write_store(const fs::path& folder, const StoreContent& content) {
     fs::create_directories(folder);
-    auto env = lmdb::Env::open(folder, store_env_options());
+    auto env = lmdb::Env::open(folder, upgrade_env_options(store_env_options()));
     ASSERT_TRUE(env.has_value()) << env.error();
     {
         auto txn = env->begin_write();
@@ -62,7 +65,7 @@ inline void write_store(const fs::path& folder, const StoreContent& content) {
 // opens a release's store (read-only, no lock file).
 inline StoreContent read_store(const fs::path& folder, bool shipped = false) {
     StoreContent out;
-    auto env = lmdb::Env::open(folder, shipped ? shipped_store_env_options() : store_env_options());
+    auto env = lmdb::Env::open(folder, shipped ? shipped_store_env_options() : upgrade_env_options(store_env_options()));
     EXPECT_TRUE(env.has_value()) << env.error();
     if (!env) return out;
     {

@@ -24,35 +24,30 @@ inline const Table WUBI86_SHIPPED = {
     {"wqiy", "你"}, {"vbg", "好"}, {"khk", "中"}, {"lgyi", "国"}, {"wqvb", "你好"}, {"khlg", "中国"},
 };
 
-// An environment opens at most 17 named databases, so a store of this system never holds
-// more. To have a table that only the release has and one that only the user has, both
-// stores below go without surname_index and name_char (the open seeds those again).
-inline StoreContent without_name_index(StoreContent content) {
-    content.erase("surname_index");
-    content.erase("name_char");
-    return content;
-}
-
-// A release: every table of a store, one table this version of the system does not know.
+// A release: every table of a store and one that this version of the system does not
+// know (a release of a later version may add tables).
 inline StoreContent shipped_content(std::uint32_t version) {
-    return without_name_index(with_all_tables({
+    return with_all_tables({
         {"pinyin", {{"nihao", "你好\t拟好"}, {"shi", "是\t事\t市"}, {"zhongguo", "中国"}}},
         {"wubi86", WUBI86_SHIPPED},
         {"wubi98", {{"wqvb", "你好"}}},
         {"frequency", {{"你好", u32(100)}, {"拟好", u32(5)}, {"中国", u32(80)}}},
         {"jianpin", {{"nh", "你好\t拟好"}, {"zg", "中国"}}},
         {"surname", {{"ggg", "王"}}},
+        {"surname_index", {{"王", "ggg"}}},
+        {"name_char", {{"wf", "伟"}}},
         {"meta", {{"pinyin_table", u32(version)}, {"frequency_source", u32(1)}, {"shipped_note", u32(42)}}},
         {"extra_shipped", {{"k", "shipped"}}},
-    }));
+    });
 }
 
-// A user's store in which every table holds something.
+// A user's store in which every table holds something, with a table of a later version
+// of the system beside them.
 inline StoreContent user_content(std::uint32_t version) {
     Table wubi86 = WUBI86_SHIPPED;
     wubi86["vbkh"] = "好中";
     wubi86["abcd"] = "中好";
-    return without_name_index(with_all_tables({
+    return with_all_tables({
         {"pinyin", {{"nihao", "你好\t拟好\t泥豪"}, {"shi", "是\t事\t市\t试"}, {"lve", "略"}, {"zhongguo", "中国"}}},
         {"wubi86", wubi86},
         {"wubi98", {{"wqvb", "你好"}, {"abcd", "中好"}}},
@@ -62,6 +57,8 @@ inline StoreContent user_content(std::uint32_t version) {
         {"context", {{"你好", R"([{"word":"世界","count":2}])"}}},
         {"context2", {{"我\t爱", R"([{"word":"你","count":1}])"}}},
         {"surname", {{"ggg", "汪"}}},
+        {"surname_index", {{"汪", "ggg"}}},
+        {"name_char", {{"wf", "玮"}}},
         {"user_frequency",
          {{"nihao:泥豪", usage_value(3, 1700000001)},
           {"nihao:拟好", usage_value(1, 1700000002)},
@@ -78,7 +75,7 @@ inline StoreContent user_content(std::uint32_t version) {
         {"meta", {{"pinyin_table", u32(version)}, {"frequency_source", u32(1)}, {"usage_deleted_version", u32(5)}}},
         {"usage_deleted", {{"nihao:旧词", R"({"deleted_at":1,"pushed":false})"}}},
         {"later_table", {{"k", "user"}}},
-    }));
+    });
 }
 
 class UpgradeFixture : public ::testing::Test {

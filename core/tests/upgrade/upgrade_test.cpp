@@ -40,9 +40,10 @@ TEST_F(UpgradeTest, RoundTripCarriesEveryUserTable) {
     // frequency_source is equal, so the user's static frequencies stay.
     EXPECT_EQ(out["frequency"], user.at("frequency"));
     // The name tables and anything else the release has come from the release.
-    for (const char* name : {"surname", "extra_shipped"}) EXPECT_EQ(out[name], shipped.at(name)) << name;
-    // A table that neither store has is not created here.
-    EXPECT_FALSE(out.contains("name_char"));
+    for (const char* name : {"surname", "surname_index", "name_char", "extra_shipped"}) {
+        EXPECT_EQ(out[name], shipped.at(name)) << name;
+    }
+    EXPECT_EQ(out.size(), 19U);
     EXPECT_EQ(out["meta"], (Table{{"pinyin_table", u32(NEW)}, {"frequency_source", u32(1)}, {"shipped_note", u32(42)}}));
 
     EXPECT_EQ(out["pinyin"],

@@ -217,11 +217,10 @@ UpgradeOutcome upgrade_shipped_dictionary(const fs::path& path) {
     if (*current == *version) {
         release_user_env(*user);
         // What an upgrade that was killed after its rename leaves behind: the new store is
-        // in place, so the build folder and the attempt count are stale.
+        // in place, so the build folder and the attempt count for this version are stale.
+        // (A count kept for another version stays.)
         (void)platform::remove_all(new_folder);
-        if (platform::path_exists(store / UPGRADE_FAILURES_FILE)) {
-            (void)platform::remove_all(store / UPGRADE_FAILURES_FILE);
-        }
+        if (read_upgrade_failures(store, *version) > 0) (void)platform::remove_all(store / UPGRADE_FAILURES_FILE);
         return UpgradeOutcome::Stopped;
     }
 

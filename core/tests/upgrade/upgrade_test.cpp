@@ -239,6 +239,11 @@ TEST_F(UpgradeTest, SameVersionClearsWhatAKilledUpgradeLeft) {
     EXPECT_FALSE(fs::exists(new_folder_));
     EXPECT_FALSE(fs::exists(store_ / "upgrade-failures"));
     EXPECT_EQ(file_bytes(store_ / "data.mdb"), before);
+
+    // A count kept for another release is none of this one's business.
+    write_file(store_ / "upgrade-failures", "9 3");
+    EXPECT_EQ(upgrade(), UpgradeOutcome::Stopped);
+    EXPECT_EQ(failures_file(), "9 3");
 }
 
 TEST_F(UpgradeTest, ResourcesFolderComesFirst) {

@@ -211,6 +211,17 @@ INSTANTIATE_TEST_SUITE_P(
                       write_file(t.shipped_ / "data.mdb", junk);
                   },
                   UpgradeOutcome::Failed, ""},
+        // Cut short after its first pages: reading it would end the process (SIGBUS).
+        QuietCase{"TruncatedShippedStore",
+                  [](UpgradeTest& t) {
+                      fs::remove_all(t.shipped_);
+                      StoreContent s = shipped_content(NEW);
+                      for (int i = 0; i < 2000; ++i) s["pinyin"]["k" + std::to_string(100000 + i)] = std::string(200, 'x');
+                      write_store(t.shipped_, s);
+                      ASSERT_GT(fs::file_size(t.shipped_ / "data.mdb"), 64U * 1024U);
+                      fs::resize_file(t.shipped_ / "data.mdb", 16U * 1024U);
+                  },
+                  UpgradeOutcome::Failed, "词库文件 "},
         QuietCase{"EmptyShippedFile", [](UpgradeTest& t) { write_file(t.shipped_ / "data.mdb", ""); },
                   UpgradeOutcome::Failed, ""},
         QuietCase{"NoUserStore", [](UpgradeTest& t) { fs::remove_all(t.store_); }, UpgradeOutcome::Stopped, nullptr},

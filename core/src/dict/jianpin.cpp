@@ -11,6 +11,7 @@
 
 namespace zelm {
 
+using lookup_detail::for_each_nonempty_word;
 using lookup_detail::nonempty_words;
 using lookup_detail::static_frequency_in;
 
@@ -84,8 +85,10 @@ std::vector<std::pair<std::string, std::uint32_t>> words_for_jianpin(const DictS
     if (!txn) return out;
     auto value = txn->get(store.jianpin, initials);
     if (!value || !*value) return out;
-    for (std::string_view word : nonempty_words(**value))
+    for_each_nonempty_word(**value, [&](std::string_view word) {
         out.emplace_back(std::string(word), static_frequency_in(*txn, store, word).value_or(1));
+        return true;
+    });
     return out;
 }
 
@@ -94,15 +97,19 @@ std::vector<PrefixMatch> lookup_jianpin(const DictStorage& store, std::string_vi
     if (typed.empty() || limit == 0) return out;
     auto txn = store.env.begin_read();
     if (!txn) return out;
-    std::unordered_set<std::string> offered;
+    // Views into the transaction's map; a key's list may hold 2000 words, of which only
+    // those up to the limit are ever split off.
+    std::unordered_set<std::string_view> offered;
+    offered.reserve(std::min<std::size_t>(limit, 4096) * 2);
     (void)txn->for_each_prefix(store.jianpin, typed, [&](const lmdb::Entry& e) {
         if (out.size() >= limit) return false;
-        for (std::string_view word : nonempty_words(e.value)) {
-            if (out.size() >= limit) break;
-            if (!offered.emplace(word).second) continue;
+        for_each_nonempty_word(e.value, [&](std::string_view word) {
+            if (out.size() >= limit) return false;
+            if (!offered.insert(word).second) return true;
             out.push_back(new_prefix_match_with_code(word, e.key, typed, PREFIX_KIND_JIANPIN,
                                                      static_frequency_in(*txn, store, word).value_or(50), out.size()));
-        }
+            return true;
+        });
         return true;
     });
     return out;

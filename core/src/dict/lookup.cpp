@@ -12,7 +12,7 @@
 
 namespace zelm {
 
-using lookup_detail::nonempty_words;
+using lookup_detail::for_each_nonempty_word;
 using lookup_detail::reading_count_or_scaled;
 using lookup_detail::static_frequency_in;
 
@@ -62,11 +62,55 @@ bool storage_candidates_cmp(const Candidate& a, const Candidate& b, std::optiona
     return a.frequency > b.frequency;
 }
 
+namespace {
+
+// What storage_candidates_cmp looks at, worked out once per candidate.
+struct SortKey {
+    bool name = false;
+    std::uint8_t rank = 2;
+    std::uint64_t distance = 0;
+    std::size_t chars = 0;
+    std::uint32_t frequency = 0;
+};
+
+SortKey sort_key(const Candidate& c, std::optional<std::string_view> typed, const WordLengthRule& rule) {
+    SortKey k;
+    k.name = c.source.is(CandidateSource::Kind::NameChar);
+    if (typed) k.rank = static_cast<std::uint8_t>(exact_rank(c, *typed));
+    if (rule.on) {
+        k.chars = utf8::char_count(c.text);
+        k.distance = length_distance(k.chars, rule.priority_length);
+    }
+    k.frequency = c.frequency;
+    return k;
+}
+
+// storage_candidates_cmp over precomputed keys: the same rules in the same order.
+bool key_before(const SortKey& a, const SortKey& b, bool typed, bool length_rule) {
+    if (a.name != b.name) return a.name;
+    if (typed) {
+        if (a.rank != b.rank) return a.rank < b.rank;
+        if (a.rank == 1) return false;
+    }
+    if (length_rule) {
+        if (a.distance != b.distance) return a.distance < b.distance;
+        if (a.chars != b.chars) return a.chars < b.chars;
+    }
+    return a.frequency > b.frequency;
+}
+
+}  // namespace
+
 void sort_storage_candidates(std::vector<Candidate>& list, std::optional<std::string_view> typed) {
-    WordLengthRule rule = current_word_length_rule();
-    std::stable_sort(list.begin(), list.end(), [&](const Candidate& a, const Candidate& b) {
-        return storage_candidates_cmp(a, b, typed, rule.on, rule.priority_length);
-    });
+    sort_storage_candidates(list, typed, current_word_length_rule());
+}
+
+void sort_storage_candidates(std::vector<Candidate>& list, std::optional<std::string_view> typed,
+                             WordLengthRule rule) {
+    const bool has_typed = typed.has_value();
+    lookup_detail::stable_sort_by_key(
+        list, [&](const Candidate& c) { return sort_key(c, typed, rule); },
+        [&](const SortKey& a, const SortKey& b) { return key_before(a, b, has_typed, rule.on); });
 }
 
 std::vector<Candidate> lookup_code(const DictStorage& store, const lmdb::Db& table, std::string_view code,
@@ -74,13 +118,19 @@ std::vector<Candidate> lookup_code(const DictStorage& store, const lmdb::Db& tab
     std::vector<Candidate> out;
     auto txn = store.env.begin_read();
     if (!txn) return out;
-    std::unordered_set<std::string> offered;
+    // Views into the transaction's map: no copy of a word is made before it is offered.
+    std::unordered_set<std::string_view> offered;
+    offered.reserve(256);
+    auto offer = [&](std::string_view word, std::string_view key, std::uint32_t missing) {
+        if (!offered.insert(word).second) return;
+        out.push_back(make_candidate(word, key, static_frequency_in(*txn, store, word).value_or(missing), source));
+    };
 
     if (auto exact = txn->get(table, code); exact && *exact) {
-        for (std::string_view word : nonempty_words(**exact)) {
-            if (!offered.emplace(word).second) continue;
-            out.push_back(make_candidate(word, code, static_frequency_in(*txn, store, word).value_or(1), source));
-        }
+        for_each_nonempty_word(**exact, [&](std::string_view word) {
+            offer(word, code, 1);
+            return true;
+        });
     }
 
     const bool code_table = source.is(CandidateSource::Kind::CodeTable);
@@ -90,11 +140,11 @@ std::vector<Candidate> lookup_code(const DictStorage& store, const lmdb::Db& tab
         if (e.key == code) return true;
         if (code_table && hidden_symbol_key(e.key, code)) return true;
         std::size_t considered = 0;
-        for (std::string_view word : nonempty_words(e.value)) {
-            if (considered++ >= CODE_LOOKUP_WORDS_PER_COMPLETION) break;
-            if (!offered.emplace(word).second) continue;
-            out.push_back(make_candidate(word, e.key, static_frequency_in(*txn, store, word).value_or(50), source));
-        }
+        for_each_nonempty_word(e.value, [&](std::string_view word) {
+            if (considered++ >= CODE_LOOKUP_WORDS_PER_COMPLETION) return false;
+            offer(word, e.key, 50);
+            return true;
+        });
         return true;
     });
     txn->end();
@@ -110,8 +160,10 @@ std::vector<std::pair<std::string, std::uint32_t>> words_for_pinyin(const DictSt
     if (!txn) return out;
     auto value = txn->get(store.pinyin, pinyin);
     if (!value || !*value) return out;
-    for (std::string_view word : nonempty_words(**value))
+    for_each_nonempty_word(**value, [&](std::string_view word) {
         out.emplace_back(std::string(word), static_frequency_in(*txn, store, word).value_or(1));
+        return true;
+    });
     return out;
 }
 
@@ -126,14 +178,15 @@ std::vector<PrefixMatch> lookup_code_with_use_counts(const DictStorage& store, s
         if (out.size() >= limit) return false;
         if (!pinyin && hidden_symbol_key(e.key, typed)) return true;
         const bool exact = !pinyin && e.key == typed;
-        for (std::string_view word : nonempty_words(e.value)) {
-            if (!exact && out.size() >= limit) break;
+        for_each_nonempty_word(e.value, [&](std::string_view word) {
+            if (!exact && out.size() >= limit) return false;
             std::uint32_t freq = static_frequency_in(*txn, store, word).value_or(1);
             if (pinyin) freq = reading_count_or_scaled(e.key, word, freq);
             PrefixMatch m = new_prefix_match_with_code(word, e.key, typed, kind, freq, out.size());
             m.use_count = get_user_frequency(store, *txn, typed, word);
             out.push_back(std::move(m));
-        }
+            return true;
+        });
         return true;
     });
     return out;

@@ -36,6 +36,10 @@ bool storage_candidates_cmp(const Candidate& a, const Candidate& b, std::optiona
                             bool length_rule, std::uint32_t priority_length);
 // Stable sort with storage_candidates_cmp and the configured word-length rule.
 void sort_storage_candidates(std::vector<Candidate>& list, std::optional<std::string_view> typed);
+// The same order under a given rule. Each candidate's sort key (rank, length, frequency)
+// is worked out once, not at every comparison, and the candidates are moved only once.
+void sort_storage_candidates(std::vector<Candidate>& list, std::optional<std::string_view> typed,
+                             WordLengthRule rule);
 
 // The exact words of `code` in table order (static frequency, or 1), then the first three
 // words of each longer code among the next 50 keys (static frequency, or 50), each word

@@ -25,12 +25,14 @@ std::vector<std::string_view> nonempty_words(std::string_view value) {
 }
 
 std::uint32_t reading_count_or_scaled(std::string_view reading, std::string_view word, std::uint32_t frequency) {
-    std::u32string chars = utf8::to_u32(word);
-    if (chars.size() != 1) return frequency;
+    if (word.empty()) return frequency;
+    std::size_t len = 0;
+    const char32_t ch = utf8::decode_at(word, 0, &len);
+    if (len != word.size()) return frequency;  // not exactly one character
     auto listed = chars_of_reading_freq(reading);
     if (listed.empty()) return frequency;
-    for (const auto& [ch, count] : listed)
-        if (ch == chars[0]) return count;
+    for (const auto& [c, count] : listed)
+        if (c == ch) return count;
     return std::max<std::uint32_t>(frequency / 1000, 1);
 }
 

@@ -2,6 +2,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -94,6 +95,47 @@ TEST(StorageCandidatesCmp, RulesInOrder) {
     // Priority length 2: two characters beat one and three.
     EXPECT_TRUE(storage_candidates_cmp(cand("东东", "ab", 1), cand("茁", "ab", 9), std::nullopt, true, 2));
     EXPECT_TRUE(storage_candidates_cmp(cand("茁", "ab", 1), cand("东东东", "ab", 9), std::nullopt, true, 2));
+}
+
+// The list sort works out each candidate's sort key once; it must give exactly the order
+// of a stable sort that compares the candidates themselves, ties included.
+TEST(StorageCandidatesCmp, ListSortIsTheStableSortOfTheComparison) {
+    const std::vector<Candidate> mixed = {
+        cand("伟", "wf", 1, CandidateSource::name_char()),
+        cand("式样样", "a", 1),
+        cand("茁", "aa", 30),
+        cand("工", "a", 1),
+        cand("东东", "ab", 30),
+        cand("戈", "a", 9000),
+        cand("戈", "a", 5, CandidateSource::pinyin()),
+        cand("其他", "aa", 30),
+        cand("节节节", "ab", 70),
+        cand("茁", "ab", 30),
+        cand("蓝", "a", 30, CandidateSource::labelled("模糊")),
+        cand("伟伟", "wf", 1, CandidateSource::name_char()),
+        cand("式", "a", 1000),
+        cand("其他其他", "aab", 30),
+        cand("东东", "aa", 30),
+    };
+    const WordLengthRule rules[] = {{true, 1}, {true, 2}, {true, 3}, {false, 1}, {true, 0}};
+    const std::optional<std::string_view> typed_codes[] = {"a", "aa", std::nullopt};
+    // Every rotation of the list, so that equal candidates meet in different orders.
+    for (std::size_t shift = 0; shift < mixed.size(); ++shift) {
+        std::vector<Candidate> input = mixed;
+        std::rotate(input.begin(), input.begin() + static_cast<std::ptrdiff_t>(shift), input.end());
+        for (const auto& rule : rules) {
+            for (const auto& typed : typed_codes) {
+                std::vector<Candidate> expected = input;
+                std::stable_sort(expected.begin(), expected.end(), [&](const Candidate& a, const Candidate& b) {
+                    return storage_candidates_cmp(a, b, typed, rule.on, rule.priority_length);
+                });
+                std::vector<Candidate> sorted = input;
+                sort_storage_candidates(sorted, typed, rule);
+                EXPECT_EQ(sorted, expected) << "rotation " << shift << ", rule " << rule.on << "/"
+                                            << rule.priority_length << ", typed " << typed.value_or("(none)");
+            }
+        }
+    }
 }
 
 TEST_F(LookupTest, WordLengthRuleComesFromTheConfiguration) {

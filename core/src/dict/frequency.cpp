@@ -26,7 +26,11 @@ std::optional<std::uint32_t> get_frequency(const DictStorage& store, std::string
         log_line("[get_frequency] ", "read_txn error: " + txn.error());
         return std::nullopt;
     }
-    auto value = txn->get(store.freq_db, word);
+    return get_frequency_in(store, *txn, word);
+}
+
+std::optional<std::uint32_t> get_frequency_in(const DictStorage& store, const lmdb::Txn& txn, std::string_view word) {
+    auto value = txn.get(store.freq_db, word);
     if (!value) {
         log_line("[get_frequency] ", "freq_db.get error for '" + std::string(word) + "': " + value.error());
         return std::nullopt;

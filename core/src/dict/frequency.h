@@ -21,6 +21,8 @@ namespace zelm {
 
 // The store's static frequency of a word; none when it has none (failures are logged).
 std::optional<std::uint32_t> get_frequency(const DictStorage& store, std::string_view word);
+// The same read within an open transaction, logged the same way.
+std::optional<std::uint32_t> get_frequency_in(const DictStorage& store, const lmdb::Txn& txn, std::string_view word);
 
 // The static frequency of each character in order, 1 for a character without one. One
 // read transaction for the whole list.

@@ -1,7 +1,10 @@
 // The full-pinyin lookups: characters of a typed reading from the reading tables, words
 // from the pinyin table, mixed into one list.
 #include <algorithm>
+#include <optional>
+#include <span>
 #include <unordered_set>
+#include <utility>
 
 #include "dict/encoding.h"
 #include "dict/lookup.h"
@@ -15,6 +18,7 @@
 namespace zelm {
 
 using lookup_detail::reading_count_or_scaled;
+using lookup_detail::stable_sort_by_key;
 
 namespace {
 
@@ -50,21 +54,53 @@ void add_tone_comment(Candidate& c) {
     if (!tones.empty()) c.comment = std::move(tones);
 }
 
+// cached_use_count of each (code, word), in order; the pairs the cache cannot answer
+// share one read transaction (0 for all of them when it cannot be opened).
+std::vector<std::uint32_t> cached_use_counts(const DictStorage& store,
+                                             std::span<const std::pair<std::string_view, std::string_view>> keys) {
+    std::vector<std::uint32_t> out(keys.size(), 0);
+    const auto cache = preheat_cache();
+    std::optional<Result<lmdb::ReadTxn>> txn;  // opened at the first miss, at most once
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        const auto& [code, word] = keys[i];
+        if (auto cached = preheat_lookup(cache->user_freq, code, word)) {
+            out[i] = *cached;
+            continue;
+        }
+        if (!txn) txn.emplace(store.env.begin_read());
+        if (txn->has_value()) out[i] = get_user_frequency(store, **txn, code, word);
+    }
+    return out;
+}
+
+// The character texts of reading pairs or prefix items.
+template <class Range, class CharOf>
+std::vector<std::string> char_texts(const Range& items, CharOf char_of) {
+    std::vector<std::string> texts;
+    texts.reserve(items.size());
+    for (const auto& item : items) texts.push_back(utf8::encode(char_of(item)));
+    return texts;
+}
+
 }  // namespace
 
 std::vector<Candidate> lookup_pinyin_with_tone(const DictStorage& store, std::string_view input, bool tone) {
     ParsedInput p = parse_input(input);
     std::vector<Candidate> out;
     if (p.normalised.empty()) return out;
-    std::unordered_set<std::string> reading_chars;
+    // The reading characters' texts live here for the whole lookup, so the set holds views.
+    std::vector<std::string> texts;
+    std::unordered_set<std::string_view> reading_chars;
 
     if (p.single() && is_known_reading(p.head)) {
-        for (const auto& [ch, paired] : top_chars_for_reading(p.head, READING_CHARS_OFFERED)) {
-            std::string text = utf8::encode(ch);
-            Candidate c = make_candidate(text, input, cached_static_frequency(store, text).value_or(1),
-                                         CandidateSource::pinyin());
+        texts = char_texts(top_chars_for_reading(p.head, READING_CHARS_OFFERED),
+                           [](const FrequencyPair& pair) { return pair.first; });
+        const auto frequencies = cached_static_frequencies(store, texts);
+        out.reserve(texts.size());
+        for (std::size_t i = 0; i < texts.size(); ++i) {
+            Candidate c = make_candidate(texts[i], input, frequencies[i].value_or(1), CandidateSource::pinyin());
             if (tone) add_tone_comment(c);
-            reading_chars.insert(text);
+            reading_chars.insert(texts[i]);
             out.push_back(std::move(c));
         }
     }
@@ -80,13 +116,21 @@ std::vector<Candidate> lookup_pinyin_with_tone(const DictStorage& store, std::st
         out.push_back(std::move(c));
     }
 
-    std::stable_sort(out.begin(), out.end(), [](const Candidate& a, const Candidate& b) {
-        bool an = a.source.is(CandidateSource::Kind::NameChar), bn = b.source.is(CandidateSource::Kind::NameChar);
-        if (an != bn) return an;
-        bool a1 = one_char(a.text), b1 = one_char(b.text);
-        if (a1 != b1) return a1;
-        return a.frequency > b.frequency;
-    });
+    // Name characters first, then single characters, then the more frequent.
+    struct Key {
+        bool name, single;
+        std::uint32_t frequency;
+    };
+    stable_sort_by_key(
+        out,
+        [](const Candidate& c) {
+            return Key{c.source.is(CandidateSource::Kind::NameChar), one_char(c.text), c.frequency};
+        },
+        [](const Key& a, const Key& b) {
+            if (a.name != b.name) return a.name;
+            if (a.single != b.single) return a.single;
+            return a.frequency > b.frequency;
+        });
     return out;
 }
 
@@ -95,30 +139,33 @@ std::vector<PrefixMatch> lookup_pinyin_prefix(const DictStorage& store, std::str
     if (input.empty()) return out;
     ParsedInput p = parse_input(input);
     if (p.normalised.empty()) return out;
-    std::unordered_set<std::string> reading_chars;
+    std::vector<std::string> texts;
+    std::unordered_set<std::string_view> reading_chars;
 
     if (p.single()) {
+        std::vector<std::pair<std::string_view, std::string_view>> usage_keys;  // (code, character)
+        std::vector<PrefixItem> items;
         if (is_known_reading(p.head)) {
-            auto chars = top_chars_for_reading(p.normalised, READING_CHARS_OFFERED);
-            for (std::size_t i = 0; i < chars.size(); ++i) {
-                std::string text = utf8::encode(chars[i].first);
-                std::uint32_t freq = cached_static_frequency(store, text).value_or(1);
-                PrefixMatch m = new_prefix_match(text, p.normalised, p.normalised, PREFIX_KIND_PINYIN, freq, i);
-                m.use_count = cached_use_count(store, p.normalised, text);
-                reading_chars.insert(std::move(text));
-                out.push_back(std::move(m));
-            }
+            texts = char_texts(top_chars_for_reading(p.normalised, READING_CHARS_OFFERED),
+                               [](const FrequencyPair& pair) { return pair.first; });
+            for (const std::string& text : texts) usage_keys.emplace_back(p.normalised, text);
         } else {
-            auto items = top_chars_for_reading_prefix(p.head, PREFIX_READING_CHARS);
-            for (std::size_t i = 0; i < items.size(); ++i) {
-                std::string text = utf8::encode(items[i].character);
-                std::uint32_t freq = cached_static_frequency(store, text).value_or(1);
-                PrefixMatch m =
-                    prefix_match_from_candidate(text, items[i].reading, p.normalised, PREFIX_KIND_PINYIN, freq, i);
-                m.use_count = cached_use_count(store, items[i].reading, text);
-                reading_chars.insert(std::move(text));
-                out.push_back(std::move(m));
-            }
+            items = top_chars_for_reading_prefix(p.head, PREFIX_READING_CHARS);
+            texts = char_texts(items, [](const PrefixItem& item) { return item.character; });
+            for (std::size_t i = 0; i < items.size(); ++i) usage_keys.emplace_back(items[i].reading, texts[i]);
+        }
+        const auto frequencies = cached_static_frequencies(store, texts);
+        const auto use_counts = cached_use_counts(store, usage_keys);
+        out.reserve(texts.size());
+        for (std::size_t i = 0; i < texts.size(); ++i) {
+            const std::uint32_t freq = frequencies[i].value_or(1);
+            PrefixMatch m = items.empty()
+                                ? new_prefix_match(texts[i], p.normalised, p.normalised, PREFIX_KIND_PINYIN, freq, i)
+                                : prefix_match_from_candidate(texts[i], items[i].reading, p.normalised,
+                                                              PREFIX_KIND_PINYIN, freq, i);
+            m.use_count = use_counts[i];
+            reading_chars.insert(texts[i]);
+            out.push_back(std::move(m));
         }
     }
 
@@ -132,13 +179,19 @@ std::vector<PrefixMatch> lookup_pinyin_prefix(const DictStorage& store, std::str
         out.push_back(std::move(m));
     }
 
-    std::stable_sort(out.begin(), out.end(), [](const PrefixMatch& a, const PrefixMatch& b) {
-        bool au = a.use_count > 0, bu = b.use_count > 0;
-        if (au != bu) return au;
-        std::size_t la = utf8::char_count(a.text), lb = utf8::char_count(b.text);
-        if (la != lb) return la < lb;
-        return a.frequency > b.frequency;
-    });
+    // Used ones first, then the shorter, then the more frequent.
+    struct Key {
+        bool used;
+        std::size_t chars;
+        std::uint32_t frequency;
+    };
+    stable_sort_by_key(
+        out, [](const PrefixMatch& m) { return Key{m.use_count > 0, utf8::char_count(m.text), m.frequency}; },
+        [](const Key& a, const Key& b) {
+            if (a.used != b.used) return a.used;
+            if (a.chars != b.chars) return a.chars < b.chars;
+            return a.frequency > b.frequency;
+        });
     for (std::size_t i = 0; i < out.size(); ++i) out[i].index = i;
     if (out.size() > limit) out.resize(limit);
     return out;

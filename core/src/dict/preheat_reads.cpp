@@ -20,6 +20,29 @@ std::optional<std::uint32_t> cached_static_frequency(const DictStorage& store, s
     return get_frequency(store, word);
 }
 
+std::vector<std::optional<std::uint32_t>> cached_static_frequencies(const DictStorage& store,
+                                                                    std::span<const std::string> words) {
+    std::vector<std::optional<std::uint32_t>> out(words.size());
+    const auto cache = preheat_cache();
+    std::optional<Result<lmdb::ReadTxn>> txn;  // opened at the first miss, at most once
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        if (cache->enabled.load()) {
+            std::uint32_t value = 0;
+            if (cache->static_freq.find(words[i], value)) {
+                out[i] = value;
+                continue;
+            }
+        }
+        if (!txn) txn.emplace(store.env.begin_read());
+        if (!txn->has_value()) {
+            log_line("[get_frequency] ", "read_txn error: " + txn->error());
+            continue;
+        }
+        out[i] = get_frequency_in(store, **txn, words[i]);
+    }
+    return out;
+}
+
 int preheat_wubi_edition() {
     const auto modes = read_enabled_modes().value_or(default_enabled_modes());
     const auto has = [&](std::string_view m) { return std::find(modes.begin(), modes.end(), m) != modes.end(); };

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -15,6 +17,11 @@ namespace zelm {
 // The static frequency of a word: from the cache when preheating is enabled and the
 // cache holds the word, otherwise from the store (none when it has none).
 std::optional<std::uint32_t> cached_static_frequency(const DictStorage& store, std::string_view word);
+// cached_static_frequency of each word, same order and length. The words the cache cannot
+// answer share one read transaction instead of opening one each; a failure to open it is
+// logged once for each of them, as the single reads would.
+std::vector<std::optional<std::uint32_t>> cached_static_frequencies(const DictStorage& store,
+                                                                    std::span<const std::string> words);
 
 // The Wubi edition whose hot words the preheat loads, from the configuration: Wubi 86
 // when the enabled modes name it, else Wubi 98 when they name that, else the mixed

@@ -43,6 +43,30 @@ TEST_F(PreheatStore, StaticFrequencyFromTheCacheOnlyWhileEnabled) {
     EXPECT_EQ(cached_static_frequency(store(), "了"), 7u);  // a cache miss reads the store
 }
 
+// The batch read shares one transaction for the cache's misses; word by word it must
+// give what the single read gives, whether the cache is on or off, holds a word or not.
+TEST_F(PreheatStore, BatchStaticFrequenciesAgreeWithSingleReads) {
+    fx_.put_freq("的", 100);    // store and cache, with different values
+    fx_.put_freq("了", 7);      // store only
+    fx_.put_freq("是", 0);      // a stored zero is a value
+    fx_.put(store().freq_db, "坏", "xyz");  // not a 32-bit number: absent
+    auto cache = preheat_cache();
+    cache->static_freq.insert("的", 555);
+    cache->static_freq.insert("人", 9);  // cache only
+    const std::vector<std::string> words = {"的", "了", "人", "无", "是", "坏", "的", "", "了"};
+    for (bool enabled : {true, false}) {
+        cache->enabled = enabled;
+        auto batch = cached_static_frequencies(store(), words);
+        ASSERT_EQ(batch.size(), words.size());
+        for (std::size_t i = 0; i < words.size(); ++i)
+            EXPECT_EQ(batch[i], cached_static_frequency(store(), words[i])) << words[i] << " enabled " << enabled;
+    }
+    cache->enabled = true;
+    EXPECT_EQ(cached_static_frequencies(store(), words)[0], 555u);
+    EXPECT_EQ(cached_static_frequencies(store(), words)[1], 7u);
+    EXPECT_TRUE(cached_static_frequencies(store(), {}).empty());
+}
+
 // A run fills the maps stage by stage from the store; from then on the per-key reads
 // answer from memory even when the store has moved on.
 TEST_F(PreheatStore, AfterARunTheCacheAnswersBeforeTheStore) {

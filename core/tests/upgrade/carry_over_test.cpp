@@ -373,7 +373,7 @@ TEST_F(JianpinMergeTest, LongListsAreCutTo2000ChosenFirst) {
     std::vector<std::string> words;
     Table frequencies;
     for (int i = 0; i < 2500; ++i) {
-        words.push_back("w" + std::to_string(10000 + i));
+        words.push_back(numbered("w", 10000 + i));
         frequencies[words.back()] = u32(static_cast<std::uint32_t>(5000 - i));
     }
     std::string list;
@@ -396,7 +396,7 @@ TEST_F(JianpinMergeTest, MoreThan2000ChosenAreAllKept) {
     std::string list;
     WordSet chosen;
     for (int i = 0; i < 2001; ++i) {
-        const std::string w = "c" + std::to_string(10000 + i);
+        const std::string w = numbered("c", 10000 + i);
         list += (list.empty() ? "" : "\t") + w;
         chosen.insert(w);
     }

@@ -40,6 +40,14 @@ inline fs::path make_test_folder() {
 
 inline std::string u32(std::uint32_t v) { return encode_u32(v); }
 
+// prefix followed by the number (built by appending: g++ 12 warns falsely about
+// "literal" + std::string in Release builds).
+inline std::string numbered(std::string_view prefix, long n) {
+    std::string out(prefix);
+    out += std::to_string(n);
+    return out;
+}
+
 // Stores here may hold more tables than a normal open opens (a table of a later version
 // beside all 17), so they are written and read with the upgrade's settings.
 

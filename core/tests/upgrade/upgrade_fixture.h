@@ -19,6 +19,7 @@ namespace zelm::upgrade_testing {
 
 inline const fs::path STORE_PROBE = fs::path(ZELM_BINARY_DIR) / "core" / "zelm-store-probe";
 inline const fs::path UPGRADE_PROBE = fs::path(ZELM_BINARY_DIR) / "core" / "zelm-upgrade-probe";
+inline const fs::path LOCK_PROBE = fs::path(ZELM_BINARY_DIR) / "platform" / "zelm-lock-probe";
 
 inline const Table WUBI86_SHIPPED = {
     {"wqiy", "你"}, {"vbg", "好"}, {"khk", "中"}, {"lgyi", "国"}, {"wqvb", "你好"}, {"khlg", "中国"},

@@ -144,10 +144,12 @@ TEST_F(UpgradeProcessTest, RepeatedKillsStopAfterThreeAttempts) {
 }
 
 TEST_F(UpgradeProcessTest, StoreOpenElsewhereIsLeftForALaterStart) {
-    auto holder = platform::spawn_process(UPGRADE_PROBE, {"hold", store_.string(), (dir_ / "open").string(),
-                                                          (dir_ / "release").string()});
+    auto holder = platform::spawn_process(UPGRADE_PROBE, {"hold", store_.string(), (dir_ / "holder-open").string(),
+                                                          (dir_ / "holder-go").string()});
     ASSERT_TRUE(holder.has_value());
-    ASSERT_TRUE(wait_for_file(dir_ / "open"));
+    ASSERT_TRUE(wait_for_file(dir_ / "holder-open"));
+    // The holder really has the store open.
+    ASSERT_EQ(run(LOCK_PROBE, {"try-exclusive", (store_ / "zelm.lock").string()}), 1);
     const std::string opened_bytes = file_bytes(store_ / "data.mdb");
 
     std::string log;
@@ -157,7 +159,7 @@ TEST_F(UpgradeProcessTest, StoreOpenElsewhereIsLeftForALaterStart) {
     EXPECT_FALSE(fs::exists(store_ / "upgrade-failures"));
     EXPECT_FALSE(fs::exists(new_folder_));
 
-    write_file(dir_ / "release", "");
+    write_file(dir_ / "holder-go", "");
     EXPECT_EQ(platform::wait_process(*holder).value_or(-1), 0);
     EXPECT_EQ(upgrade(&log), UpgradeOutcome::Upgraded) << log;
     StoreContent after = read_store(store_);

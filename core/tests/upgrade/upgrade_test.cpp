@@ -216,7 +216,7 @@ INSTANTIATE_TEST_SUITE_P(
                   [](UpgradeTest& t) {
                       fs::remove_all(t.shipped_);
                       StoreContent s = shipped_content(NEW);
-                      for (int i = 0; i < 2000; ++i) s["pinyin"]["k" + std::to_string(100000 + i)] = std::string(200, 'x');
+                      for (int i = 0; i < 2000; ++i) s["pinyin"][numbered("k", 100000 + i)] = std::string(200, 'x');
                       write_store(t.shipped_, s);
                       ASSERT_GT(fs::file_size(t.shipped_ / "data.mdb"), 64U * 1024U);
                       fs::resize_file(t.shipped_ / "data.mdb", 16U * 1024U);

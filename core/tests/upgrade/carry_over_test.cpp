@@ -2,6 +2,7 @@
 // release's store built in a temporary folder, and the new store they are merged into.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -158,6 +159,7 @@ struct PinyinCase {
     std::uint64_t added;
     AbbreviationAdditions additions;
 };
+void PrintTo(const PinyinCase& c, std::ostream* os) { *os << c.name; }
 
 class PinyinMergeTest : public CarryOverTest, public ::testing::WithParamInterface<PinyinCase> {};
 

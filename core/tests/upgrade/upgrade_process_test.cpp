@@ -87,6 +87,7 @@ struct KillPoint {
     const char* table;
     bool replaced;  // the new data file was in place when the process died
 };
+void PrintTo(const KillPoint& c, std::ostream* os) { *os << c.name; }
 
 class UpgradeKilled : public UpgradeProcessTest, public ::testing::WithParamInterface<KillPoint> {};
 

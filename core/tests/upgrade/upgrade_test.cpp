@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -130,6 +131,7 @@ struct QuietCase {
     UpgradeOutcome outcome;
     const char* log_part;  // nullptr: no log line at all
 };
+void PrintTo(const QuietCase& c, std::ostream* os) { *os << c.name; }
 
 class UpgradeLeavesStoreAlone : public UpgradeTest, public ::testing::WithParamInterface<QuietCase> {};
 
@@ -408,6 +410,7 @@ struct FaultCase {
     const char* table;
     const char* message;
 };
+void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
 
 FaultCase active_fault;
 std::atomic<int> fault_hits{0};

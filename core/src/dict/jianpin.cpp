@@ -99,13 +99,12 @@ std::vector<PrefixMatch> lookup_jianpin(const DictStorage& store, std::string_vi
     if (!txn) return out;
     // Views into the transaction's map; a key's list may hold 2000 words, of which only
     // those up to the limit are ever split off.
-    std::unordered_set<std::string_view> offered;
-    offered.reserve(std::min<std::size_t>(limit, 4096) * 2);
+    lookup_detail::WordSet offered(std::min<std::size_t>(limit, 4096));
     (void)txn->for_each_prefix(store.jianpin, typed, [&](const lmdb::Entry& e) {
         if (out.size() >= limit) return false;
         for_each_nonempty_word(e.value, [&](std::string_view word) {
             if (out.size() >= limit) return false;
-            if (!offered.insert(word).second) return true;
+            if (!offered.insert(word)) return true;
             out.push_back(new_prefix_match_with_code(word, e.key, typed, PREFIX_KIND_JIANPIN,
                                                      static_frequency_in(*txn, store, word).value_or(50), out.size()));
             return true;

@@ -1,7 +1,6 @@
 #include "dict/lookup.h"
 
 #include <algorithm>
-#include <unordered_set>
 
 #include "config/accessors.h"
 #include "dict/lookup_util.h"
@@ -115,14 +114,22 @@ void sort_storage_candidates(std::vector<Candidate>& list, std::optional<std::st
 
 std::vector<Candidate> lookup_code(const DictStorage& store, const lmdb::Db& table, std::string_view code,
                                    CandidateSource source) {
+    return lookup_detail::lookup_code_except(store, table, code, std::move(source), {});
+}
+
+std::vector<Candidate> lookup_detail::lookup_code_except(const DictStorage& store, const lmdb::Db& table,
+                                                         std::string_view code, CandidateSource source,
+                                                         const DropWord& drop) {
     std::vector<Candidate> out;
     auto txn = store.env.begin_read();
     if (!txn) return out;
     // Views into the transaction's map: no copy of a word is made before it is offered.
-    std::unordered_set<std::string_view> offered;
-    offered.reserve(256);
+    lookup_detail::WordSet offered(256);
     auto offer = [&](std::string_view word, std::string_view key, std::uint32_t missing) {
-        if (!offered.insert(word).second) return;
+        if (!offered.insert(word)) return;
+        // A dropped word keeps its place among the offered words (a later repeat of it stays
+        // out), but needs no frequency: the stable sort orders the others as it would with it.
+        if (drop && drop(word, key)) return;
         out.push_back(make_candidate(word, key, static_frequency_in(*txn, store, word).value_or(missing), source));
     };
 
@@ -169,20 +176,31 @@ std::vector<std::pair<std::string, std::uint32_t>> words_for_pinyin(const DictSt
 
 std::vector<PrefixMatch> lookup_code_with_use_counts(const DictStorage& store, std::string_view typed,
                                                      const lmdb::Db& table, bool pinyin, std::size_t limit) {
+    return lookup_detail::lookup_code_with_use_counts_except(store, typed, table, pinyin, limit, {});
+}
+
+std::vector<PrefixMatch> lookup_detail::lookup_code_with_use_counts_except(const DictStorage& store,
+                                                                           std::string_view typed,
+                                                                           const lmdb::Db& table, bool pinyin,
+                                                                           std::size_t limit, const DropWord& drop) {
     std::vector<PrefixMatch> out;
     if (typed.empty()) return out;
     auto txn = store.env.begin_read();
     if (!txn) return out;
     const std::uint32_t kind = pinyin ? PREFIX_KIND_PINYIN : PREFIX_KIND_WUBI;
+    // Dropped words count toward the limit and the numbering, as they would in the list.
+    std::size_t built = 0;
     (void)txn->for_each_prefix(table, typed, [&](const lmdb::Entry& e) {
-        if (out.size() >= limit) return false;
+        if (built >= limit) return false;
         if (!pinyin && hidden_symbol_key(e.key, typed)) return true;
         const bool exact = !pinyin && e.key == typed;
         for_each_nonempty_word(e.value, [&](std::string_view word) {
-            if (!exact && out.size() >= limit) return false;
+            if (!exact && built >= limit) return false;
+            const std::size_t index = built++;
+            if (drop && drop(word, e.key)) return true;
             std::uint32_t freq = static_frequency_in(*txn, store, word).value_or(1);
             if (pinyin) freq = reading_count_or_scaled(e.key, word, freq);
-            PrefixMatch m = new_prefix_match_with_code(word, e.key, typed, kind, freq, out.size());
+            PrefixMatch m = new_prefix_match_with_code(word, e.key, typed, kind, freq, index);
             m.use_count = get_user_frequency(store, *txn, typed, word);
             out.push_back(std::move(m));
             return true;

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <optional>
 #include <span>
-#include <unordered_set>
 #include <utility>
 
 #include "dict/encoding.h"
@@ -17,6 +16,8 @@
 
 namespace zelm {
 
+using lookup_detail::lookup_code_except;
+using lookup_detail::lookup_code_with_use_counts_except;
 using lookup_detail::reading_count_or_scaled;
 using lookup_detail::stable_sort_by_key;
 
@@ -47,7 +48,7 @@ ParsedInput parse_input(std::string_view input) {
 // characters, and its characters weigh by those counts.
 bool has_reading_counts(const ParsedInput& p) { return p.single() && !chars_of_reading_freq(p.head).empty(); }
 
-bool one_char(std::string_view text) { return utf8::char_count(text) == 1; }
+bool one_char(std::string_view text) { return lookup_detail::is_one_char(text); }
 
 void add_tone_comment(Candidate& c) {
     std::string tones = tone_marked_readings(c.text);
@@ -90,7 +91,7 @@ std::vector<Candidate> lookup_pinyin_with_tone(const DictStorage& store, std::st
     if (p.normalised.empty()) return out;
     // The reading characters' texts live here for the whole lookup, so the set holds views.
     std::vector<std::string> texts;
-    std::unordered_set<std::string_view> reading_chars;
+    lookup_detail::WordSet reading_chars(READING_CHARS_OFFERED);
 
     if (p.single() && is_known_reading(p.head)) {
         texts = char_texts(top_chars_for_reading(p.head, READING_CHARS_OFFERED),
@@ -106,12 +107,14 @@ std::vector<Candidate> lookup_pinyin_with_tone(const DictStorage& store, std::st
     }
 
     const bool counts = has_reading_counts(p);
-    for (Candidate& c : lookup_code(store, store.pinyin, p.normalised, CandidateSource::pinyin())) {
-        if (one_char(c.text)) {
-            if (reading_chars.contains(c.text)) continue;
-            if (counts && c.code != p.normalised) continue;
-            c.frequency = reading_count_or_scaled(c.code, c.text, c.frequency);
-        }
+    // One-character table words that the reading characters already give, and (when the
+    // reading counts weigh the characters) one-character completions, are left out; the
+    // table lookup drops them before it reads their frequencies.
+    auto left_out = [&](std::string_view word, std::string_view code) {
+        return one_char(word) && (reading_chars.contains(word) || (counts && code != p.normalised));
+    };
+    for (Candidate& c : lookup_code_except(store, store.pinyin, p.normalised, CandidateSource::pinyin(), left_out)) {
+        if (one_char(c.text)) c.frequency = reading_count_or_scaled(c.code, c.text, c.frequency);
         if (tone) add_tone_comment(c);
         out.push_back(std::move(c));
     }
@@ -140,7 +143,7 @@ std::vector<PrefixMatch> lookup_pinyin_prefix(const DictStorage& store, std::str
     ParsedInput p = parse_input(input);
     if (p.normalised.empty()) return out;
     std::vector<std::string> texts;
-    std::unordered_set<std::string_view> reading_chars;
+    lookup_detail::WordSet reading_chars(READING_CHARS_OFFERED);
 
     if (p.single()) {
         std::vector<std::pair<std::string_view, std::string_view>> usage_keys;  // (code, character)
@@ -170,14 +173,12 @@ std::vector<PrefixMatch> lookup_pinyin_prefix(const DictStorage& store, std::str
     }
 
     const bool counts = has_reading_counts(p);
-    for (PrefixMatch& m : lookup_code_with_use_counts(store, p.normalised, store.pinyin, true,
-                                                      std::max(limit, PREFIX_TABLE_MIN))) {
-        if (one_char(m.text)) {
-            if (reading_chars.contains(m.text)) continue;
-            if (counts && m.code != p.normalised) continue;
-        }
+    auto left_out = [&](std::string_view word, std::string_view code) {
+        return one_char(word) && (reading_chars.contains(word) || (counts && code != p.normalised));
+    };
+    for (PrefixMatch& m : lookup_code_with_use_counts_except(store, p.normalised, store.pinyin, true,
+                                                             std::max(limit, PREFIX_TABLE_MIN), left_out))
         out.push_back(std::move(m));
-    }
 
     // Used ones first, then the shorter, then the more frequent.
     struct Key {

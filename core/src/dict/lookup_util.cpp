@@ -17,6 +17,13 @@ std::optional<std::uint32_t> static_frequency_in(const lmdb::Txn& txn, const Dic
     return *d;
 }
 
+bool is_one_char(std::string_view text) {
+    if (text.empty()) return false;
+    std::size_t len = 0;
+    utf8::decode_at(text, 0, &len);
+    return len == text.size();
+}
+
 std::vector<std::string_view> nonempty_words(std::string_view value) {
     std::vector<std::string_view> out;
     for (std::string_view w : split_word_list(value))
@@ -25,10 +32,9 @@ std::vector<std::string_view> nonempty_words(std::string_view value) {
 }
 
 std::uint32_t reading_count_or_scaled(std::string_view reading, std::string_view word, std::uint32_t frequency) {
-    if (word.empty()) return frequency;
+    if (!is_one_char(word)) return frequency;
     std::size_t len = 0;
     const char32_t ch = utf8::decode_at(word, 0, &len);
-    if (len != word.size()) return frequency;  // not exactly one character
     auto listed = chars_of_reading_freq(reading);
     if (listed.empty()) return frequency;
     for (const auto& [c, count] : listed)

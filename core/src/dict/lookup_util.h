@@ -3,18 +3,45 @@
 // never fail (what cannot be read is absent).
 #include <algorithm>
 #include <cstdint>
+#include <functional>
+#include <memory_resource>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
+#include "candidate.h"
 #include "dict/storage.h"
+#include "prefix_match.h"
 
 namespace zelm::lookup_detail {
 
 // The word's value in `frequency`, or none when absent or unreadable.
 std::optional<std::uint32_t> static_frequency_in(const lmdb::Txn& txn, const DictStorage& store,
                                                  std::string_view word);
+
+// A set of words held as views, for the few hundred words one lookup offers. Its nodes
+// come from an arena that starts inside the set and is let go of at once, instead of one
+// allocation per word.
+class WordSet {
+public:
+    explicit WordSet(std::size_t expected) { set_.reserve(expected); }
+    WordSet(const WordSet&) = delete;
+    WordSet& operator=(const WordSet&) = delete;
+    // True when the word was not in the set yet.
+    bool insert(std::string_view word) { return set_.insert(word).second; }
+    bool contains(std::string_view word) const { return set_.contains(word); }
+
+private:
+    alignas(std::max_align_t) std::byte buffer_[16384];
+    std::pmr::monotonic_buffer_resource arena_{buffer_, sizeof buffer_};
+    std::pmr::unordered_set<std::string_view> set_{&arena_};
+};
+
+// Whether the text is exactly one character (utf8::char_count(text) == 1), without
+// counting past the first.
+bool is_one_char(std::string_view text);
 
 // The non-empty TAB pieces of a word-list value, in stored order.
 std::vector<std::string_view> nonempty_words(std::string_view value);
@@ -52,6 +79,22 @@ void stable_sort_by_key(std::vector<T>& items, KeyOf key_of, Less less) {
     for (std::uint32_t i : order) sorted.push_back(std::move(items[i]));
     items = std::move(sorted);
 }
+
+// Whether a caller will throw away a word that a lookup meets under `key`.
+using DropWord = std::function<bool(std::string_view word, std::string_view key)>;
+
+// lookup_code's list without the words that `drop` selects (none when it is empty). A
+// dropped word still counts as offered, so a later repeat of it stays out too; its
+// frequency is never read. The order of the rest is that of lookup_code, since a stable
+// sort orders any part of a list as it orders the whole.
+std::vector<Candidate> lookup_code_except(const DictStorage& store, const lmdb::Db& table, std::string_view code,
+                                          CandidateSource source, const DropWord& drop);
+
+// lookup_code_with_use_counts' list without the matches that `drop` selects: they still
+// count toward the limit and the numbering, but nothing of theirs is read.
+std::vector<PrefixMatch> lookup_code_with_use_counts_except(const DictStorage& store, std::string_view typed,
+                                                            const lmdb::Db& table, bool pinyin, std::size_t limit,
+                                                            const DropWord& drop);
 
 // The weight of a one-character pinyin word under `reading`: when the built-in reading
 // counts know the reading, the character's count there, or (a character they do not

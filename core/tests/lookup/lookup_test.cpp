@@ -11,11 +11,13 @@
 #include "config/manager.h"
 #include "dict/cloud_record.h"
 #include "dict/lookup.h"
+#include "dict/lookup_util.h"
 #include "dict/preheat_cache.h"
 #include "dict/usage_record.h"
 #include "pinyin/reading.h"
 #include "reading/reading_fixture.h"
 #include "store_fixture.h"
+#include "util/utf8.h"
 
 namespace zelm {
 namespace {
@@ -39,6 +41,22 @@ std::vector<std::string> texts(const std::vector<PrefixMatch>& list) {
 
 Candidate cand(std::string text, std::string code, std::uint32_t freq, CandidateSource source = CandidateSource::code_table()) {
     return make_candidate(text, code, freq, source);
+}
+
+// Every field, readable in a failure message.
+std::string describe(const Candidate& c) {
+    return c.text + " " + c.code + " " + c.comment.value_or("-") + " " + std::to_string(c.source.number()) +
+           c.source.label + " " + std::to_string(c.frequency);
+}
+std::string describe(const PrefixMatch& m) {
+    return m.text + " " + m.code + " " + m.remaining + " " + m.comment.value_or("-") + " #" + std::to_string(m.index) +
+           " kind " + std::to_string(m.kind) + " " + std::to_string(m.frequency) + " used " + std::to_string(m.use_count);
+}
+template <class T>
+std::vector<std::string> describe(const std::vector<T>& list) {
+    std::vector<std::string> out;
+    for (const auto& item : list) out.push_back(describe(item));
+    return out;
 }
 
 class LookupTest : public ::testing::Test {
@@ -131,8 +149,9 @@ TEST(StorageCandidatesCmp, ListSortIsTheStableSortOfTheComparison) {
                 });
                 std::vector<Candidate> sorted = input;
                 sort_storage_candidates(sorted, typed, rule);
-                EXPECT_EQ(sorted, expected) << "rotation " << shift << ", rule " << rule.on << "/"
-                                            << rule.priority_length << ", typed " << typed.value_or("(none)");
+                EXPECT_EQ(describe(sorted), describe(expected))
+                    << "rotation " << shift << ", rule " << rule.on << "/" << rule.priority_length << ", typed "
+                    << typed.value_or("(none)");
             }
         }
     }
@@ -240,6 +259,49 @@ TEST_F(LookupCodeTest, PrefixMatchesHideSymbolKeysInWubiOnly) {
     fx.put_words(s.wubi86, "zb", {"子子"});
     EXPECT_THAT(texts(lookup_code_with_use_counts(s, "z", s.wubi86, false, 10)), ElementsAre("子子"));
     EXPECT_THAT(texts(lookup_code_with_use_counts(s, "zz", s.wubi86, false, 10)), ElementsAre("①"));
+}
+
+// ---------------------------------------------------------------- lookups that leave words out
+
+// The pinyin lookups let the table walks drop the words they would throw away, before
+// any of their frequencies or use counts are read. What is left must be exactly the full
+// list with those words taken out: same order, codes, frequencies, numbering and limit.
+TEST_F(LookupCodeTest, LeavingWordsOutEqualsFilteringTheFullList) {
+    fx.put_words(s.wubi86, "ac", {"工", "子", "东东", "其他", "节节节"});
+    fx.put_words(s.wubi86, "aca", {"又", "戈"});
+    put_use("a", "子", 3);
+    struct Drop {
+        const char* what;
+        lookup_detail::DropWord drop;
+    } drops[] = {
+        {"nothing", {}},
+        {"single characters", [](std::string_view w, std::string_view) { return utf8::char_count(w) == 1; }},
+        {"words of longer keys", [](std::string_view, std::string_view key) { return key != "a"; }},
+        // 工 is met first under a: dropped there, its repeats under aa and ac stay out too.
+        {"one word where it is first met", [](std::string_view w, std::string_view key) { return w == "工" && key == "a"; }},
+        {"everything", [](std::string_view, std::string_view) { return true; }},
+    };
+    for (const auto& d : drops) {
+        auto kept = [&](const std::string& text, const std::string& code) { return !d.drop || !d.drop(text, code); };
+        for (auto source : {CandidateSource::code_table(), CandidateSource::pinyin()}) {
+            std::vector<std::string> expected;
+            for (const Candidate& c : lookup_code(s, s.wubi86, "a", source))
+                if (kept(c.text, c.code)) expected.push_back(describe(c));
+            EXPECT_EQ(describe(lookup_detail::lookup_code_except(s, s.wubi86, "a", source, d.drop)), expected)
+                << d.what;
+        }
+        for (bool pinyin : {false, true}) {
+            for (std::size_t limit : {0u, 2u, 7u, 9u, 50u}) {
+                std::vector<std::string> expected;
+                for (const PrefixMatch& m : lookup_code_with_use_counts(s, "a", s.wubi86, pinyin, limit))
+                    if (kept(m.text, m.code)) expected.push_back(describe(m));
+                EXPECT_EQ(describe(lookup_detail::lookup_code_with_use_counts_except(s, "a", s.wubi86, pinyin, limit,
+                                                                                     d.drop)),
+                          expected)
+                    << d.what << ", pinyin " << pinyin << ", limit " << limit;
+            }
+        }
+    }
 }
 
 // ---------------------------------------------------------------- pinyin

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <thread>
+#include <utility>
 
 namespace zelm {
 namespace {
@@ -91,6 +93,39 @@ TEST(ValidSyllables, ListContent) {
     for (std::string_view s : {"n", "g", "lü", "ng", "Zhong", "", "yv", "lyu", "biang"}) {
         EXPECT_FALSE(is_valid_syllable(s)) << s;
     }
+}
+
+// A syllable dropped from the list, or one added that Mandarin lacks, changes how some
+// input is cut; counting the list per initial catches that where a size check cannot
+// (one slip each way keeps the total at 414).
+TEST(ValidSyllables, HowManyPerInitial) {
+    const std::pair<std::string_view, std::size_t> groups[] = {
+        {"", 12},   {"b", 16},  {"p", 17},  {"m", 19},  {"f", 9},   {"d", 23},  {"t", 19},
+        {"n", 25},  {"l", 26},  {"g", 19},  {"k", 19},  {"h", 19},  {"j", 14},  {"q", 14},
+        {"x", 14},  {"zh", 20}, {"ch", 19}, {"sh", 19}, {"r", 15},  {"z", 17},  {"c", 16},
+        {"s", 16},  {"y", 15},  {"w", 9},   {"lone", 3},
+    };
+    std::map<std::string_view, std::size_t> counted;
+    for (std::string_view s : valid_syllables()) {
+        std::string_view initial;
+        if (s == "i" || s == "u" || s == "v") {
+            initial = "lone";
+        } else if (s.size() > 1 && s[1] == 'h' && (s[0] == 'z' || s[0] == 'c' || s[0] == 's')) {
+            initial = s.substr(0, 2);
+        } else if (std::string_view("aeo").find(s[0]) == std::string_view::npos) {
+            initial = s.substr(0, 1);
+        }
+        ++counted[initial];
+    }
+    for (const auto& [initial, count] : groups) EXPECT_EQ(counted[initial], count) << "initial \"" << initial << "\"";
+    EXPECT_EQ(counted.size(), std::size(groups));  // no syllable with another initial
+
+    // The rarer members that a hand-made list tends to lose or invent.
+    for (std::string_view s : {"o", "lo", "yo", "ei", "nou", "pou", "dia", "nia", "lia", "zhei", "shei", "kei",
+                               "gei", "dei", "zei", "nen", "den", "cen", "sen", "zen", "rua", "chua", "zhua"})
+        EXPECT_TRUE(is_valid_syllable(s)) << s;
+    for (std::string_view s : {"m", "n", "ng", "hm", "eh", "yai", "lüe", "fiao", "tei", "mui", "ri'", "zhen'"})
+        EXPECT_FALSE(is_valid_syllable(s)) << s;
 }
 
 TEST(AppendLowercase, FoldsAsciiOnly) {

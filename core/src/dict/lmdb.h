@@ -15,8 +15,8 @@
 //   Cursor    a position in one database of one transaction.
 //
 // Keys the store cannot hold (empty, or longer than the environment's maximum key size)
-// are never handed to LMDB: a put or del of such a key is skipped with one "[dict] " log
-// line and the rest of the transaction goes on, and a get of one finds nothing. This is
+// are never handed to LMDB: a put of such a key is skipped with one "[dict] " log line and
+// the rest of the transaction goes on; a del or a get of one finds nothing. This is
 // the single key check of the whole store, so no write path can fail its transaction on
 // one odd item.
 //

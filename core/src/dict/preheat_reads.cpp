@@ -69,7 +69,8 @@ std::vector<HotWordList> read_wubi_hot_words(const DictStorage& store, std::size
         if (!value || !value->has_value()) return 1;
         return decode_u32(**value).value_or(1);
     };
-    // An entry the cursor cannot read is skipped; the walk goes on with the next one.
+    // A cursor that reports an error cannot be moved past the entry it failed on, so the
+    // walk ends there and keeps the lists read so far.
     for (auto e = cursor->first(); e; e = cursor->next()) {
         if (!e->has_value()) break;
         const lmdb::Entry& entry = **e;

@@ -2,6 +2,7 @@
 // word-frequency list, and the Wubi full-code tables.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <barrier>
 #include <span>
@@ -12,6 +13,7 @@
 #include "data/builtin_tables.h"
 #include "dict/encoding.h"
 #include "dict/frequency.h"
+#include "../dict/reader_slots.h"
 #include "gzip_fixture.h"
 #include "lookup/store_fixture.h"
 
@@ -66,6 +68,54 @@ TEST(LoadStaticFrequencies, GivesReadableEntriesInKeyOrder) {
     fx.put_freq("中", 3);
     const std::vector<WordCount> expected = {{"a", 1}, {"b", 2}, {"中", 3}};
     EXPECT_EQ(load_static_frequencies(fx.store()), expected);
+}
+
+std::size_t line_count(const std::string& log) { return static_cast<std::size_t>(std::count(log.begin(), log.end(), '\n')); }
+
+// While no read transaction can start, every read falls back as it promises: get_frequency
+// and load_wubi_full_codes each with their one log line, the others silently; the install
+// reports the failure and has not even decompressed the list.
+TEST(StaticFrequencyReads, FallBackWhenNoReadTransactionCanStart) {
+    FixtureStore fx;
+    fx.put_freq("的", 900);
+    fx.put_words(fx.store().wubi86, "wqiy", {"你"});
+    fx.put_words(fx.store().wubi98, "wqiy", {"你"});
+    auto held = testing_support::take_every_reader_slot(fx.store().env);
+    ASSERT_FALSE(held.empty());
+
+    ::testing::internal::CaptureStderr();
+    const auto freq = get_frequency(fx.store(), "的");
+    std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(freq, std::nullopt);
+    EXPECT_TRUE(log.starts_with("[get_frequency] read_txn error: ")) << log;
+    EXPECT_EQ(line_count(log), 1u) << log;
+
+    ::testing::internal::CaptureStderr();
+    const std::vector<char32_t> chars = {U'的', U'无'};
+    EXPECT_EQ(char_frequencies(fx.store(), chars),
+              (std::vector<std::pair<char32_t, std::uint32_t>>{{U'的', 1}, {U'无', 1}}));
+    EXPECT_TRUE(load_static_frequencies(fx.store()).empty());
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+
+    for (int edition : {86, 98}) {
+        ::testing::internal::CaptureStderr();
+        EXPECT_TRUE(load_wubi_full_codes(fx.store(), edition).empty());
+        log = ::testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(log.starts_with("[dict] 读五笔" + std::to_string(edition) + "表的全码失败，造词先停用: ")) << log;
+        EXPECT_EQ(line_count(log), 1u) << log;
+    }
+
+    bool asked = false;
+    auto install = install_frequency_source(fx.store(), [&] {
+        asked = true;
+        return std::span<const unsigned char>();
+    });
+    EXPECT_FALSE(install.has_value());
+    EXPECT_FALSE(asked);
+
+    held.clear();  // readable again: nothing was lost
+    EXPECT_EQ(get_frequency(fx.store(), "的"), 900u);
+    EXPECT_EQ(load_wubi_full_codes(fx.store(), 98).size(), 1u);
 }
 
 // A small word-frequency list: CRLF and LF endings, malformed lines, an empty word, a

@@ -2,10 +2,12 @@
 // the edition that the configuration chooses.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "../dict/reader_slots.h"
 #include "config/accessors.h"
 #include "config/manager.h"
 #include "dict/frequency.h"
@@ -124,6 +126,29 @@ TEST_F(PreheatStore, HotWordsOfShortCodesMostFrequentFirst) {
     EXPECT_EQ(read_wubi_hot_words(store(), 4, 98), (std::vector<HotWordList>{{"a", {{"工", "a", 99}}}}));
 }
 
+// While no read transaction can start, a word the cache holds is still answered from it,
+// a miss gives none with the frequency read's log line, and the hot words are empty.
+TEST_F(PreheatStore, ReadsWhenNoReadTransactionCanStart) {
+    fx_.put_freq("的", 100);
+    fx_.put_freq("了", 7);
+    fx_.put_words(store().wubi86, "a", {"工"});
+    preheat_cache()->static_freq.insert("的", 555);
+    auto held = testing_support::take_every_reader_slot(store().env);
+    ASSERT_FALSE(held.empty());
+
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(cached_static_frequency(store(), "的"), 555u);
+    EXPECT_EQ(cached_static_frequency(store(), "了"), std::nullopt);
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(log.starts_with("[get_frequency] read_txn error: ")) << log;
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+    EXPECT_TRUE(read_wubi_hot_words(store(), 4, 86).empty());
+
+    held.clear();
+    EXPECT_EQ(cached_static_frequency(store(), "了"), 7u);
+    EXPECT_EQ(read_wubi_hot_words(store(), 4, 86).size(), 1u);
+}
+
 // ---- the edition the configuration chooses ----
 
 class PreheatEdition : public PreheatStore {
@@ -153,12 +178,21 @@ TEST_F(PreheatEdition, MixedModeFollowsItsWubiVersion) {
     EXPECT_EQ(preheat_wubi_edition(), 98);
     fx_.put_words(store().wubi86, "a", {"工"});
     fx_.put_words(store().wubi98, "b", {"子"});
-    EXPECT_EQ(load_wubi_hot_words(store(), 4), (std::vector<HotWordList>{{"b", {{"子", "b", 1}}}}));
+    ::testing::internal::CaptureStderr();
+    const auto hot = load_wubi_hot_words(store(), 4);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "[PREHEAT] 加载五笔热词: use_wubi86=false, max_code_len=4\n");
+    EXPECT_EQ(hot, (std::vector<HotWordList>{{"b", {{"子", "b", 1}}}}));
 }
 
 TEST_F(PreheatEdition, Wubi86WinsOverWubi98) {
     configure({"wubi98", "wubi86"}, WubiVersion::Wubi98);
     EXPECT_EQ(preheat_wubi_edition(), 86);
+    fx_.put_words(store().wubi86, "a", {"工"});
+    fx_.put_words(store().wubi98, "b", {"子"});
+    ::testing::internal::CaptureStderr();
+    const auto hot = load_wubi_hot_words(store(), 2);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "[PREHEAT] 加载五笔热词: use_wubi86=true, max_code_len=2\n");
+    EXPECT_EQ(hot, (std::vector<HotWordList>{{"a", {{"工", "a", 1}}}}));
 }
 
 TEST_F(PreheatEdition, Wubi98ModeAlone) {

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "../dict/reader_slots.h"
 #include "dict/encoding.h"
 #include "dict/preheat_cache.h"
 #include "dict/usage.h"
@@ -133,6 +134,35 @@ TEST_F(UsageStore, VersionReadsZeroWhenAbsentAndFailsOnAShortValue) {
     EXPECT_EQ(version(), 41u);
     fx_.put(store().meta, META_USAGE_DELETED_VERSION, std::string("\x01\x02\x03", 3));
     EXPECT_FALSE(get_usage_deleted_version(store()).has_value());
+}
+
+// While no read transaction can start, the reads that feed ranking fall back to 0 or to
+// nothing (the cache still answers what it holds, also after a miss), and the reads that
+// feed the tombstone bookkeeping and the sync fail instead of handing back a partial list.
+TEST_F(UsageStore, ReadsWhenNoReadTransactionCanStart) {
+    put_record("ni:你", 4, 10);
+    put_tombstone("wo:我", 150, false);
+    set_version(7);
+    preheat_insert(preheat_cache()->user_freq, "ni", "泥", 6);
+    auto held = testing_support::take_every_reader_slot(store().env);
+    ASSERT_FALSE(held.empty());
+
+    EXPECT_EQ(cached_use_count(store(), "ni", "你"), 0u);
+    EXPECT_EQ(cached_use_count(store(), "ni", "泥"), 6u);
+    const std::vector<std::string> words = {"泥", "你", "泥", "拟"};
+    EXPECT_EQ(user_use_counts(store(), "ni", words), (std::vector<std::uint32_t>{6, 0, 6, 0}));
+    EXPECT_TRUE(list_user_frequencies(store()).empty());
+
+    const std::vector<std::string> keys = {"ni:你"};
+    EXPECT_FALSE(read_tombstoned_frequencies(store(), keys).has_value());
+    EXPECT_FALSE(list_usage_tombstones(store()).has_value());
+    EXPECT_FALSE(get_usage_deleted_version(store()).has_value());
+
+    held.clear();
+    EXPECT_EQ(user_use_counts(store(), "ni", words), (std::vector<std::uint32_t>{6, 4, 6, 0}));
+    EXPECT_EQ(list_user_frequencies(store()).size(), 1u);
+    EXPECT_EQ(list_usage_tombstones(store())->size(), 1u);
+    EXPECT_EQ(version(), 7u);
 }
 
 // ---- mark_tombstones_pushed ----

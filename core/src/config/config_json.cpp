@@ -2,11 +2,15 @@
 
 #include <cmath>
 #include <concepts>
+#include <expected>
+#include <limits>
 #include <optional>
 #include <type_traits>
 #include <vector>
 
+#include "config/document.h"
 #include "util/log.h"
+#include "util/utf8.h"
 
 namespace zelm {
 namespace {
@@ -272,15 +276,38 @@ constexpr std::string_view enum_name() {
     else return "enum FuzzyType";
 }
 
-template <class R>
-std::size_t field_count() {
-    std::size_t n = 0;
-    R r{};
-    Record<R>::fields(r, [&](std::string_view, auto&) { ++n; });
-    return n;
-}
-
 // ---- reading ----------------------------------------------------------------------------------
+//
+// The readers walk the document in text order, so the first problem in the file is the one
+// reported: a key a record knows given twice fails at once, before its value is read; a key
+// it does not know is skipped with its value, repeated or not; the first value that fails
+// ends the reading; a missing required field is noticed at the closing brace.
+
+using config_document::Node;
+
+// How a reading stops short: with an error text, or at the place where the text itself
+// broke off (the syntax error is then the problem to report).
+struct Stop {
+    bool incomplete = false;
+    std::string text;
+};
+using Step = std::expected<void, Stop>;
+
+struct Reader {
+    std::string_view source;
+
+    std::unexpected<Stop> error(std::size_t at, std::string_view path, std::string_view detail) const {
+        std::string text;
+        if (!path.empty()) {
+            text += path;
+            text += ": ";
+        }
+        text += detail;
+        return std::unexpected(Stop{false, config_document::error_at(source, at, text)});
+    }
+};
+
+std::unexpected<Stop> incomplete() { return std::unexpected(Stop{true, {}}); }
 
 std::string join_path(std::string_view path, std::string_view key) {
     if (path.empty()) return std::string(key);
@@ -290,139 +317,245 @@ std::string join_path(std::string_view path, std::string_view key) {
     return out;
 }
 
-std::string at_path(std::string_view path, std::string_view text) {
-    if (path.empty()) return std::string(text);
-    std::string out(path);
-    out += ": ";
-    out += text;
-    return out;
+// The value as an error text names it: "integer `5`", "string \"x\"", "map", ...
+std::string describe(const Node& n) {
+    switch (n.kind) {
+        case Node::Kind::Null: return "null";
+        case Node::Kind::Boolean: return n.boolean ? "boolean `true`" : "boolean `false`";
+        case Node::Kind::Integer: return "integer `" + std::to_string(n.integer) + "`";
+        case Node::Kind::Unsigned: return "integer `" + std::to_string(n.unsigned_value) + "`";
+        case Node::Kind::Float: return "floating point `" + json::format_double(n.number) + "`";
+        case Node::Kind::String: {
+            // A long text is cut: the log line only has to show which value it was.
+            std::string out = "string ";
+            json::append_escaped_string(out, utf8::cut_to_bytes(n.text, 64));
+            if (n.text.size() > 64) out.insert(out.size() - 1, "…");
+            return out;
+        }
+        case Node::Kind::Array: return "sequence";
+        case Node::Kind::Object: return "map";
+    }
+    return "value";
 }
 
-std::string invalid_type(std::string_view path, const Value& v, std::string_view expected) {
-    std::string text = "invalid type: ";
-    text += json::type_name(v);
-    text += ", expected ";
-    text += expected;
-    return at_path(path, text);
+std::unexpected<Stop> invalid_type(const Reader& rd, const Node& n, std::string_view path,
+                                   std::string_view expected) {
+    return rd.error(n.end, path, "invalid type: " + describe(n) + ", expected " + std::string(expected));
+}
+
+std::unexpected<Stop> invalid_value(const Reader& rd, const Node& n, std::string_view path,
+                                    std::string_view expected) {
+    return rd.error(n.end, path, "invalid value: " + describe(n) + ", expected " + std::string(expected));
+}
+
+// A whole number into [lo, hi] of T; `label` is the type's name in error texts ("i32", "u32",
+// "u64"). Fractions and exponents are refused as a type, whole numbers out of range as a
+// value.
+template <class T>
+std::expected<T, Stop> read_integer(const Reader& rd, const Node& n, std::string_view path, std::string_view label) {
+    constexpr auto lo = std::numeric_limits<T>::min();
+    constexpr auto hi = std::numeric_limits<T>::max();
+    if (n.kind == Node::Kind::Unsigned) {
+        if (n.unsigned_value > static_cast<std::uint64_t>(hi)) return invalid_value(rd, n, path, label);
+        return static_cast<T>(n.unsigned_value);
+    }
+    if (n.kind == Node::Kind::Integer) {
+        const std::int64_t v = n.integer;
+        bool in_range;
+        if constexpr (std::numeric_limits<T>::is_signed) {
+            in_range = v >= static_cast<std::int64_t>(lo) && v <= static_cast<std::int64_t>(hi);
+        } else {
+            in_range = v >= 0 && static_cast<std::uint64_t>(v) <= static_cast<std::uint64_t>(hi);
+        }
+        if (!in_range) return invalid_value(rd, n, path, label);
+        return static_cast<T>(v);
+    }
+    return invalid_type(rd, n, path, label);
 }
 
 template <class T>
-Result<void> read_value(const Value& v, T& out, const std::string& path);
+Step read_value(const Reader& rd, const Node& n, T& out, const std::string& path);
 
 template <class E>
-Result<void> read_enum(const Value& v, E& out, const std::string& path) {
+Step read_enum(const Reader& rd, const Node& n, E& out, const std::string& path) {
     const std::string* name = nullptr;
-    if (v.is_string()) {
-        name = &v.get_ref<const std::string&>();
-    } else if (v.is_object() && v.size() == 1) {
-        // The unit-variant object form {"Name": null}; the writer never produces it.
-        auto it = v.begin();
-        if (!it.value().is_null()) return fail(invalid_type(path, it.value(), "unit variant"));
-        name = &it.key();
+    std::size_t name_end = n.end;
+    const Node* unit = nullptr;
+    if (n.kind == Node::Kind::String) {
+        name = &n.text;
+    } else if (n.kind == Node::Kind::Object && !n.members.empty()) {
+        // The one-key object form {"Name": null}; the writer never produces it.
+        name = &n.members.front().key;
+        name_end = n.members.front().key_end;
+        unit = &n.members.front().value;
+    } else if (n.kind == Node::Kind::Object && !n.complete) {
+        return incomplete();
     } else {
-        return fail(invalid_type(path, v, enum_name<E>()));
+        return invalid_type(rd, n, path, enum_name<E>());
     }
-    if (auto e = variant_from_name<E>(*name)) {
-        out = *e;
-        return {};
+    auto e = variant_from_name<E>(*name);
+    if (!e) {
+        std::string text = "unknown variant `" + *name + "`, expected one of ";
+        bool first = true;
+        for (auto v : variant_names<E>()) {
+            if (!first) text += ", ";
+            first = false;
+            text += "`";
+            text += v;
+            text += "`";
+        }
+        return rd.error(name_end, path, text);
     }
-    std::string text = "unknown variant `" + *name + "`, expected one of ";
-    bool first = true;
-    for (auto n : variant_names<E>()) {
-        if (!first) text += ", ";
-        first = false;
-        text += "`";
-        text += n;
-        text += "`";
+    if (unit) {
+        if (!unit->complete) return incomplete();
+        if (unit->kind != Node::Kind::Null) return invalid_type(rd, *unit, path, "unit");
+        if (n.members.size() > 1) {
+            return rd.error(n.members[1].key_end, path, "invalid length " + std::to_string(n.members.size()) +
+                                                            ", expected a map with the variant name as its one key");
+        }
+        if (!n.complete) return incomplete();
     }
-    return fail(at_path(path, text));
+    out = *e;
+    return {};
+}
+
+// The field names of R in declaration order.
+template <class R>
+const std::vector<std::string_view>& field_names() {
+    static const std::vector<std::string_view> names = [] {
+        std::vector<std::string_view> out;
+        R r{};
+        Record<R>::fields(r, [&](std::string_view key, auto&) { out.push_back(key); });
+        return out;
+    }();
+    return names;
+}
+
+// The field's number in declaration order, or the field count for a key the record does not
+// know. The keys of config.json itself go through engine_config_field_index.
+template <class R>
+std::size_t field_index(std::string_view key) {
+    if constexpr (std::same_as<R, EngineConfig>) {
+        return engine_config_field_index(key);
+    } else {
+        const auto& names = field_names<R>();
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            if (names[i] == key) return i;
+        }
+        return names.size();
+    }
 }
 
 template <class R>
-Result<void> read_record(const Value& v, R& out, const std::string& path) {
-    const std::size_t count = field_count<R>();
-    Result<void> res{};
-    if (v.is_object()) {
-        std::string_view missing;
-        Record<R>::fields(out, [&](std::string_view key, auto& field) {
-            if (!res) return;
-            auto it = v.find(std::string(key));
-            if (it == v.end()) {
-                if (Record<R>::required && missing.empty()) missing = key;
-                return;
+Step read_field(const Reader& rd, const Node& n, R& out, std::size_t index, const std::string& path) {
+    Step res{};
+    std::size_t i = 0;
+    Record<R>::fields(out, [&](std::string_view key, auto& field) {
+        if (i++ == index) res = read_value(rd, n, field, join_path(path, key));
+    });
+    return res;
+}
+
+template <class R>
+Step read_record(const Reader& rd, const Node& n, R& out, const std::string& path) {
+    const std::size_t count = field_names<R>().size();
+    if (n.kind == Node::Kind::Object) {
+        std::vector<bool> seen(count, false);
+        for (const auto& m : n.members) {
+            const std::size_t index = field_index<R>(m.key);
+            if (index >= count) continue;
+            if (seen[index]) return rd.error(m.key_end, path, "duplicate field `" + m.key + "`");
+            seen[index] = true;
+            if (auto r = read_field(rd, m.value, out, index, path); !r) return r;
+        }
+        if (!n.complete) return incomplete();
+        if (Record<R>::required) {
+            for (std::size_t i = 0; i < count; ++i) {
+                if (!seen[i]) {
+                    return rd.error(n.end, path, "missing field `" + std::string(field_names<R>()[i]) + "`");
+                }
             }
-            res = read_value(*it, field, join_path(path, key));
-        });
-        if (!res) return res;
-        if (!missing.empty()) return fail(at_path(path, "missing field `" + std::string(missing) + "`"));
+        }
         return {};
     }
-    if (v.is_array()) {
-        const auto& elems = v.get_ref<const Value::array_t&>();
-        const bool short_required = Record<R>::required && elems.size() < count;
-        if (elems.size() > count || short_required) {
-            return fail(at_path(path, "invalid length " + std::to_string(elems.size()) + ", expected " +
-                                          std::string(Record<R>::name) + " with " + std::to_string(count) +
-                                          " elements"));
+    if (n.kind == Node::Kind::Array) {
+        const std::size_t present = n.elements.size();
+        for (std::size_t i = 0; i < present && i < count; ++i) {
+            if (auto r = read_field(rd, n.elements[i], out, i, path); !r) return r;
         }
-        std::size_t i = 0;
-        Record<R>::fields(out, [&](std::string_view key, auto& field) {
-            if (res && i < elems.size()) res = read_value(elems[i], field, join_path(path, key));
-            ++i;
-        });
-        return res;
+        if (present > count) return rd.error(n.elements[count].end, path, "trailing characters");
+        if (!n.complete) return incomplete();
+        if (Record<R>::required && present < count) {
+            return rd.error(n.end, path,
+                            "invalid length " + std::to_string(present) + ", expected " +
+                                std::string(Record<R>::name) + " with " + std::to_string(count) + " elements");
+        }
+        return {};
     }
-    return fail(invalid_type(path, v, Record<R>::name));
+    return invalid_type(rd, n, path, Record<R>::name);
 }
 
 template <class T>
-Result<void> assign(Result<T> r, T& out) {
-    if (!r) return fail(r.error());
+Step take(std::expected<T, Stop> r, T& out) {
+    if (!r) return std::unexpected(std::move(r.error()));
     out = std::move(*r);
     return {};
 }
 
 template <class T>
-Result<void> read_value(const Value& v, T& out, const std::string& path) {
+Step read_value(const Reader& rd, const Node& n, T& out, const std::string& path) {
+    // A key whose value the text never gave: the break is the problem.
+    if (!n.complete && n.kind != Node::Kind::Object && n.kind != Node::Kind::Array) return incomplete();
     if constexpr (std::same_as<T, bool>) {
-        return assign(json::get_bool(v, path), out);
+        if (n.kind != Node::Kind::Boolean) return invalid_type(rd, n, path, "a boolean");
+        out = n.boolean;
+        return {};
     } else if constexpr (std::same_as<T, std::int32_t>) {
-        return assign(json::get_i32(v, path), out);
+        return take(read_integer<std::int32_t>(rd, n, path, "i32"), out);
     } else if constexpr (std::same_as<T, std::uint32_t>) {
-        return assign(json::get_u32(v, path), out);
+        return take(read_integer<std::uint32_t>(rd, n, path, "u32"), out);
     } else if constexpr (std::same_as<T, std::uint64_t>) {
-        return assign(json::get_u64(v, path), out);
+        return take(read_integer<std::uint64_t>(rd, n, path, "u64"), out);
     } else if constexpr (std::same_as<T, double>) {
-        return assign(json::get_f64(v, path), out);
+        // Any JSON number, whole ones included.
+        if (n.kind == Node::Kind::Float) out = n.number;
+        else if (n.kind == Node::Kind::Unsigned) out = static_cast<double>(n.unsigned_value);
+        else if (n.kind == Node::Kind::Integer) out = static_cast<double>(n.integer);
+        else return invalid_type(rd, n, path, "f64");
+        return {};
     } else if constexpr (std::same_as<T, std::string>) {
-        return assign(json::get_string(v, path), out);
+        if (n.kind != Node::Kind::String) return invalid_type(rd, n, path, "a string");
+        out = n.text;
+        return {};
     } else if constexpr (std::is_enum_v<T>) {
-        return read_enum(v, out, path);
+        return read_enum(rd, n, out, path);
     } else if constexpr (IsOptional<T>::value) {
-        if (v.is_null()) {
+        if (n.kind == Node::Kind::Null) {
             out.reset();
             return {};
         }
         typename T::value_type inner{};
-        if (auto r = read_value(v, inner, path); !r) return r;
+        if (auto r = read_value(rd, n, inner, path); !r) return r;
         out = std::move(inner);
         return {};
     } else if constexpr (IsVector<T>::value) {
-        if (!v.is_array()) return fail(invalid_type(path, v, "a sequence"));
-        T items;
-        items.reserve(v.size());
-        std::size_t i = 0;
-        for (const Value& e : v) {
-            typename T::value_type item{};
-            if (auto r = read_value(e, item, path + "[" + std::to_string(i) + "]"); !r) return r;
-            items.push_back(std::move(item));
-            ++i;
+        if (n.kind != Node::Kind::Array) {
+            if (!n.complete) return incomplete();
+            return invalid_type(rd, n, path, "a sequence");
         }
+        T items;
+        items.reserve(n.elements.size());
+        for (std::size_t i = 0; i < n.elements.size(); ++i) {
+            typename T::value_type item{};
+            if (auto r = read_value(rd, n.elements[i], item, path + "[" + std::to_string(i) + "]"); !r) return r;
+            items.push_back(std::move(item));
+        }
+        if (!n.complete) return incomplete();
         out = std::move(items);
         return {};
     } else {
         static_assert(IsRecord<T>);
-        return read_record(v, out, path);
+        return read_record(rd, n, out, path);
     }
 }
 
@@ -532,16 +665,29 @@ Value to_tree(const T& v) {
 }  // namespace
 
 Result<EngineConfig> deserialize_engine_config(std::string_view bytes) {
-    // The strict reader refuses duplicate keys, text after the value, ill-formed UTF-8 and
-    // nesting past its depth limit, so a file nested a million levels deep is refused
-    // instead of overflowing the stack at every start.
-    auto tree = json::parse_strict(bytes);
-    if (!tree) return fail(tree.error());
+    // The document keeps nesting within its depth limit, so a file nested a million levels
+    // deep is refused instead of overflowing the stack at every start.
+    const config_document::Document doc = config_document::parse(bytes);
+    if (!doc.root) return fail(doc.syntax_error);
+    const Reader rd{bytes};
+    const Node& root = *doc.root;
     EngineConfig config = default_engine_config();
-    if (!tree->is_object() && !tree->is_array()) {
-        return fail(invalid_type("", *tree, Record<EngineConfig>::name));
+    Step r{};
+    if (root.kind == Node::Kind::Object || root.kind == Node::Kind::Array) {
+        r = read_record(rd, root, config, "");
+    } else if (root.complete) {
+        r = invalid_type(rd, root, "", Record<EngineConfig>::name);
+    } else {
+        r = incomplete();
     }
-    if (auto r = read_record(*tree, config, ""); !r) return fail(r.error());
+    if (!r) {
+        // A problem found before the place where the text broke off comes first; reaching
+        // that place means the break is the first problem.
+        if (!r.error().incomplete) return fail(std::move(r.error().text));
+        return fail(doc.syntax_error);
+    }
+    // Text after the value (or a break inside a value that was skipped).
+    if (!doc.syntax_error.empty()) return fail(doc.syntax_error);
     return config;
 }
 

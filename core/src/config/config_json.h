@@ -2,10 +2,11 @@
 // Reading and writing config.json.
 //
 // The file is one JSON object of the 53 keys of EngineConfig (or, read only, the same
-// values as a positional array). Reading is strict: a key given twice, a null, a value of
-// the wrong type or range, or an unknown variant name refuses the whole file, so nothing
-// half-read ever reaches the configuration. Absent keys take their defaults and unknown
-// keys are skipped, so files of older and newer versions still load.
+// values as a positional array). Reading is strict: a known key given twice, a null, a
+// value of the wrong type or range, or an unknown variant name refuses the whole file, so
+// nothing half-read ever reaches the configuration. Absent keys take their defaults and
+// unknown keys are skipped with their values (repeated or not), so files of older and newer
+// versions still load.
 #include <string>
 #include <string_view>
 
@@ -17,7 +18,8 @@
 namespace zelm {
 
 // Reads the whole content of config.json (without a byte-order mark, which the caller
-// removes). The error text names the place of the first problem.
+// removes). The error text describes the first problem in the order of the text, with its
+// line and column.
 Result<EngineConfig> deserialize_engine_config(std::string_view bytes);
 
 // Appends the record as one JSON object with all 53 keys in declaration order. A float64

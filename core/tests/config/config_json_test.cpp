@@ -167,6 +167,40 @@ TEST(ConfigJson, UnknownKeysAreSkippedWithTheirValues) {
     EXPECT_TRUE(c.paging.page_keys_paging);
 }
 
+TEST(ConfigJson, UnknownKeysMayRepeat) {
+    // Only a key that the record knows may not come twice; an unknown one is skipped each
+    // time, and nothing inside a skipped value is looked at beyond being well-formed JSON.
+    EngineConfig c = read_ok(R"({"comment": 1, "comment": "again", "input_mode": 2,
+        "future": {"a": 1, "a": [2]},
+        "paging": {"note": 1, "note": {"x": 0, "x": 1}, "arrow_keys_paging": false},
+        "custom_fuzzy_rules": [{"id": 3, "from": "a", "to": "b", "fuzzy_type": "Full", "enabled": true,
+                                "bidirectional": false, "c": 1, "c": 2}]})");
+    EXPECT_EQ(c.input_mode, 2);
+    EXPECT_FALSE(c.paging.arrow_keys_paging);
+    ASSERT_EQ(c.custom_fuzzy_rules.size(), 1u);
+    EXPECT_EQ(c.custom_fuzzy_rules[0].id, 3u);
+}
+
+TEST(ConfigJson, ErrorTextsCarryLineAndColumn) {
+    struct Case {
+        const char* text;
+        const char* error;
+    };
+    const std::vector<Case> cases = {
+        {"{\n  \"theme\": 1.0\n}", "JSON 第 2 行第 14 列：theme: invalid type: floating point `1.0`, expected i32"},
+        // Columns count characters, not bytes.
+        {R"({"a": "中文", "theme": true})", "JSON 第 1 行第 25 列：theme: invalid type: boolean `true`, expected i32"},
+        {"{\"theme\": 1,\n \"theme\": 2}", "JSON 第 2 行第 8 列：duplicate field `theme`"},
+        {R"({"state": {"chinese_mode": true}})", "JSON 第 1 行第 32 列：state: missing field `full_width`"},
+        {"{\"input_mode\": 1,\n\n  oops}", "JSON 第 3 行第 3 列："},
+    };
+    for (const auto& c : cases) {
+        auto r = deserialize_engine_config(c.text);
+        ASSERT_FALSE(r.has_value()) << c.text;
+        EXPECT_TRUE(r.error().starts_with(c.error)) << c.text << "\n-> " << r.error();
+    }
+}
+
 TEST(ConfigJson, AcceptedForms) {
     EXPECT_EQ(read_ok(R"({"transparency": 1})").transparency, 1.0);
     EXPECT_EQ(read_ok(R"({"font_size": -2.5e-3})").font_size, -2.5e-3);
@@ -231,7 +265,9 @@ TEST(ConfigJson, PositionalForm) {
 
     // A 54th value is one too many.
     std::string too_long = array.substr(0, array.size() - 1) + ",true]";
-    EXPECT_FALSE(deserialize_engine_config(too_long).has_value());
+    auto refused = deserialize_engine_config(too_long);
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_NE(refused.error().find("trailing characters"), std::string::npos) << refused.error();
 }
 
 struct Refusal {
@@ -257,42 +293,55 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"bom", "\xEF\xBB\xBF{}", ""},
         Refusal{"null_top", "null", "EngineConfig"}, Refusal{"number_top", "5", "EngineConfig"},
         Refusal{"string_top", "\"{}\"", "EngineConfig"}, Refusal{"bool_top", "true", "EngineConfig"},
-        Refusal{"int32_as_float", R"({"theme": 1.0})", "theme"},
-        Refusal{"int32_with_exponent", R"({"candidate_count": 1e1})", "candidate_count"},
-        Refusal{"int32_too_big", R"({"theme": 2147483648})", "theme"},
-        Refusal{"int32_too_small", R"({"theme": -2147483649})", "theme"},
-        Refusal{"u64_negative", R"({"clipboard_max_count": -1})", "clipboard_max_count"},
-        Refusal{"u64_too_big", R"({"clipboard_max_count": 18446744073709551616})", "clipboard_max_count"},
-        Refusal{"duplicate_equal", R"({"show_code": true, "show_code": true})", "show_code"},
+        Refusal{"int32_as_float", R"({"theme": 1.0})", "theme: invalid type: floating point `1.0`, expected i32"},
+        Refusal{"int32_with_exponent", R"({"candidate_count": 1e1})",
+                "candidate_count: invalid type: floating point `10.0`, expected i32"},
+        Refusal{"int32_too_big", R"({"theme": 2147483648})", "theme: invalid value: integer `2147483648`, expected i32"},
+        Refusal{"int32_too_small", R"({"theme": -2147483649})",
+                "theme: invalid value: integer `-2147483649`, expected i32"},
+        Refusal{"u64_negative", R"({"clipboard_max_count": -1})",
+                "clipboard_max_count: invalid value: integer `-1`, expected u64"},
+        Refusal{"u64_too_big", R"({"clipboard_max_count": 18446744073709551616})",
+                "clipboard_max_count: invalid type: floating point `1.8446744073709552e19`, expected u64"},
+        Refusal{"duplicate_equal", R"({"show_code": true, "show_code": true})", "duplicate field `show_code`"},
         Refusal{"duplicate_nested", R"({"label_display": {"show_row_number": true, "show_row_number": true}})",
-                "show_row_number"},
-        Refusal{"duplicate_decay", R"({"frequency": {"decay": {"enabled": true, "enabled": false}}})", "enabled"},
+                "label_display: duplicate field `show_row_number`"},
+        Refusal{"duplicate_decay", R"({"frequency": {"decay": {"enabled": true, "enabled": false}}})",
+                "frequency.decay: duplicate field `enabled`"},
         Refusal{"variant_case", R"({"toggle_method": "shift"})", "unknown variant `shift`"},
         Refusal{"variant_object_case", R"({"toggle_method": {"shift": null}})", "unknown variant `shift`"},
-        Refusal{"variant_object_value", R"({"toggle_method": {"Shift": 1}})", "toggle_method"},
-        Refusal{"variant_number", R"({"punctuation_mode": 0})", "punctuation_mode"},
+        Refusal{"variant_object_value", R"({"toggle_method": {"Shift": 1}})",
+                "toggle_method: invalid type: integer `1`, expected unit"},
+        Refusal{"variant_number", R"({"punctuation_mode": 0})",
+                "punctuation_mode: invalid type: integer `0`, expected enum PunctuationMode"},
+        Refusal{"variant_empty_object", R"({"punctuation_mode": {}})", "punctuation_mode: invalid type: map"},
+        Refusal{"variant_object_two_keys", R"({"punctuation_mode": {"Smart": null, "Chinese": null}})",
+                "punctuation_mode: invalid length 2"},
         Refusal{"order_case", R"({"frequency": {"order": "fixed"}})", "unknown variant `fixed`"},
         Refusal{"fuzzy_type_case",
                 R"({"custom_fuzzy_rules": [{"id": 1, "from": "a", "to": "b", "fuzzy_type": "full",
                     "enabled": true, "bidirectional": true}]})",
                 "`Invalid`, `Initial`, `Final`, `Full`"},
-        Refusal{"list_null", R"({"enabled_modes": null})", "enabled_modes"},
-        Refusal{"string_null", R"({"custom_bg_color": null})", "custom_bg_color"},
-        Refusal{"bool_null", R"({"show_code": null})", "show_code"},
-        Refusal{"bool_as_number", R"({"show_code": 1})", "show_code"},
-        Refusal{"record_null", R"({"paging": null})", "struct PagingConfig"},
-        Refusal{"record_string", R"({"frequency": "on"})", "struct FrequencyConfig"},
-        Refusal{"record_too_long", R"({"paging": [true, true, true, true]})", "paging"},
+        Refusal{"list_null", R"({"enabled_modes": null})", "enabled_modes: invalid type: null, expected a sequence"},
+        Refusal{"string_null", R"({"custom_bg_color": null})", "custom_bg_color: invalid type: null, expected a string"},
+        Refusal{"bool_null", R"({"show_code": null})", "show_code: invalid type: null, expected a boolean"},
+        Refusal{"bool_as_number", R"({"show_code": 1})", "show_code: invalid type: integer `1`, expected a boolean"},
+        Refusal{"record_null", R"({"paging": null})", "paging: invalid type: null, expected struct PagingConfig"},
+        Refusal{"record_string", R"({"frequency": "on"})",
+                "frequency: invalid type: string \"on\", expected struct FrequencyConfig"},
+        Refusal{"record_too_long", R"({"paging": [true, true, true, true]})", "paging: trailing characters"},
         Refusal{"list_with_number", R"({"frequency": {"special_rules": {"pinned_words": ["a", 1]}}})",
-                "pinned_words"},
+                "frequency.special_rules.pinned_words[1]: invalid type: integer `1`, expected a string"},
         Refusal{"modes_with_null", R"({"enabled_modes": ["mixed", null]})", "enabled_modes"},
-        Refusal{"count_negative", R"({"wubi_mode_row": {"max_rows": -1}})", "max_rows"},
-        Refusal{"count_too_big", R"({"wubi_mode_row": {"max_rows": 4294967296}})", "max_rows"},
+        Refusal{"count_negative", R"({"wubi_mode_row": {"max_rows": -1}})",
+                "wubi_mode_row.max_rows: invalid value: integer `-1`, expected u32"},
+        Refusal{"count_too_big", R"({"wubi_mode_row": {"max_rows": 4294967296}})",
+                "wubi_mode_row.max_rows: invalid value: integer `4294967296`, expected u32"},
         Refusal{"threshold_negative", R"({"frequency": {"in_row_promotion": {"threshold": -1}}})", "threshold"},
         Refusal{"threshold_too_big", R"({"frequency": {"cross_row_promotion": {"threshold": 4294967296}}})",
                 "threshold"},
         Refusal{"bound_fraction", R"({"frequency": {"code_length_rules": {"max_code_length": 2.5}}})",
-                "max_code_length"},
+                "max_code_length: invalid type: floating point `2.5`, expected u32"},
         Refusal{"state_missing_page_size",
                 R"({"state": {"chinese_mode": true, "full_width": false, "chinese_punctuation": true,
                     "current_page": 0}})",
@@ -302,7 +351,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "missing field `full_width`"},
         Refusal{"state_short_array", R"({"state": [true, false, true, 0]})",
                 "invalid length 4, expected struct InputState with 5 elements"},
-        Refusal{"state_null", R"({"state": null})", "struct InputState"},
+        Refusal{"state_null", R"({"state": null})", "state: invalid type: null, expected struct InputState"},
         Refusal{"rule_missing_bidirectional",
                 R"({"custom_fuzzy_rules": [{"id": 1, "from": "a", "to": "b", "fuzzy_type": "Full",
                     "enabled": true}]})",
@@ -310,6 +359,21 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"rule_short_array", R"({"custom_fuzzy_rules": [[1, "a", "b", "Full", true]]})",
                 "invalid length 5, expected struct CustomFuzzyRule with 6 elements"},
         Refusal{"rules_not_array", R"({"custom_fuzzy_rules": {}})", "custom_fuzzy_rules"},
+        // The first problem in the text is the one named, whatever the declaration order.
+        Refusal{"first_in_text_order", R"({"theme": 1.0, "show_code": 1})", "theme: invalid type"},
+        Refusal{"first_in_text_order_reversed", R"({"show_code": 1, "theme": 1.0})", "show_code: invalid type"},
+        Refusal{"element_error_before_length", R"({"state": [1, false, true, 0]})",
+                "state.chinese_mode: invalid type: integer `1`, expected a boolean"},
+        Refusal{"duplicate_before_its_value", R"({"theme": 1, "theme": "x"})", "duplicate field `theme`"},
+        // A problem that stands before a break in the text is reported rather than the break.
+        Refusal{"type_error_before_break", R"({"theme": 1.0, "show_code": tr)", "theme: invalid type"},
+        Refusal{"duplicate_before_break", R"({"paging": {"arrow_keys_paging": true, "arrow_keys_paging": [)",
+                "paging: duplicate field `arrow_keys_paging`"},
+        Refusal{"break_inside_known_record", R"({"paging": {"arrow_keys_paging": true)", "unexpected end of input"},
+        Refusal{"break_after_key", R"({"show_code": )", "unexpected end of input"},
+        Refusal{"break_inside_unknown_value", R"({"x": [1, {"a": )", "unexpected end of input"},
+        Refusal{"break_inside_enum_object", R"({"toggle_method": {"Shift": )", "unexpected end of input"},
+        Refusal{"number_out_of_range", R"({"transparency": 1e400})", ""},
         Refusal{"second_value", R"({} {})", ""}, Refusal{"trailing_text", R"({"input_mode": 1} x)", ""},
         Refusal{"trailing_comma", R"({"input_mode": 1,})", ""},
         Refusal{"cut_short", R"({"input_mode": 1, "state": {"chinese_mode": tr)", ""},

@@ -103,10 +103,13 @@ Result<void> record_learned_word(const DictStorage& store, lmdb::WriteTxn& txn, 
                                  const std::optional<std::string>& previous,
                                  const std::optional<std::pair<std::string, std::string>>& pair,
                                  const std::optional<LearnedSentence>& sentence) {
-    // A word the store cannot hold as a key is learned nowhere: without its frequency
-    // entry it would still show up in next-word lists, which reads worse than nothing.
-    if (!storable_or_log(store, "学习词", word)) return {};
-    if (auto r = raise_frequency(store, txn, word); !r) return r;
+    // An empty commit teaches nothing: it would only put an empty word into next-word lists.
+    if (word.empty()) return {};
+    // A word too long to be a key loses only its own frequency entry; its place in the
+    // next-word lists and the sentence committed with it are values and are still kept.
+    if (storable_or_log(store, "学习词", word)) {
+        if (auto r = raise_frequency(store, txn, word); !r) return r;
+    }
     if (previous) {
         if (auto r = append_context_entry(store, txn, store.context, *previous, word); !r) return r;
     }
@@ -126,7 +129,6 @@ Result<void> record_learned_word(const DictStorage& store, lmdb::WriteTxn& txn, 
 
 std::vector<Candidate> lookup_sentence(const DictStorage& store, std::string_view code) {
     std::vector<Candidate> out;
-    if (code.empty()) return out;
     auto txn = store.env.begin_read();
     if (!txn) return out;
     std::size_t steps = 0;

@@ -46,8 +46,9 @@ struct LearnedSentence {
 
 // Everything one committed word teaches: its static frequency rises by one, it joins the
 // next-word lists of the previous word and of the pair before it, and a committed
-// sentence is kept under its code. Steps whose key the store cannot hold (an empty or
-// over-long word, code or pair) are skipped with a log line; the others still happen.
+// sentence is kept under its code. Steps whose key the store cannot hold (an over-long
+// word, previous word, pair, sentence code or sentence text) are skipped with a log
+// line; the others still happen. An empty word teaches nothing.
 Result<void> record_learned_word(const DictStorage& store, lmdb::WriteTxn& txn, std::string_view word,
                                  const std::optional<std::string>& previous,
                                  const std::optional<std::pair<std::string, std::string>>& pair,
@@ -60,7 +61,8 @@ inline constexpr std::size_t SENTENCE_LOOKUP_MAX_STEPS = 20;
 inline constexpr std::size_t ASSOCIATIONS_PER_LIST = 5;
 inline constexpr std::size_t ASSOCIATIONS_SHOWN = 5;
 
-// Learned sentences under `code` and the codes that begin with it (at most 20 keys).
+// Learned sentences under `code` and the codes that begin with it (at most 20 keys; an
+// empty code walks from the first key).
 std::vector<Candidate> lookup_sentence(const DictStorage& store, std::string_view code);
 
 // What usually follows: the first five words of the pair's list (static frequency, or

@@ -108,6 +108,10 @@ TEST_F(AssociationsTest, SentenceLookupVisitsAtMostTwentyKeys) {
         fx.put(s.sentence, key, "句子" + std::to_string(i));
     }
     EXPECT_EQ(lookup_sentence(s, "s").size(), 20u);
+    // An empty code is the prefix of every code: the walk starts at the first key.
+    auto all = lookup_sentence(s, "");
+    ASSERT_EQ(all.size(), 20u);
+    for (const auto& c : all) EXPECT_LT(c.code, "s20") << c.code;
 }
 
 }  // namespace

@@ -137,21 +137,28 @@ TEST_F(LearnTest, KeysTheStoreCannotHoldAreSkippedAndTheBatchStillCommits) {
     const std::string huge(s.env.max_key_size() + 1, 'x');
     const std::string pair_half(s.env.max_key_size() / 2 + 1, 'y');
     in_txn([&](lmdb::WriteTxn& txn) {
-        // An over-long word is learned nowhere.
-        EXPECT_TRUE(record_learned_word(s, txn, huge, std::string("前"), std::nullopt, std::nullopt));
+        // An over-long word loses only its frequency entry: it still joins the previous
+        // word's list, and the sentence committed with it is kept.
+        EXPECT_TRUE(record_learned_word(s, txn, huge, std::string("前"), std::nullopt,
+                                        LearnedSentence{"changju", huge + "句"}));
         // An over-long previous word or pair only loses its own list.
         EXPECT_TRUE(record_learned_word(s, txn, "词", huge,
                                         std::pair<std::string, std::string>{pair_half, pair_half}, std::nullopt));
-        // An over-long sentence code loses the sentence; an empty word is skipped.
+        // An over-long sentence code loses the sentence; an empty word teaches nothing.
         EXPECT_TRUE(record_learned_word(s, txn, "句", std::nullopt, std::nullopt, LearnedSentence{huge, "长句子"}));
-        EXPECT_TRUE(record_learned_word(s, txn, "", std::string("前"), std::nullopt, std::nullopt));
+        EXPECT_TRUE(record_learned_word(s, txn, "", std::string("后"), std::nullopt, LearnedSentence{"kong", "空"}));
         EXPECT_TRUE(append_context_entry(s, txn, s.context, "", "词"));
         EXPECT_TRUE(record_learned_word(s, txn, "好", std::string("你"), std::nullopt, std::nullopt));
     });
+    EXPECT_FALSE(fx.freq(huge));
+    EXPECT_EQ(context_of(s.context, "前"), (std::vector<ContextEntry>{{huge, 1}}));
+    EXPECT_EQ(fx.get(s.sentence, "changju"), huge + "句");
+    EXPECT_FALSE(fx.freq(huge + "句"));
     EXPECT_EQ(fx.freq("词"), 1u);
     EXPECT_EQ(fx.freq("句"), 1u);
     EXPECT_FALSE(fx.freq("长句子"));
-    EXPECT_TRUE(context_of(s.context, "前").empty());
+    EXPECT_FALSE(fx.get(s.context, "后"));
+    EXPECT_FALSE(fx.get(s.sentence, "kong"));
     EXPECT_EQ(context_of(s.context, "你"), (std::vector<ContextEntry>{{"好", 1}}));
 }
 

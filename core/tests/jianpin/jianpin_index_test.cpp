@@ -17,7 +17,11 @@ TEST(JianpinKey, FirstLetterOfEverySyllable) {
     struct Case {
         std::string pinyin, key;
     } cases[] = {{"zhongguo", "zg"}, {"a", "a"}, {"ZhongGuo", "ZG"}, {"", ""},
-                 {"xian", "x"},      {"xi'an", "x'a"}, {"nihaoma", "nhm"}};
+                 {"xian", "x"},      {"xi'an", "x'a"}, {"nihaoma", "nhm"},
+                 // The table's keys spell ü as typed: lv, nv, lue, nue are one syllable
+                 // each; lve is no syllable and splits into lv and e.
+                 {"lv", "l"},        {"lue", "l"},     {"nue", "n"},     {"lvse", "ls"},
+                 {"lve", "le"},      {"nve", "ne"}};
     for (const auto& c : cases) EXPECT_EQ(jianpin_key(c.pinyin), c.key) << c.pinyin;
 }
 

@@ -402,6 +402,17 @@ TEST_F(PinyinLookupTest, PrefixOfALetterTakesCharactersOfLongerReadings) {
     EXPECT_EQ(texts(list), texts(lookup_pinyin_prefix(s, "z", 10)));
 }
 
+TEST_F(PinyinLookupTest, CharactersOfLongerReadingsCountTheirUseUnderTheReading) {
+    put_use("zhe", "这", 2);
+    put_use("z", "中", 5);  // not the code 中 is offered under
+    auto list = lookup_pinyin_prefix(s, "z", 10);
+    ASSERT_FALSE(list.empty());
+    EXPECT_EQ(list[0].text, "这");
+    EXPECT_EQ(list[0].use_count, 2u);
+    for (const auto& m : list)
+        if (m.text == "中") EXPECT_EQ(m.use_count, 0u);
+}
+
 TEST_F(PinyinLookupTest, PrefixMatchesOverPinyinAreNeverExact) {
     auto list = lookup_code_with_use_counts(s, "zai", s.pinyin, true, 2);
     EXPECT_THAT(texts(list), ElementsAre("在", "再"));

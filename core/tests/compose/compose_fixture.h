@@ -20,6 +20,7 @@
 #include "pinyin/reading.h"
 #include "pinyin/reading_sources.h"
 #include "platform/process.h"
+#include "util/utf8.h"
 
 namespace zelm::testing {
 
@@ -57,6 +58,29 @@ inline const std::string COMPOSE_MANDARIN =
     "京\tjīng\n"
     "行\txíng,háng\n"
     "先\txiān\n";
+
+// Readings with more characters than a single-character slot offers: 35 characters read
+// ka, each with a count in the reading-frequency text (ascending with the code point, so
+// the last ones are the most frequent), and 35 read kou, known only to the table of
+// Mandarin readings.
+inline constexpr char32_t MANY_KA_FIRST = 0x9F00;
+inline constexpr char32_t MANY_KOU_FIRST = 0x9E00;
+inline constexpr std::uint32_t MANY_CHARS = 35;
+inline constexpr std::uint32_t MANY_KA_BASE_COUNT = 100;
+
+inline std::string many_chars_lines(char32_t first, std::string_view reading, bool with_counts) {
+    std::string out;
+    for (std::uint32_t i = 0; i < MANY_CHARS; ++i) {
+        utf8::append(out, first + i);
+        out += '\t';
+        out += reading;
+        if (with_counts) out += "\t" + std::to_string(MANY_KA_BASE_COUNT + i);
+        out += '\n';
+    }
+    return out;
+}
+
+inline const std::string COMPOSE_MANDARIN_ALL = COMPOSE_MANDARIN + many_chars_lines(MANY_KOU_FIRST, "kou", false);
 
 // No line for 昂 (ang) and none for the reading zhei: the grid then falls back to the
 // default-reading table and to the store.
@@ -96,8 +120,11 @@ inline const std::string COMPOSE_READING_FREQ =
     "行\txing\t2000\n"
     "先\txian\t1600\n";
 
+inline const std::string COMPOSE_READING_FREQ_ALL =
+    COMPOSE_READING_FREQ + many_chars_lines(MANY_KA_FIRST, "ka", true);
+
 inline bool install_compose_readings() {
-    static const bool installed = replace_builtin_reading_texts(COMPOSE_MANDARIN, COMPOSE_READING_FREQ);
+    static const bool installed = replace_builtin_reading_texts(COMPOSE_MANDARIN_ALL, COMPOSE_READING_FREQ_ALL);
     return installed;
 }
 

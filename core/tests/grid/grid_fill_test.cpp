@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include "compose/compose_fixture.h"
+#include "dict/encoding.h"
+#include "util/utf8.h"
 #include "pinyin/reading_grid.h"
 
 namespace zelm {
@@ -79,6 +81,36 @@ TEST_F(GridFill, OneLetterTakesTheInitialsTopCharacters) {
     EXPECT_THAT(fill(true, "z"),
                 ElementsAre(opt("这", 15000), opt("中", 9000), opt("种", 3000), opt("钟", 700), opt("长", 600)));
     EXPECT_THAT(fill(true, "q"), IsEmpty());
+}
+
+// Readings with 35 characters: a single syllable or letter offers the 30 most frequent,
+// whichever table it reads.
+TEST_F(GridFill, SingleCharacterSlotsOfferThirtyCharacters) {
+    using testing::MANY_CHARS;
+    // Of the kou characters only the last one has a static frequency; the others count 1
+    // and keep code-point order.
+    const char32_t favourite = testing::MANY_KOU_FIRST + MANY_CHARS - 1;
+    fixture.put(fixture.store().freq_db, utf8::encode(favourite), encode_u32(500));
+
+    std::vector<GridOption> most_frequent_ka;  // counts rise with the code point
+    for (std::uint32_t i = MANY_CHARS; i-- > MANY_CHARS - 30;)
+        most_frequent_ka.push_back(
+            opt(utf8::encode(testing::MANY_KA_FIRST + i), testing::MANY_KA_BASE_COUNT + i));
+    std::vector<GridOption> first_kou{opt(utf8::encode(favourite), 500)};
+    for (std::uint32_t i = 0; first_kou.size() < 30; ++i)
+        first_kou.push_back(opt(utf8::encode(testing::MANY_KOU_FIRST + i), 1));
+
+    struct Case {
+        bool abbreviation;
+        std::string key;
+        const std::vector<GridOption>& expected;
+    };
+    const Case cases[] = {
+        {false, "ka", most_frequent_ka},  // reading counts
+        {true, "k", most_frequent_ka},    // an initial's top characters
+        {false, "kou", first_kou},        // default readings, frequencies from the store
+    };
+    for (const auto& c : cases) EXPECT_EQ(fill(c.abbreviation, c.key), c.expected) << c.key;
 }
 
 TEST_F(GridFill, LettersTakeTheAbbreviationIndexFilteredByInitials) {

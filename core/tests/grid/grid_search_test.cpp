@@ -97,8 +97,8 @@ TEST(GridSearch, TieBetweenWordAndCharactersGoesToTheWord) {
 
 // Three syllables, every covering path totalling the same except the single word over
 // all three, which is a little worse. The topological order relaxes the path a+bc before
-// ab+c and a+b+c reach the end, so a+bc stands. (A left-to-right dynamic programme over
-// positions would settle on another of the equal paths.)
+// ab+c and a+b+c reach the end, so a+bc stands. (A programme that tried the later splits
+// of a position first would settle on a+b+c.)
 TEST(GridSearch, TopologicalOrderDecidesAmongEqualPaths) {
     TableFiller f;
     f.table["a"] = {{"A", -10.0, 1}};
@@ -112,6 +112,39 @@ TEST(GridSearch, TopologicalOrderDecidesAmongEqualPaths) {
     ReadingGrid grid = build_reading_grid(syllables, cache, false, f.filler());
     auto path = search_reading_grid(grid);
     EXPECT_THAT(path, ElementsAre(PathItem{"A", "a", 1, 1}, PathItem{"BC", "b-c", 2, 3}));
+}
+
+// In a grid whose every position has a one-syllable slot, the depth-first order meets
+// the slots that end at one place in order of position; a grid without one there shows
+// the depth-first order itself. Positions 0-3; slots a, ab, bc, c, cd, d (no slot of one
+// syllable at position 1). The search goes start, a, bc, d, end first, so ab and what
+// follows it are relaxed before a and bc: ab+c reaches d before a+bc does and keeps it
+// on the equal total. Taking the slots in order of position instead would give a+bc+d.
+TEST(GridSearch, DepthFirstOrderDecidesWhereItDiffersFromPositionOrder) {
+    ReadingGrid grid;
+    grid.syllables = {"a", "b", "c", "d"};
+    grid.count = 4;
+    grid.cells.resize(4);
+    auto put = [&grid](std::size_t position, std::string key, std::string text, double score) {
+        const auto span = static_cast<unsigned>(std::count(key.begin(), key.end(), '-') + 1);
+        auto options = std::make_shared<const std::vector<GridOption>>(
+            std::vector<GridOption>{{std::move(text), score, span}});
+        GridCell& cell = grid.cells[position];
+        cell.slots[span - 1] = GridSlot{std::move(key), std::move(options), span};
+        cell.max_span = std::max(cell.max_span, span);
+    };
+    put(0, "a", "A", -10.0);
+    put(0, "a-b", "AB", -20.0);
+    put(1, "b-c", "BC", -20.0);
+    put(2, "c", "C", -10.0);
+    put(2, "c-d", "CD", -20.5);  // ab+cd is a little worse than the other two paths
+    put(3, "d", "D", -10.0);
+    EXPECT_THAT(search_reading_grid(grid),
+                ElementsAre(PathItem{"AB", "a-b", 2, 2}, PathItem{"C", "c", 1, 1}, PathItem{"D", "d", 1, 1}));
+
+    // Made strictly better, a+bc+d wins: the tie rule decides only equal totals.
+    put(1, "b-c", "BC", -19.5);
+    EXPECT_THAT(texts_of(search_reading_grid(grid)), ElementsAre("A", "BC", "D"));
 }
 
 TEST(GridSearch, PathTakesEachSlotsBestOptionInInputOrder) {
@@ -153,20 +186,25 @@ TEST(GridBuild, SecondGridTakesEveryListFromTheCache) {
     TableFiller f;
     f.table["ni"] = {{"你", -12.0, 300}};
     f.table["ni-hao"] = {{"你好", -15.0, 800}};
+    f.table["ma"] = {{"吗", -13.0, 100}};
     GridCache cache;
-    std::vector<std::string> syllables{"ni", "hao"};
+    std::vector<std::string> syllables{"ni", "hao", "ma"};
     ReadingGrid first = build_reading_grid(syllables, cache, false, f.filler());
-    EXPECT_THAT(f.asked, ElementsAre("ni", "ni-hao", "hao"));
-    EXPECT_THAT(cache_keys(cache), UnorderedElementsAre("ni", "ni-hao", "hao"));
+    EXPECT_THAT(f.asked, ElementsAre("ni", "ni-hao", "ni-hao-ma", "hao", "hao-ma", "ma"));
+    EXPECT_THAT(cache_keys(cache), UnorderedElementsAre("ni", "ni-hao", "ni-hao-ma", "hao", "hao-ma", "ma"));
 
     f.asked.clear();
-    f.table.clear();  // whatever the source says now is not seen
+    // Whatever the source says now is not seen: the spans found empty before stay empty
+    // without being asked again.
+    f.table.clear();
+    f.table["hao-ma"] = {{"好吗", -1.0, 50}};
     ReadingGrid second = build_reading_grid(syllables, cache, false, f.filler());
     EXPECT_THAT(f.asked, IsEmpty());
+    EXPECT_FALSE(second.cells[1].slots[1].has_value());
     // The very same lists, shared rather than copied.
     EXPECT_EQ(second.cells[0].slots[1]->options.get(), first.cells[0].slots[1]->options.get());
     EXPECT_EQ(second.cells[0].slots[1]->options.get(), cache.at("ni-hao").get());
-    EXPECT_THAT(texts_of(search_reading_grid(second)), ElementsAre("你好"));
+    EXPECT_THAT(texts_of(search_reading_grid(second)), ElementsAre("你好", "吗"));
 }
 
 TEST(GridBuild, AbbreviationKeysNeverMeetSyllableKeys) {

@@ -328,8 +328,8 @@ std::string describe(const Node& n) {
         case Node::Kind::String: {
             // A long text is cut: the log line only has to show which value it was.
             std::string out = "string ";
-            json::append_escaped_string(out, utf8::cut_to_bytes(n.text, 64));
-            if (n.text.size() > 64) out.insert(out.size() - 1, "…");
+            json::append_escaped_string(out, utf8::cut_to_bytes(n.text(), 64));
+            if (n.text().size() > 64) out.insert(out.size() - 1, "…");
             return out;
         }
         case Node::Kind::Array: return "sequence";
@@ -382,12 +382,12 @@ Step read_enum(const Reader& rd, const Node& n, E& out, const std::string& path)
     std::size_t name_end = n.end;
     const Node* unit = nullptr;
     if (n.kind == Node::Kind::String) {
-        name = &n.text;
-    } else if (n.kind == Node::Kind::Object && !n.members.empty()) {
+        name = &n.text();
+    } else if (n.kind == Node::Kind::Object && !n.members().empty()) {
         // The one-key object form {"Name": null}; the writer never produces it.
-        name = &n.members.front().key;
-        name_end = n.members.front().key_end;
-        unit = &n.members.front().value;
+        name = &n.members().front().key;
+        name_end = n.members().front().key_end;
+        unit = &n.members().front().value;
     } else if (n.kind == Node::Kind::Object && !n.complete) {
         return incomplete();
     } else {
@@ -409,8 +409,8 @@ Step read_enum(const Reader& rd, const Node& n, E& out, const std::string& path)
     if (unit) {
         if (!unit->complete) return incomplete();
         if (unit->kind != Node::Kind::Null) return invalid_type(rd, *unit, path, "unit");
-        if (n.members.size() > 1) {
-            return rd.error(n.members[1].key_end, path, "invalid length " + std::to_string(n.members.size()) +
+        if (n.members().size() > 1) {
+            return rd.error(n.members()[1].key_end, path, "invalid length " + std::to_string(n.members().size()) +
                                                             ", expected a map with the variant name as its one key");
         }
         if (!n.complete) return incomplete();
@@ -461,7 +461,7 @@ Step read_record(const Reader& rd, const Node& n, R& out, const std::string& pat
     const std::size_t count = field_names<R>().size();
     if (n.kind == Node::Kind::Object) {
         std::vector<bool> seen(count, false);
-        for (const auto& m : n.members) {
+        for (const auto& m : n.members()) {
             const std::size_t index = field_index<R>(m.key);
             if (index >= count) continue;
             if (seen[index]) return rd.error(m.key_end, path, "duplicate field `" + m.key + "`");
@@ -479,11 +479,11 @@ Step read_record(const Reader& rd, const Node& n, R& out, const std::string& pat
         return {};
     }
     if (n.kind == Node::Kind::Array) {
-        const std::size_t present = n.elements.size();
+        const std::size_t present = n.elements().size();
         for (std::size_t i = 0; i < present && i < count; ++i) {
-            if (auto r = read_field(rd, n.elements[i], out, i, path); !r) return r;
+            if (auto r = read_field(rd, n.elements()[i], out, i, path); !r) return r;
         }
-        if (present > count) return rd.error(n.elements[count].end, path, "trailing characters");
+        if (present > count) return rd.error(n.elements()[count].end, path, "trailing characters");
         if (!n.complete) return incomplete();
         if (Record<R>::required && present < count) {
             return rd.error(n.end, path,
@@ -525,7 +525,7 @@ Step read_value(const Reader& rd, const Node& n, T& out, const std::string& path
         return {};
     } else if constexpr (std::same_as<T, std::string>) {
         if (n.kind != Node::Kind::String) return invalid_type(rd, n, path, "a string");
-        out = n.text;
+        out = n.text();
         return {};
     } else if constexpr (std::is_enum_v<T>) {
         return read_enum(rd, n, out, path);
@@ -544,10 +544,10 @@ Step read_value(const Reader& rd, const Node& n, T& out, const std::string& path
             return invalid_type(rd, n, path, "a sequence");
         }
         T items;
-        items.reserve(n.elements.size());
-        for (std::size_t i = 0; i < n.elements.size(); ++i) {
+        items.reserve(n.elements().size());
+        for (std::size_t i = 0; i < n.elements().size(); ++i) {
             typename T::value_type item{};
-            if (auto r = read_value(rd, n.elements[i], item, path + "[" + std::to_string(i) + "]"); !r) return r;
+            if (auto r = read_value(rd, n.elements()[i], item, path + "[" + std::to_string(i) + "]"); !r) return r;
             items.push_back(std::move(item));
         }
         if (!n.complete) return incomplete();

@@ -96,7 +96,7 @@ public:
     bool string(std::string& s) {
         Node n;
         n.kind = Node::Kind::String;
-        n.text = std::move(s);
+        n.make_body().text = std::move(s);
         return put(std::move(n));
     }
     bool binary(nlohmann::json::binary_t&) {
@@ -119,7 +119,7 @@ public:
         // Stays incomplete until its value arrives.
         m.value.complete = false;
         m.value.end = m.key_end;
-        obj.members.push_back(std::move(m));
+        obj.make_body().members.push_back(std::move(m));
         return true;
     }
 
@@ -165,10 +165,11 @@ private:
         }
         Node& top = *stack_.back();
         if (top.kind == Node::Kind::Array) {
-            top.elements.emplace_back();
-            return &top.elements.back();
+            auto& elements = top.make_body().elements;
+            elements.emplace_back();
+            return &elements.back();
         }
-        return &top.members.back().value;
+        return &top.body->members.back().value;
     }
 
     bool put(Node n) {
@@ -195,6 +196,7 @@ private:
         Node* p = slot();
         *p = Node{};
         p->kind = kind;
+        p->make_body();
         p->complete = false;
         p->end = last_read();
         // Only the innermost open container ever grows, so the pointers to the ones
@@ -237,6 +239,21 @@ std::string location_text(std::string_view text, std::size_t index) {
 }
 
 }  // namespace
+
+namespace {
+const NodeBody& empty_body() {
+    static const NodeBody body;
+    return body;
+}
+}  // namespace
+
+const std::string& Node::text() const { return body ? body->text : empty_body().text; }
+const std::vector<Node>& Node::elements() const { return body ? body->elements : empty_body().elements; }
+const std::vector<Member>& Node::members() const { return body ? body->members : empty_body().members; }
+NodeBody& Node::make_body() {
+    if (!body) body = std::make_unique<NodeBody>();
+    return *body;
+}
 
 std::string error_at(std::string_view text, std::size_t index, std::string_view detail) {
     std::string out = "JSON ";

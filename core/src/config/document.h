@@ -11,6 +11,7 @@
 // reports the break itself only when nothing earlier was wrong.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,6 +22,15 @@ namespace zelm::config_document {
 inline constexpr std::size_t MAX_DEPTH = 128;
 
 struct Member;
+struct Node;
+
+// What only texts and containers need, kept apart so that a number or a boolean costs a
+// few words: a file of a million numbers under a key nobody reads must not cost gigabytes.
+struct NodeBody {
+    std::string text;              // String, escapes decoded
+    std::vector<Node> elements;    // Array
+    std::vector<Member> members;   // Object, in text order
+};
 
 struct Node {
     enum class Kind : std::uint8_t { Null, Boolean, Integer, Unsigned, Float, String, Array, Object };
@@ -30,15 +40,20 @@ struct Node {
     // value never came.
     bool complete = true;
     bool boolean = false;
-    std::int64_t integer = 0;       // Integer: a negative whole number (or -0)
-    std::uint64_t unsigned_value = 0;  // Unsigned: a whole number from 0 up
-    double number = 0.0;             // Float: written with a fraction or an exponent
-    std::string text;                // String, escapes decoded
-    std::vector<Node> elements;      // Array
-    std::vector<Member> members;     // Object, in text order
+    union {
+        std::int64_t integer = 0;      // Integer: a negative whole number (or -0)
+        std::uint64_t unsigned_value;  // Unsigned: a whole number from 0 up
+        double number;                 // Float: written with a fraction or an exponent
+    };
     // Byte offset of the value's last byte (a container's closing bracket; for an
     // incomplete one, where the text broke off).
     std::size_t end = 0;
+    std::unique_ptr<NodeBody> body;  // String, Array and Object only
+
+    const std::string& text() const;
+    const std::vector<Node>& elements() const;
+    const std::vector<Member>& members() const;
+    NodeBody& make_body();
 };
 
 struct Member {

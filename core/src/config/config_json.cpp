@@ -586,8 +586,10 @@ void write_record(json::Writer& w, const R& r) {
         if constexpr (std::same_as<std::decay_t<decltype(field)>, double>) {
             if (!std::isfinite(field)) {
                 double d = default_double<R>(key);
-                log_line("[CONFIG] ", "配置项 " + std::string(key) + " 的值 " + json::format_double(field) +
-                                          " 不是有限数，写入默认值 " + json::format_double(d));
+                // format_double would show the value as "null", which says nothing of what it was.
+                const char* shown = std::isnan(field) ? "NaN" : (field > 0 ? "inf" : "-inf");
+                log_line("[CONFIG] ", "配置项 " + std::string(key) + " 的值 " + shown + " 不是有限数，写入默认值 " +
+                                          json::format_double(d));
                 w.number(d);
                 return;
             }

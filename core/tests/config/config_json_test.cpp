@@ -411,8 +411,8 @@ TEST(ConfigJson, NonFiniteFloatsAreWrittenAsTheirDefaults) {
     EXPECT_NE(text.find("\"font_size\": 13.0,"), std::string::npos) << text;
     EXPECT_EQ(text.find("null,\n  \"font_size\""), std::string::npos);
     EXPECT_NE(log.find("[CONFIG] "), std::string::npos);
-    EXPECT_NE(log.find("transparency"), std::string::npos) << log;
-    EXPECT_NE(log.find("font_size"), std::string::npos) << log;
+    EXPECT_NE(log.find("transparency 的值 NaN "), std::string::npos) << log;
+    EXPECT_NE(log.find("font_size 的值 -inf "), std::string::npos) << log;
 
     // The file stays readable and keeps every other setting.
     EngineConfig back = read_ok(text);

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "dict/context.h"
-#include "lookup/store_fixture.h"
+#include "support/store_fixture.h"
 
 namespace zelm {
 namespace {

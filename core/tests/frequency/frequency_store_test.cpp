@@ -13,9 +13,9 @@
 #include "data/builtin_tables.h"
 #include "dict/encoding.h"
 #include "dict/frequency.h"
-#include "../dict/reader_slots.h"
+#include "support/reader_slots.h"
 #include "gzip_fixture.h"
-#include "lookup/store_fixture.h"
+#include "support/store_fixture.h"
 
 namespace zelm {
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "dict/jianpin.h"
-#include "lookup/store_fixture.h"
+#include "support/store_fixture.h"
 
 namespace zelm {
 namespace {

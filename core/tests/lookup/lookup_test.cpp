@@ -16,7 +16,7 @@
 #include "dict/usage_record.h"
 #include "pinyin/reading.h"
 #include "reading/reading_fixture.h"
-#include "store_fixture.h"
+#include "support/store_fixture.h"
 #include "util/utf8.h"
 
 namespace zelm {
@@ -409,8 +409,11 @@ TEST_F(PinyinLookupTest, CharactersOfLongerReadingsCountTheirUseUnderTheReading)
     ASSERT_FALSE(list.empty());
     EXPECT_EQ(list[0].text, "这");
     EXPECT_EQ(list[0].use_count, 2u);
-    for (const auto& m : list)
-        if (m.text == "中") EXPECT_EQ(m.use_count, 0u);
+    for (const auto& m : list) {
+        if (m.text == "中") {
+            EXPECT_EQ(m.use_count, 0u);
+        }
+    }
 }
 
 TEST_F(PinyinLookupTest, PrefixMatchesOverPinyinAreNeverExact) {

@@ -8,7 +8,7 @@
 
 #include "dict/jianpin.h"
 #include "platform/process.h"
-#include "store_fixture.h"
+#include "support/store_fixture.h"
 
 namespace zelm {
 namespace {

@@ -7,30 +7,19 @@
 #include <string>
 #include <vector>
 
-#include "../dict/reader_slots.h"
+#include "support/reader_slots.h"
 #include "config/accessors.h"
 #include "config/manager.h"
 #include "dict/frequency.h"
 #include "dict/preheat_reads.h"
 #include "dict/usage.h"
-#include "lookup/store_fixture.h"
+#include "support/store_fixture.h"
 
 namespace zelm {
 namespace {
 
-using testing::FixtureStore;
 
-class PreheatStore : public ::testing::Test {
-protected:
-    void SetUp() override { reset_preheat_cache(*preheat_cache()); }
-    void TearDown() override {
-        auto cache = preheat_cache();
-        reset_preheat_cache(*cache);
-        cache->enabled = true;
-    }
-    DictStorage& store() { return fx_.store(); }
-    FixtureStore fx_;
-};
+using PreheatStore = testing::ColdCacheStoreTest;
 
 TEST_F(PreheatStore, StaticFrequencyFromTheCacheOnlyWhileEnabled) {
     fx_.put_freq("的", 100);

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "dict/preheat_cache.h"
-#include "lookup/store_fixture.h"
+#include "support/store_fixture.h"
 #include "pinyin/reading.h"
 #include "reading_fixture.h"
 #include "util/utf8.h"

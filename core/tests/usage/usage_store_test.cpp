@@ -5,11 +5,11 @@
 #include <utility>
 #include <vector>
 
-#include "../dict/reader_slots.h"
+#include "support/reader_slots.h"
 #include "dict/encoding.h"
 #include "dict/preheat_cache.h"
 #include "dict/usage.h"
-#include "lookup/store_fixture.h"
+#include "support/store_fixture.h"
 #include "platform/clock.h"
 #include "usage_print.h"
 
@@ -17,18 +17,9 @@ namespace zelm {
 
 namespace {
 
-using testing::FixtureStore;
 
-class UsageStore : public ::testing::Test {
+class UsageStore : public testing::ColdCacheStoreTest {
 protected:
-    void SetUp() override { reset_preheat_cache(*preheat_cache()); }
-    void TearDown() override {
-        auto cache = preheat_cache();
-        reset_preheat_cache(*cache);
-        cache->enabled = true;
-    }
-
-    DictStorage& store() { return fx_.store(); }
 
     void put_record(std::string_view key, std::uint32_t count, std::uint64_t last_used) {
         fx_.put(store().user_frequency, key, serialize_frequency_record({count, last_used}));
@@ -65,8 +56,6 @@ protected:
         if (auto r = fn(*txn); !r) return r;
         return txn->commit();
     }
-
-    FixtureStore fx_;
 };
 
 // ---- reads ----

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "dict/encoding.h"
+#include "dict/preheat_cache.h"
 #include "dict/storage.h"
 #include "platform/process.h"
 
@@ -72,6 +73,20 @@ public:
 private:
     std::filesystem::path dir_;
     std::shared_ptr<DictStorage> store_;
+};
+
+// A test over a fixture store that starts with an empty preheat cache and leaves it empty
+// and enabled, so the process-wide cache carries nothing from one test into the next.
+class ColdCacheStoreTest : public ::testing::Test {
+protected:
+    void SetUp() override { reset_preheat_cache(*preheat_cache()); }
+    void TearDown() override {
+        auto cache = preheat_cache();
+        reset_preheat_cache(*cache);
+        cache->enabled = true;
+    }
+    DictStorage& store() { return fx_.store(); }
+    FixtureStore fx_;
 };
 
 }  // namespace zelm::testing

@@ -102,6 +102,14 @@ detail::EnvState::~EnvState() {
 // ---------------------------------------------------------------- Env
 
 Result<Env> Env::open(const std::filesystem::path& folder, const EnvOptions& options) {
+    return open_impl(folder, options, false);
+}
+
+Result<Env> Env::open_or_share(const std::filesystem::path& folder, const EnvOptions& options) {
+    return open_impl(folder, options, true);
+}
+
+Result<Env> Env::open_impl(const std::filesystem::path& folder, const EnvOptions& options, bool share_any) {
     std::error_code ec;
     std::filesystem::path canonical = std::filesystem::canonical(folder, ec);
     if (ec) return fail("打不开词库文件夹 " + folder.string() + ": " + ec.message());
@@ -118,7 +126,7 @@ Result<Env> Env::open(const std::filesystem::path& folder, const EnvOptions& opt
         r.closed.wait(lock);  // the last handle is being closed right now
     }
     if (existing) {
-        if (existing->options != options) {
+        if (!share_any && existing->options != options) {
             lock.unlock();
             return fail("这个进程已用别的设置打开了词库 " + key);
         }
@@ -212,6 +220,17 @@ Result<std::uint64_t> Env::last_txn_id() const {
     int rc = mdb_env_info(state_->env, &info);
     if (rc != 0) return mdb_fail("读词库环境信息失败", rc);
     return static_cast<std::uint64_t>(info.me_last_txnid);
+}
+
+Result<std::uint64_t> Env::used_bytes() const {
+    if (!state_) return fail("词库环境没有打开");
+    MDB_envinfo info;
+    int rc = mdb_env_info(state_->env, &info);
+    if (rc != 0) return mdb_fail("读词库环境信息失败", rc);
+    MDB_stat stat;
+    rc = mdb_env_stat(state_->env, &stat);
+    if (rc != 0) return mdb_fail("读词库环境信息失败", rc);
+    return (static_cast<std::uint64_t>(info.me_last_pgno) + 1) * stat.ms_psize;
 }
 
 Result<void> Env::copy_to(const std::filesystem::path& to, bool compact) const {

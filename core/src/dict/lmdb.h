@@ -95,6 +95,9 @@ public:
     // Opens the environment in `folder` (which must exist), or hands out the one this
     // process already has open there. The same folder with other options is an error.
     static Result<Env> open(const std::filesystem::path& folder, const EnvOptions& options);
+    // For callers that only read (a copy, a size check): hands out the environment this
+    // process already has open in `folder` whatever its options, else opens it with `options`.
+    static Result<Env> open_or_share(const std::filesystem::path& folder, const EnvOptions& options);
 
     explicit operator bool() const { return state_ != nullptr; }
     bool same_as(const Env& other) const { return state_ == other.state_; }
@@ -113,6 +116,11 @@ public:
     Result<void> sync(bool force) const;
     // Id of the last committed transaction of the environment (across processes).
     Result<std::uint64_t> last_txn_id() const;
+    // Bytes the data file must hold for the newest committed state: every page up to the
+    // last one in use. LMDB maps the file and trusts it, so a file shorter than this (cut
+    // short by an interrupted copy or a full disk) would kill the process with SIGBUS on
+    // the first read past its end; callers compare it with the file's size first.
+    Result<std::uint64_t> used_bytes() const;
     std::size_t max_key_size() const;
     // Writes a copy of the data file into the existing folder `to` (which must not hold a
     // data.mdb yet); `compact` leaves out free pages and lays every database out afresh.
@@ -127,6 +135,7 @@ public:
 private:
     friend class Txn;
     friend class WriteTxn;
+    static Result<Env> open_impl(const std::filesystem::path& folder, const EnvOptions& options, bool share_any);
     explicit Env(std::shared_ptr<detail::EnvState> s) : state_(std::move(s)) {}
     std::shared_ptr<detail::EnvState> state_;
 };

@@ -299,6 +299,11 @@ TEST_F(LmdbTest, OneEnvironmentPerFolderPerProcess) {
     EnvOptions different = small_options();
     different.max_dbs = 9;
     EXPECT_FALSE(Env::open(dir_, different).has_value());
+    // A reader that takes whatever is open shares it instead.
+    auto shared = Env::open_or_share(dir_, different);
+    ASSERT_TRUE(shared.has_value()) << shared.error();
+    EXPECT_TRUE(shared->same_as(env_));
+    EXPECT_FALSE(shared->close());
     // Not the last handle: nothing is closed yet.
     EXPECT_FALSE(again->close());
     EXPECT_EQ(read("nothing"), std::nullopt);
@@ -367,6 +372,18 @@ TEST_F(LmdbTest, LastTxnIdMovesWithCommits) {
     put_all({{"k", "v"}});
     EXPECT_EQ(*env_.last_txn_id(), *before + 1);
     EXPECT_TRUE(env_.reader_check().has_value());
+}
+
+TEST_F(LmdbTest, UsedBytesGrowWithContentAndFitTheFile) {
+    auto before = env_.used_bytes();
+    ASSERT_TRUE(before.has_value()) << before.error();
+    std::vector<std::pair<std::string, std::string>> many;
+    for (int i = 0; i < 2000; ++i) many.emplace_back("key" + std::to_string(i), std::string(100, 'v'));
+    put_all(many);
+    auto after = env_.used_bytes();
+    ASSERT_TRUE(after.has_value());
+    EXPECT_GT(*after, *before + 2000u * 100u);
+    EXPECT_LE(*after, fs::file_size(dir_ / "data.mdb"));
 }
 
 TEST(LmdbOpen, MissingFolderIsAnError) {

@@ -319,10 +319,10 @@ Result<std::uint64_t> merge_code_table(const lmdb::Txn& user, const lmdb::Txn& s
             // In pinyin the user's choices move to the front of their code's list.
             promoted.clear();
             if (name == PINYIN && chosen != nullptr) {
+                // Every shipped entry the user chose, repeats included: the release's
+                // list keeps all its entries, only their order changes.
                 for (std::string_view w : split_word_list(list)) {
-                    if (!w.empty() && chosen->contains(w) && !contains_word(promoted, w)) {
-                        promoted.emplace_back(w);
-                    }
+                    if (!w.empty() && chosen->contains(w)) promoted.emplace_back(w);
                 }
                 for (const std::string& w : added) {
                     if (chosen->contains(w) && !contains_word(promoted, w)) promoted.push_back(w);
@@ -399,12 +399,14 @@ Result<void> merge_jianpin_table(const lmdb::Txn& shipped, const lmdb::Env& targ
                 if (!w.empty() && seen.insert(w).second) words.push_back(w);
             }
             const WordSet* chosen = chosen_under(used, key);
-            std::size_t chosen_count = 0;
+            // Every word at the top score stays, not only the chosen ones: a static
+            // frequency at the top of the range sorts among the chosen words, and a cut
+            // at the number of chosen words alone would then drop one of those.
+            std::size_t top_count = 0;
             for (std::string_view w : words) {
                 std::uint32_t score = 0;
                 if (chosen != nullptr && chosen->contains(w)) {
                     score = CHOSEN_SCORE;
-                    ++chosen_count;
                 } else if (frequency->has_value()) {
                     auto value = txn->get(**frequency, w);
                     if (!value) return fail(value.error());
@@ -414,11 +416,12 @@ Result<void> merge_jianpin_table(const lmdb::Txn& shipped, const lmdb::Env& targ
                         score = *decoded;
                     }
                 }
+                if (score == CHOSEN_SCORE) ++top_count;
                 scored.push_back(Scored{std::string(w), score});
             }
             std::stable_sort(scored.begin(), scored.end(),
                              [](const Scored& a, const Scored& b) { return a.score > b.score; });
-            const std::size_t keep = std::max<std::size_t>(JIANPIN_MAX_WORDS, chosen_count);
+            const std::size_t keep = std::max<std::size_t>(JIANPIN_MAX_WORDS, top_count);
             if (scored.size() > keep) scored.resize(keep);
             std::string value;
             for (const Scored& s : scored) {

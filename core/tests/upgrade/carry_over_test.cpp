@@ -205,6 +205,14 @@ INSTANTIATE_TEST_SUITE_P(
                    {{"shi", "市\t是\t事"}},
                    0,
                    {}},
+        // The release lists 市 twice: both entries move to the front, nothing is lost.
+        PinyinCase{"RepeatedShippedEntryMovesWhole",
+                   {{"shi", "是\t市\t事\t市"}},
+                   {{"shi", "是\t市\t事"}},
+                   {"shi:市"},
+                   {{"shi", "市\t市\t是\t事"}},
+                   0,
+                   {}},
         // 试 was chosen under its abbreviation; its reading finds it under shi.
         PinyinCase{"WordChosenElsewhereGoesAfterTheShippedOnes",
                    {{"shi", "是\t事\t市"}},
@@ -409,6 +417,28 @@ TEST_F(JianpinMergeTest, MoreThan2000ChosenAreAllKept) {
     Table out = merge({{"ab", {"新词"}}}, {{"ab", chosen}});
     EXPECT_EQ(split_word_list(out["ab"]).size(), 2001U);
     EXPECT_FALSE(word_list_contains(out["ab"], "其他"));
+}
+
+// A static frequency at the top of the range ties with the chosen words; the list keeps
+// every word of that score, so none of the 2000 chosen words is cut off behind it.
+TEST_F(JianpinMergeTest, TopStaticFrequencyCountsAmongTheKeptWords) {
+    std::string list = "满分";
+    WordSet chosen;
+    std::vector<std::string> chosen_order;
+    for (int i = 0; i < 2000; ++i) {
+        const std::string w = numbered("c", 10000 + i);
+        list += "\t" + w;
+        chosen.insert(w);
+        chosen_order.push_back(w);
+    }
+    list += "\t其他";
+    write_store(user_dir_, {});
+    write_store(shipped_dir_, {{"jianpin", {{"ab", list}}}});
+    write_new_frequencies({{"满分", u32(4294967295U)}, {"其他", u32(100)}});
+    Table out = merge({{"ab", {"新词"}}}, {{"ab", chosen}});
+    std::string expected = "满分";
+    for (const std::string& w : chosen_order) expected += "\t" + w;
+    EXPECT_EQ(out["ab"], expected);
 }
 
 // Writing only the carried abbreviations would leave a non-empty index that is never

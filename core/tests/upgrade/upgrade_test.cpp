@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <ostream>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -69,7 +70,11 @@ TEST_F(UpgradeTest, RoundTripCarriesEveryUserTable) {
     EXPECT_NE(log.find("[dict] 换新词库：wubi86 表码不合五笔规则、没带过来的词 1 个（其中选过的 1 个）\n"), std::string::npos)
         << log;
     EXPECT_NE(log.find("[dict] 换新词库：五笔码拼起来的学句没带过来 1 条\n"), std::string::npos) << log;
-    EXPECT_NE(log.find("MB，带过来原库的词 5 个，用时 "), std::string::npos) << log;
+    // The success line: both sizes in whole megabytes, the carried words, the time with
+    // one decimal.
+    EXPECT_TRUE(std::regex_search(log, std::regex("(^|\n)\\[dict\\] 已换成新词库：[0-9]+ → [0-9]+ MB，"
+                                                  "带过来原库的词 5 个，用时 [0-9]+\\.[0-9] 秒\n")))
+        << log;
     EXPECT_EQ(log.find("换新词库失败"), std::string::npos) << log;
 
     // A real open in another process finds a sound store.

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "dict/carry_over.h"
 #include "dict/storage.h"
 #include "platform/file_lock.h"
 #include "platform/process.h"
@@ -495,6 +496,53 @@ TEST_F(UpgradeTest, AttemptIsRecordedBeforeTheBuildAndClearedOnSuccess) {
     ASSERT_EQ(upgrade(), UpgradeOutcome::Upgraded);
     EXPECT_EQ(seen_during_build, "7 2");
     EXPECT_FALSE(fs::exists(store_ / "upgrade-failures"));
+}
+
+// An attempt that cannot be put on record is not made: a build that kills the process
+// would otherwise be retried at every start with no limit.
+TEST_F(UpgradeTest, UnrecordableAttemptIsNotMade) {
+    write_store(store_, user_content(OLD));
+    write_store(shipped_, shipped_content(NEW));
+    // A folder in the failure file's place: it reads as no count and cannot be replaced.
+    fs::create_directories(store_ / "upgrade-failures");
+    const std::string before = file_bytes(store_ / "data.mdb");
+    bool build_started = false;
+    static bool* started = nullptr;
+    started = &build_started;
+    set_upgrade_fault_hook_for_tests([](UpgradePoint point, std::string_view) {
+        if (point == UpgradePoint::CarryOverStarted) *started = true;
+        return false;
+    });
+    std::string log;
+    EXPECT_EQ(upgrade(&log), UpgradeOutcome::Failed);
+    EXPECT_FALSE(build_started);
+    EXPECT_NE(log.find("[dict] 记不下换库失败次数: "), std::string::npos) << log;
+    EXPECT_NE(log.find("[dict] 换新词库失败，照用原词库: "), std::string::npos) << log;
+    EXPECT_EQ(file_bytes(store_ / "data.mdb"), before);
+    EXPECT_FALSE(fs::exists(new_folder_));
+    EXPECT_FALSE(fs::exists(store_ / "data.mdb.pre-upgrade"));
+}
+
+// A handle on the user's store that this process still holds elsewhere keeps the store
+// open: its data file is not replaced under it, and the attempt counts as failed.
+TEST_F(UpgradeTest, StoreStillOpenInThisProcessIsNotSwapped) {
+    write_store(store_, user_content(OLD));
+    write_store(shipped_, shipped_content(NEW));
+    const std::string before = file_bytes(store_ / "data.mdb");
+    auto other = lmdb::Env::open(store_, upgrade_env_options(store_env_options()));
+    ASSERT_TRUE(other.has_value()) << other.error();
+    std::string log;
+    EXPECT_EQ(upgrade(&log), UpgradeOutcome::Failed);
+    EXPECT_NE(log.find("[dict] 换新词库失败，照用原词库: "), std::string::npos) << log;
+    EXPECT_EQ(failures_file(), "7 1");
+    EXPECT_FALSE(fs::exists(new_folder_));
+    EXPECT_FALSE(fs::exists(store_ / "data.mdb.pre-upgrade"));
+    ASSERT_TRUE(other->close());
+    EXPECT_EQ(file_bytes(store_ / "data.mdb"), before);
+
+    // Once the handle is gone the next start goes through.
+    EXPECT_EQ(upgrade(), UpgradeOutcome::Upgraded);
+    EXPECT_EQ(read_store(store_)["meta"]["pinyin_table"], u32(NEW));
 }
 
 TEST_F(UpgradeTest, LeftoverBuildFolderIsReplaced) {

@@ -1,7 +1,5 @@
 #include "dict/upgrade.h"
 
-#include <lmdb.h>
-
 #include <cstdio>
 #include <limits>
 
@@ -78,31 +76,27 @@ void remove_old_leftover(const fs::path& store) {
 // error. The shipped store is read before any attempt is counted, so such a crash would
 // come back at every start; a file shorter than the pages its newest meta page names is
 // refused here instead.
-Result<void> check_data_file_whole(const fs::path& folder) {
+Result<void> check_data_file_whole(const fs::path& folder, const lmdb::Env& env) {
     auto size = platform::file_size(folder / DATA_FILE);
     if (!size) return fail(size.error());
-    MDB_env* env = nullptr;
-    int rc = mdb_env_create(&env);
-    if (rc != 0) return fail(std::string("建不了词库环境: ") + mdb_strerror(rc));
-    rc = mdb_env_open(env, folder.c_str(), MDB_RDONLY | MDB_NOLOCK | MDB_NOTLS, 0644);
-    MDB_envinfo info{};
-    MDB_stat stat{};
-    if (rc == 0) rc = mdb_env_info(env, &info);
-    if (rc == 0) rc = mdb_env_stat(env, &stat);
-    mdb_env_close(env);
-    if (rc != 0) return fail("打不开词库 " + folder.string() + ": " + mdb_strerror(rc));
-    const std::uint64_t needed = (static_cast<std::uint64_t>(info.me_last_pgno) + 1) * stat.ms_psize;
-    if (*size < needed) {
+    auto needed = env.used_bytes();
+    if (!needed) return fail("打不开词库 " + folder.string() + ": " + needed.error());
+    if (*size < *needed) {
         return fail("词库文件 " + (folder / DATA_FILE).string() + " 不完整: " + std::to_string(*size) + " 字节，应有 " +
-                    std::to_string(needed) + " 字节");
+                    std::to_string(*needed) + " 字节");
     }
     return {};
 }
 
 Result<std::uint32_t> shipped_version(const fs::path& shipped) {
-    if (auto whole = check_data_file_whole(shipped); !whole) return fail(whole.error());
+    // Opening reads only the two meta pages at the head of the file; nothing past them
+    // is touched before the size check.
     auto env = lmdb::Env::open(shipped, shipped_store_env_options());
     if (!env) return fail(env.error());
+    if (auto whole = check_data_file_whole(shipped, *env); !whole) {
+        env->close();
+        return fail(whole.error());
+    }
     Result<std::uint32_t> version = [&]() -> Result<std::uint32_t> {
         auto txn = env->begin_read();
         if (!txn) return fail(txn.error());

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "config/document.h"
+#include "json/sax_input.h"
 #include "util/log.h"
 #include "util/utf8.h"
 
@@ -303,7 +304,7 @@ struct Reader {
             text += ": ";
         }
         text += detail;
-        return std::unexpected(Stop{false, config_document::error_at(source, at, text)});
+        return std::unexpected(Stop{false, json::error_at(source, at, text)});
     }
 };
 

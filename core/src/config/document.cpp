@@ -5,59 +5,15 @@
 
 #include <nlohmann/json.hpp>
 
+#include "json/sax_input.h"
 #include "util/utf8.h"
 
 namespace zelm::config_document {
 namespace {
 
-// Hands nlohmann's lexer one byte at a time and records how far it has read: its SAX
-// callbacks carry no position of their own, so this is how a value learns where it ends.
-class CountingIterator {
-public:
-    using iterator_category = std::input_iterator_tag;
-    using value_type = char;
-    using difference_type = std::ptrdiff_t;
-    using pointer = const char*;
-    using reference = const char&;
-
-    CountingIterator(const char* p, const char** high) : p_(p), high_(high) {}
-
-    reference operator*() const { return *p_; }
-    CountingIterator& operator++() {
-        ++p_;
-        *high_ = p_;
-        return *this;
-    }
-    CountingIterator operator++(int) {
-        CountingIterator old = *this;
-        ++*this;
-        return old;
-    }
-    bool operator==(const CountingIterator& o) const { return p_ == o.p_; }
-    bool operator!=(const CountingIterator& o) const { return p_ != o.p_; }
-
-private:
-    const char* p_;
-    const char** high_;
-};
-
-// nlohmann's messages read "[json.exception.parse_error.101] parse error at line 1,
-// column 2: syntax error ..."; the position is given again in our own form, so only the
-// description is kept.
-std::string library_detail(const std::string& what) {
-    std::string_view d = what;
-    if (d.starts_with("[")) {
-        auto close = d.find("] ");
-        if (close != std::string_view::npos) d.remove_prefix(close + 2);
-    }
-    if (d.starts_with("parse error")) {
-        auto colon = d.find(": ");
-        if (colon != std::string_view::npos) d.remove_prefix(colon + 2);
-    }
-    // "last read" quotes raw input, which may be ill-formed UTF-8; error texts end up in
-    // the log, so they stay well-formed.
-    return utf8::to_valid(d);
-}
+using json::CountingIterator;
+using json::library_detail;
+using json::error_at;
 
 bool in_number(char c) {
     return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E';
@@ -222,22 +178,6 @@ private:
     std::string error_;
 };
 
-std::string location_text(std::string_view text, std::size_t index) {
-    if (index > text.size()) index = text.size();
-    std::size_t line = 1;
-    std::size_t line_start = 0;
-    for (std::size_t i = 0; i < index; ++i) {
-        if (text[i] == '\n') {
-            ++line;
-            line_start = i + 1;
-        }
-    }
-    std::size_t column = 1 + utf8::char_count(text.substr(line_start, index - line_start));
-    // A byte inside a multi-byte character counts as the character it belongs to.
-    if (index < text.size() && !utf8::is_boundary(text, index) && column > 1) --column;
-    return "第 " + std::to_string(line) + " 行第 " + std::to_string(column) + " 列";
-}
-
 }  // namespace
 
 namespace {
@@ -253,14 +193,6 @@ const std::vector<Member>& Node::members() const { return body ? body->members :
 NodeBody& Node::make_body() {
     if (!body) body = std::make_unique<NodeBody>();
     return *body;
-}
-
-std::string error_at(std::string_view text, std::size_t index, std::string_view detail) {
-    std::string out = "JSON ";
-    out += location_text(text, index);
-    out += "：";
-    out += detail;
-    return out;
 }
 
 Document parse(std::string_view text, std::size_t max_depth) {

@@ -74,8 +74,4 @@ struct Document {
 // syntax problem (file readers take it off first).
 Document parse(std::string_view text, std::size_t max_depth = MAX_DEPTH);
 
-// "JSON 第 L 行第 C 列：" followed by `detail`, for the character that holds byte `index`;
-// lines end in LF and columns count characters, the form of the JSON reader's own errors.
-std::string error_at(std::string_view text, std::size_t index, std::string_view detail);
-
 }  // namespace zelm::config_document

@@ -7,92 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "json/sax_input.h"
 #include "json/writer.h"
 #include "util/utf8.h"
 
 namespace zelm::json {
 namespace {
-
-// Hands nlohmann's lexer one byte at a time and records how far it has read, so the
-// handler below can say where a duplicate key or a too-deep bracket stands: nlohmann's
-// SAX callbacks carry no position of their own, only its parse errors do.
-class CountingIterator {
-public:
-    using iterator_category = std::input_iterator_tag;
-    using value_type = char;
-    using difference_type = std::ptrdiff_t;
-    using pointer = const char*;
-    using reference = const char&;
-
-    CountingIterator(const char* p, const char** high) : p_(p), high_(high) {}
-
-    reference operator*() const { return *p_; }
-    CountingIterator& operator++() {
-        ++p_;
-        *high_ = p_;
-        return *this;
-    }
-    CountingIterator operator++(int) {
-        CountingIterator old = *this;
-        ++*this;
-        return old;
-    }
-    bool operator==(const CountingIterator& o) const { return p_ == o.p_; }
-    bool operator!=(const CountingIterator& o) const { return p_ != o.p_; }
-
-private:
-    const char* p_;
-    const char** high_;
-};
-
-// "第 L 行第 C 列" for the character holding byte `index`; lines end in LF, columns count
-// characters, not bytes, so a column in Chinese text points where an editor shows it.
-std::string location_text(std::string_view text, std::size_t index) {
-    if (index > text.size()) index = text.size();
-    std::size_t line = 1;
-    std::size_t line_start = 0;
-    for (std::size_t i = 0; i < index; ++i) {
-        if (text[i] == '\n') {
-            ++line;
-            line_start = i + 1;
-        }
-    }
-    std::size_t column = 1 + utf8::char_count(text.substr(line_start, index - line_start));
-    // A cut-off byte sequence that `index` points into counts as the character it starts.
-    if (index < text.size() && !utf8::is_boundary(text, index) && column > 1) --column;
-    std::string out = "第 ";
-    out += std::to_string(line);
-    out += " 行第 ";
-    out += std::to_string(column);
-    out += " 列";
-    return out;
-}
-
-std::string error_at(std::string_view text, std::size_t index, std::string_view detail) {
-    std::string out = "JSON ";
-    out += location_text(text, index);
-    out += "：";
-    out += detail;
-    return out;
-}
-
-// nlohmann's messages read "[json.exception.parse_error.101] parse error at line 1,
-// column 2: syntax error ..."; the position is given again in our own form, so only the
-// description is kept.
-std::string library_detail(const std::string& what) {
-    std::string_view d = what;
-    if (d.starts_with("[")) {
-        auto close = d.find("] ");
-        if (close != std::string_view::npos) d.remove_prefix(close + 2);
-    }
-    if (d.starts_with("parse error")) {
-        auto colon = d.find(": ");
-        if (colon != std::string_view::npos) d.remove_prefix(colon + 2);
-    }
-    // "last read" quotes raw input, which may be ill-formed UTF-8; error texts end up in
-    // logs and windows, so they stay well-formed.
-    return utf8::to_valid(d);
-}
 
 // Start of the JSON string whose closing quotation mark is at `close`: inside a string
 // every quotation mark is escaped, so the opening one is the nearest quotation mark before

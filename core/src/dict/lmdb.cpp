@@ -171,14 +171,8 @@ const EnvOptions& Env::options() const { return state_->options; }
 
 Result<ReadTxn> Env::begin_read() const {
     if (!state_) return fail("词库环境没有打开");
-    MDB_txn* txn = nullptr;
-    int rc = mdb_txn_begin(state_->env, nullptr, MDB_RDONLY, &txn);
-    if (rc != 0) return mdb_fail("开不了读事务", rc);
     ReadTxn t;
-    t.txn_ = txn;
-    t.env_ = *this;
-    t.life_ = std::make_shared<detail::TxnLife>();
-    t.life_->read_only = true;
+    if (auto begun = t.begin(*this, true); !begun) return fail(begun.error());
     return t;
 }
 
@@ -187,15 +181,9 @@ Result<WriteTxn> Env::begin_write() const {
     if (state_->writer.load() == std::this_thread::get_id()) {
         return fail("这个线程已开着词库的写事务，不能再开一个");
     }
-    MDB_txn* txn = nullptr;
-    int rc = mdb_txn_begin(state_->env, nullptr, 0, &txn);
-    if (rc != 0) return mdb_fail("开不了写事务", rc);
-    state_->writer.store(std::this_thread::get_id());
     WriteTxn t;
-    t.txn_ = txn;
-    t.env_ = *this;
-    t.life_ = std::make_shared<detail::TxnLife>();
-    t.life_->read_only = false;
+    if (auto begun = t.begin(*this, false); !begun) return fail(begun.error());
+    state_->writer.store(std::this_thread::get_id());
     return t;
 }
 
@@ -252,6 +240,17 @@ bool Env::close() {
 }
 
 // ---------------------------------------------------------------- Txn
+
+Result<void> Txn::begin(const Env& env, bool read_only) {
+    MDB_txn* txn = nullptr;
+    int rc = mdb_txn_begin(env.state_->env, nullptr, read_only ? MDB_RDONLY : 0, &txn);
+    if (rc != 0) return mdb_fail(read_only ? "开不了读事务" : "开不了写事务", rc);
+    txn_ = txn;
+    env_ = env;
+    life_ = std::make_shared<detail::TxnLife>();
+    life_->read_only = read_only;
+    return {};
+}
 
 Txn::Txn(Txn&& other) noexcept
     : txn_(std::exchange(other.txn_, nullptr)), env_(std::move(other.env_)), life_(std::move(other.life_)) {}

@@ -219,6 +219,8 @@ protected:
     Txn& operator=(Txn&& other) noexcept;
     ~Txn();
 
+    // Starts the LMDB transaction of `env` that this object then owns.
+    Result<void> begin(const Env& env, bool read_only);
     Result<void> check(const Db& db) const;
     Result<void> check_active() const;
     void finish(bool commit_it, int* rc_out);

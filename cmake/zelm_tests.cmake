@@ -1,5 +1,7 @@
 # Every folder <root>/tests/<name>/ with .cpp files becomes one GoogleTest binary,
 # zelm-test-<prefix>-<name>, linked against the given libraries.
+# The ThreadSanitizer build only takes the folders where threads meet: those holding a file
+# named "threads.txt" (which says what races they try).
 function(zelm_test_folders prefix tests_root)
   file(GLOB children LIST_DIRECTORIES true ${tests_root}/*)
   foreach(dir ${children})
@@ -9,6 +11,9 @@ function(zelm_test_folders prefix tests_root)
     get_filename_component(name ${dir} NAME)
     file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${dir}/*.cpp)
     if(NOT srcs)
+      continue()
+    endif()
+    if(ZELM_TSAN AND NOT EXISTS ${dir}/threads.txt)
       continue()
     endif()
     set(target zelm-test-${prefix}-${name})

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test twice: with AddressSanitizer and
-# UndefinedBehaviorSanitizer (build-test/), then with ThreadSanitizer (build-tsan/), so the
-# places where threads meet are tried for races too.
+# Sets up, builds and runs every test with AddressSanitizer and UndefinedBehaviorSanitizer
+# (build-test/), then builds with ThreadSanitizer (build-tsan/) the test folders where threads
+# meet (those holding a threads.txt) and runs them again, so their races are tried too.
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 bash "$top/scripts/setup.sh"

@@ -1,6 +1,6 @@
 // zelm-query punct: each input one character; answers its Chinese punctuation text, or
 // nothing for a character that is no punctuation key (or an input of other length).
-#include "punctuation.h"
+#include "input/punctuation.h"
 #include "query.h"
 #include "util/utf8.h"
 

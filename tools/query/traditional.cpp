@@ -1,7 +1,7 @@
 // zelm-query traditional: each input a text; answers it with every simplified character
 // of the built-in table replaced by its traditional form.
+#include "input/traditional.h"
 #include "query.h"
-#include "traditional.h"
 
 namespace zelm::query {
 namespace {

@@ -1,7 +1,7 @@
 // zelm-query url: each input a text; answers its web-address or e-mail candidates in the
 // engine's order (nothing when the text is no address).
+#include "input/url_mode.h"
 #include "query.h"
-#include "url_mode.h"
 
 namespace zelm::query {
 namespace {

@@ -12,9 +12,9 @@
 #include <utility>
 #include <vector>
 
-#include "candidate.h"
 #include "dict/context_record.h"
 #include "dict/storage.h"
+#include "engine/candidate.h"
 #include "util/result.h"
 
 namespace zelm {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "dict/storage.h"
-#include "prefix_match.h"
+#include "input/prefix_match.h"
 #include "util/result.h"
 
 namespace zelm {

@@ -10,9 +10,9 @@
 #include <utility>
 #include <vector>
 
-#include "candidate.h"
 #include "dict/storage.h"
-#include "prefix_match.h"
+#include "engine/candidate.h"
+#include "input/prefix_match.h"
 
 namespace zelm {
 

@@ -11,9 +11,9 @@
 #include <unordered_set>
 #include <vector>
 
-#include "candidate.h"
 #include "dict/storage.h"
-#include "prefix_match.h"
+#include "engine/candidate.h"
+#include "input/prefix_match.h"
 
 namespace zelm::lookup_detail {
 

@@ -4,8 +4,8 @@
 #include <string_view>
 #include <vector>
 
-#include "candidate.h"
 #include "dict/storage.h"
+#include "engine/candidate.h"
 
 namespace zelm {
 

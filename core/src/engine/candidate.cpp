@@ -1,4 +1,4 @@
-#include "candidate.h"
+#include "engine/candidate.h"
 
 #include <cmath>
 

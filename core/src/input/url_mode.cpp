@@ -1,4 +1,4 @@
-#include "url_mode.h"
+#include "input/url_mode.h"
 
 #include <algorithm>
 #include <unordered_set>

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "punctuation.h"
+#include "input/punctuation.h"
 #include "util/utf8.h"
 
 namespace zelm {

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <limits>
 
-#include "candidate.h"
-#include "prefix_match.h"
+#include "engine/candidate.h"
+#include "input/prefix_match.h"
 #include "util/utf8.h"
 
 namespace zelm {

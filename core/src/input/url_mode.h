@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "candidate.h"
+#include "engine/candidate.h"
 
 namespace zelm {
 

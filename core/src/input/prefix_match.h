@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "candidate.h"
+#include "engine/candidate.h"
 
 namespace zelm {
 

@@ -1,4 +1,4 @@
-#include "traditional.h"
+#include "input/traditional.h"
 
 #include <optional>
 

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "url_mode.h"
+#include "input/url_mode.h"
 #include "util/text.h"
 
 namespace zelm {

@@ -1,4 +1,4 @@
-#include "punctuation.h"
+#include "input/punctuation.h"
 
 #include <string_view>
 #include <utility>

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "traditional.h"
+#include "input/traditional.h"
 #include "util/utf8.h"
 
 namespace zelm {

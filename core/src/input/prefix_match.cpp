@@ -1,4 +1,4 @@
-#include "prefix_match.h"
+#include "input/prefix_match.h"
 
 #include "util/utf8.h"
 

@@ -35,6 +35,13 @@ struct EnvState {
 struct TxnLife {
     bool ended = false;
     bool read_only = true;
+    // A child write transaction is open: LMDB forbids any other use of this one (and of
+    // its cursors) until the child ends.
+    bool child_open = false;
+    // For a child: its parent, which it unblocks when it ends.
+    std::shared_ptr<TxnLife> parent;
+    // For a parent: its open child, which ends with it when the parent ends first.
+    std::weak_ptr<TxnLife> child;
 };
 
 }  // namespace detail
@@ -269,6 +276,11 @@ Txn::~Txn() { finish(life_ && life_->read_only, nullptr); }
 
 void Txn::finish(bool commit_it, int* rc_out) {
     if (txn_ == nullptr) return;
+    if (life_->ended) {
+        // A child whose parent ended first: LMDB ended it with the parent.
+        txn_ = nullptr;
+        return;
+    }
     const bool read_only = life_->read_only;
     int rc = 0;
     // A read transaction is committed rather than aborted so that databases it found
@@ -280,17 +292,23 @@ void Txn::finish(bool commit_it, int* rc_out) {
     }
     txn_ = nullptr;
     life_->ended = true;
-    if (!read_only) env_.state_->writer.store(std::thread::id{});
+    if (auto child = life_->child.lock()) child->ended = true;
+    if (life_->parent) {
+        life_->parent->child_open = false;
+    } else if (!read_only) {
+        env_.state_->writer.store(std::thread::id{});
+    }
     if (rc_out != nullptr) *rc_out = rc;
 }
 
-bool Txn::active() const { return txn_ != nullptr; }
+bool Txn::active() const { return txn_ != nullptr && !life_->ended; }
 bool Txn::read_only() const { return !life_ || life_->read_only; }
 
-std::uint64_t Txn::id() const { return txn_ ? static_cast<std::uint64_t>(mdb_txn_id(txn_)) : 0; }
+std::uint64_t Txn::id() const { return active() ? static_cast<std::uint64_t>(mdb_txn_id(txn_)) : 0; }
 
 Result<void> Txn::check_active() const {
-    if (txn_ == nullptr) return fail("词库事务已结束");
+    if (txn_ == nullptr || life_->ended) return fail("词库事务已结束");
+    if (life_->child_open) return fail("词库事务的子事务还开着");
     return {};
 }
 
@@ -450,6 +468,22 @@ Result<void> WriteTxn::commit() {
 
 void WriteTxn::abort() { finish(false, nullptr); }
 
+Result<WriteTxn> WriteTxn::begin_child() {
+    if (auto ok = check_active(); !ok) return fail(ok.error());
+    MDB_txn* txn = nullptr;
+    int rc = mdb_txn_begin(env_.state_->env, txn_, 0, &txn);
+    if (rc != 0) return mdb_fail("开不了子写事务", rc);
+    WriteTxn child;
+    child.txn_ = txn;
+    child.env_ = env_;
+    child.life_ = std::make_shared<detail::TxnLife>();
+    child.life_->read_only = false;
+    child.life_->parent = life_;
+    life_->child = child.life_;
+    life_->child_open = true;
+    return child;
+}
+
 // ---------------------------------------------------------------- Cursor
 
 Cursor::Cursor(Cursor&& other) noexcept
@@ -477,6 +511,7 @@ void Cursor::close() {
 
 Result<std::optional<Entry>> Cursor::move(int op, std::string_view key) {
     if (cursor_ == nullptr || life_->ended) return fail("词库游标的事务已结束");
+    if (life_->child_open) return fail("词库事务的子事务还开着");
     MDB_val k = to_val(key);
     MDB_val v{0, nullptr};
     int rc = mdb_cursor_get(cursor_, &k, &v, static_cast<MDB_cursor_op>(op));
@@ -511,6 +546,7 @@ Result<std::optional<Entry>> Cursor::find(std::string_view key) {
 
 Result<void> Cursor::del() {
     if (cursor_ == nullptr || life_->ended) return fail("词库游标的事务已结束");
+    if (life_->child_open) return fail("词库事务的子事务还开着");
     if (life_->read_only) return fail("读事务里不能删条目");
     int rc = mdb_cursor_del(cursor_, 0);
     if (rc != 0) return mdb_fail("删条目失败", rc);

@@ -12,6 +12,9 @@
 //             several read transactions at once (a lookup inside a lookup), and a read
 //             transaction beside its own write transaction.
 //   WriteTxn  the single writer: put, del, clear, drop, commit. Aborted unless committed.
+//             A child (begin_child) runs inside it: its writes join the parent when it
+//             commits and vanish when it aborts, so one failing step of a batch takes back
+//             exactly what it wrote.
 //   Cursor    a position in one database of one transaction.
 //
 // Keys the store cannot hold (empty, or longer than the environment's maximum key size)
@@ -299,6 +302,13 @@ public:
 
     Result<void> commit();
     void abort();
+
+    // A nested write transaction: it sees what this one wrote; its own writes reach this
+    // transaction when it commits and are dropped when it aborts (or is dropped). While
+    // it is open this transaction and its cursors refuse every use, its commit included
+    // (a cursor of this transaction must not be destroyed meanwhile either: LMDB puts it
+    // back when the child ends); ending this transaction first ends the child with it.
+    Result<WriteTxn> begin_child();
 
 private:
     friend class Env;

@@ -240,7 +240,11 @@ Result<void> write_frequency_batch(const DictStorage& store, lmdb::WriteTxn& txn
         if (!tombstone) return fail(tombstone.error());
         std::optional<std::uint64_t> deleted_at;
         if (tombstone->has_value()) deleted_at = (*tombstone)->deleted_at;
-        const auto outcome = batch_item_outcome(item, deleted_at);
+        auto record = read_record(store, txn, key);
+        if (!record) return fail(record.error());
+        std::optional<UsageCount> stored;
+        if (record->has_value()) stored = UsageCount{(*record)->use_count, (*record)->last_used};
+        const auto outcome = batch_item_outcome(item, deleted_at, stored);
         if (!outcome) continue;
         if (auto put = put_record(store, txn, key, *outcome); !put) return put;
     }

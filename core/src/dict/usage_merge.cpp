@@ -5,7 +5,8 @@
 namespace zelm {
 
 std::optional<UsageCount> batch_item_outcome(const FrequencyBatchItem& item,
-                                             std::optional<std::uint64_t> tombstone_deleted_at) {
+                                             std::optional<std::uint64_t> tombstone_deleted_at,
+                                             std::optional<UsageCount> stored) {
     UsageCount out{item.use_count, item.last_used};
     if (tombstone_deleted_at) {
         // Deleted after (or at) its last use: a late write of an older use must not bring
@@ -14,6 +15,10 @@ std::optional<UsageCount> batch_item_outcome(const FrequencyBatchItem& item,
         // Used again after a deletion the engine had not seen yet: keep the word, but its
         // old count belongs to before the deletion.
         if (*tombstone_deleted_at > item.applied_deleted_at && out.use_count > 0) out.use_count = 1;
+    }
+    if (stored && stored->last_used > out.last_used) {
+        out.use_count = std::max(out.use_count, stored->use_count);
+        out.last_used = stored->last_used;
     }
     return out;
 }

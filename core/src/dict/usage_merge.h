@@ -37,11 +37,14 @@ struct PulledUsage {
     std::uint64_t deleted_at = 0;  // 0: the record carries no deletion
 };
 
-// The batch rule against the key's tombstone (its deleted_at, when there is one): none
-// when the item is dropped (deleted after its last use), else the count to store. A
-// deletion newer than the one the engine applied caps a count above 0 at 1.
+// The batch rule against the key's tombstone (its deleted_at, when there is one) and its
+// stored record: none when the item is dropped (deleted after its last use), else the
+// count to store. A deletion newer than the one the engine applied caps a count above 0
+// at 1. A stored record used later than the item (a sync merge wrote it after the engine
+// took the item from its cache) is not set back: the larger count and the later time win.
 std::optional<UsageCount> batch_item_outcome(const FrequencyBatchItem& item,
-                                             std::optional<std::uint64_t> tombstone_deleted_at);
+                                             std::optional<std::uint64_t> tombstone_deleted_at,
+                                             std::optional<UsageCount> stored);
 
 // The outcome of merging one pulled record into one key.
 struct PulledMergeOutcome {

@@ -95,6 +95,7 @@ struct BatchCase {
     const char* name;
     FrequencyBatchItem item;
     std::optional<std::uint64_t> tombstone;
+    std::optional<UsageCount> stored;    // the key's record in the store before the write
     std::optional<UsageCount> expected;  // none: dropped
 };
 
@@ -106,20 +107,33 @@ class BatchItem : public ::testing::TestWithParam<BatchCase> {};
 
 TEST_P(BatchItem, FollowsTheRules) {
     const auto& c = GetParam();
-    EXPECT_EQ(batch_item_outcome(c.item, c.tombstone), c.expected);
+    EXPECT_EQ(batch_item_outcome(c.item, c.tombstone, c.stored), c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, BatchItem,
-    ::testing::Values(BatchCase{"no_tombstone_writes_as_given", item(8, 100, 0), nullopt, UsageCount{8, 100}},
-                      BatchCase{"use_at_deletion_time_is_dropped", item(8, 100, 0), 100, nullopt},
-                      BatchCase{"use_before_deletion_is_dropped", item(8, 99, 0), 100, nullopt},
-                      BatchCase{"unseen_deletion_caps_count", item(8, 101, 50), 100, UsageCount{1, 101}},
-                      BatchCase{"unseen_deletion_keeps_zero", item(0, 101, 50), 100, UsageCount{0, 101}},
-                      BatchCase{"applied_deletion_keeps_count", item(8, 101, 100), 100, UsageCount{8, 101}},
-                      BatchCase{"newer_applied_deletion_keeps_count", item(8, 101, 120), 100,
-                                UsageCount{8, 101}},
-                      BatchCase{"tombstone_at_zero_keeps_later_use", item(3, 1, 0), 0, UsageCount{3, 1}}),
+    ::testing::Values(
+        BatchCase{"no_tombstone_writes_as_given", item(8, 100, 0), nullopt, nullopt, UsageCount{8, 100}},
+        BatchCase{"use_at_deletion_time_is_dropped", item(8, 100, 0), 100, nullopt, nullopt},
+        BatchCase{"use_before_deletion_is_dropped", item(8, 99, 0), 100, nullopt, nullopt},
+        BatchCase{"unseen_deletion_caps_count", item(8, 101, 50), 100, nullopt, UsageCount{1, 101}},
+        BatchCase{"unseen_deletion_keeps_zero", item(0, 101, 50), 100, nullopt, UsageCount{0, 101}},
+        BatchCase{"applied_deletion_keeps_count", item(8, 101, 100), 100, nullopt, UsageCount{8, 101}},
+        BatchCase{"newer_applied_deletion_keeps_count", item(8, 101, 120), 100, nullopt, UsageCount{8, 101}},
+        BatchCase{"tombstone_at_zero_keeps_later_use", item(3, 1, 0), 0, nullopt, UsageCount{3, 1}},
+        // A record the sync merge made newer than the cached item.
+        BatchCase{"newer_stored_record_keeps_its_larger_count", item(3, 100, 0), nullopt, UsageCount{9, 200},
+                  UsageCount{9, 200}},
+        BatchCase{"newer_stored_record_with_smaller_count_takes_the_item_count", item(7, 100, 0), nullopt,
+                  UsageCount{2, 200}, UsageCount{7, 200}},
+        BatchCase{"older_stored_record_is_overwritten_even_when_larger", item(2, 300, 0), nullopt,
+                  UsageCount{9, 200}, UsageCount{2, 300}},
+        BatchCase{"stored_record_of_the_same_time_is_overwritten", item(2, 200, 0), nullopt, UsageCount{9, 200},
+                  UsageCount{2, 200}},
+        BatchCase{"newer_stored_record_after_an_unseen_deletion", item(8, 101, 50), 100, UsageCount{4, 150},
+                  UsageCount{4, 150}},
+        BatchCase{"dropped_item_stays_dropped_beside_a_stored_record", item(8, 90, 0), 100, UsageCount{1, 150},
+                  nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- the version counter ----

@@ -255,6 +255,7 @@ TEST_F(UsageStore, BatchFollowsTombstonesAndStoresTheRestAroundABadItem) {
     put_tombstone("ni:你", 100, false);
     put_tombstone("ta:他", 100, false);
     put_record("ta:他", 9, 90);
+    put_record("ma:妈", 9, 400);  // a sync merge made it newer than the cached item
     const std::string huge(store().env.max_key_size(), 'x');  // plus "c:" it is too long
     const std::vector<FrequencyBatchItem> items = {
         {"wo", "我", 8, 100, 0},   // used at the deletion time: dropped
@@ -262,6 +263,7 @@ TEST_F(UsageStore, BatchFollowsTombstonesAndStoresTheRestAroundABadItem) {
         {"ni", "你", 8, 101, 50},  // deletion not yet applied by the engine: capped
         {"ta", "他", 8, 101, 100}, // deletion applied: as given
         {"hao", "好", 2, 7, 0},    // no tombstone
+        {"ma", "妈", 3, 300, 0},   // older than the stored record: the later one's time and count
     };
     auto r = in_write([&](lmdb::WriteTxn& txn) { return write_frequency_batch(store(), txn, items); });
     ASSERT_TRUE(r) << r.error();
@@ -269,6 +271,7 @@ TEST_F(UsageStore, BatchFollowsTombstonesAndStoresTheRestAroundABadItem) {
     EXPECT_EQ(record("ni:你"), (FrequencyRecord{1, 101}));
     EXPECT_EQ(record("ta:他"), (FrequencyRecord{8, 101}));
     EXPECT_EQ(record("hao:好"), (FrequencyRecord{2, 7}));
+    EXPECT_EQ(record("ma:妈"), (FrequencyRecord{9, 400}));
     EXPECT_EQ(tombstone("ni:你"), (UsageTombstone{100, false}));  // tombstones stay
 }
 

@@ -42,6 +42,8 @@ struct TxnLife {
     std::shared_ptr<TxnLife> parent;
     // For a parent: its open child, which ends with it when the parent ends first.
     std::weak_ptr<TxnLife> child;
+    // For a top-level write transaction: the thread whose mark it set in EnvState::writer.
+    std::thread::id writer{};
 };
 
 }  // namespace detail
@@ -190,7 +192,8 @@ Result<WriteTxn> Env::begin_write() const {
     }
     WriteTxn t;
     if (auto begun = t.begin(*this, false); !begun) return fail(begun.error());
-    state_->writer.store(std::this_thread::get_id());
+    t.life_->writer = std::this_thread::get_id();
+    state_->writer.store(t.life_->writer);
     return t;
 }
 
@@ -282,6 +285,13 @@ void Txn::finish(bool commit_it, int* rc_out) {
         return;
     }
     const bool read_only = life_->read_only;
+    if (!read_only && !life_->parent) {
+        // The mark goes while this transaction still holds the writer lock: once LMDB has
+        // handed the lock on, the next writer's mark is already there and must stay. Only a
+        // mark that still names the thread that set it is ours to clear.
+        std::thread::id mine = life_->writer;
+        env_.state_->writer.compare_exchange_strong(mine, std::thread::id{});
+    }
     int rc = 0;
     // A read transaction is committed rather than aborted so that databases it found
     // stay open for later transactions; for a snapshot the two are otherwise the same.
@@ -293,11 +303,7 @@ void Txn::finish(bool commit_it, int* rc_out) {
     txn_ = nullptr;
     life_->ended = true;
     if (auto child = life_->child.lock()) child->ended = true;
-    if (life_->parent) {
-        life_->parent->child_open = false;
-    } else if (!read_only) {
-        env_.state_->writer.store(std::thread::id{});
-    }
+    if (life_->parent) life_->parent->child_open = false;
     if (rc_out != nullptr) *rc_out = rc;
 }
 

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -238,6 +242,51 @@ TEST_F(LmdbTest, WritersOnTwoThreadsTakeTurns) {
     }
     for (auto& th : threads) th.join();
     EXPECT_EQ(read("count"), "80");
+}
+
+// Writers hand the store's write lock to one another as fast as they can, and every holder
+// checks at once that a second write transaction on its own thread is refused. When one
+// thread's commit wiped the mark of the thread that had just taken the lock from it, that
+// thread's second begin_write would wait on itself for ever: the watchdog turns such a hang
+// into a failure.
+TEST_F(LmdbTest, SecondWriterOnAThreadIsRefusedWhileOthersTakeTheLock) {
+    constexpr int THREADS = 4;
+    constexpr int ROUNDS = 1000;
+    std::atomic<int> finished{0};
+    std::atomic<int> wrongly_granted{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < THREADS; ++t) {
+        threads.emplace_back([&, t] {
+            // A failed assertion leaves the inner body early; the thread still counts as done.
+            [&] {
+                const std::string key = "t" + std::to_string(t);
+                for (int i = 0; i < ROUNDS; ++i) {
+                    auto txn = env_.begin_write();
+                    ASSERT_TRUE(txn.has_value()) << txn.error();
+                    if (env_.begin_write().has_value()) wrongly_granted.fetch_add(1);
+                    ASSERT_TRUE(txn->put(db_, key, std::to_string(i)).has_value());
+                    // Half the rounds end in an abort, which hands the lock on just the same.
+                    if (i % 2 == 0) {
+                        ASSERT_TRUE(txn->commit().has_value());
+                    } else {
+                        txn->abort();
+                    }
+                }
+            }();
+            finished.fetch_add(1);
+        });
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (finished.load() < THREADS) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            std::fprintf(stderr, "a second begin_write on one thread waited on itself\n");
+            std::_Exit(1);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    for (auto& th : threads) th.join();
+    EXPECT_EQ(wrongly_granted.load(), 0);
+    for (int t = 0; t < THREADS; ++t) EXPECT_EQ(read("t" + std::to_string(t)), std::to_string(ROUNDS - 2));
 }
 
 TEST_F(LmdbTest, HandleOfAnotherEnvironmentIsRefused) {

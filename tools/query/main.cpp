@@ -85,7 +85,7 @@ int main(int argc, char** argv) {
         for (const auto& o : cmd.options) known = known || o == name;
         if (!known) return usage_error(cmd.name + ": unknown option --" + name);
         if (i + 1 >= args.size()) return usage_error("--" + name + " needs a value");
-        ctx.options[name] = args[++i];
+        ctx.options[name].push_back(args[++i]);
     }
     std::vector<std::string> inputs(args.begin() + static_cast<std::ptrdiff_t>(i), args.end());
     if (cmd.prepare) {
@@ -93,17 +93,24 @@ int main(int argc, char** argv) {
     }
     if (cmd.run) {
         if (!inputs.empty()) return usage_error(cmd.name + " takes no input");
-        return cmd.run(ctx);
+        const int code = cmd.run(ctx);
+        if (cmd.finish) cmd.finish(ctx);
+        return code;
     }
+    auto answer = [&](const std::string& in) {
+        print_answer(in, cmd.answer(ctx, in));
+        if (cmd.flush_each_answer) std::fflush(stdout);
+    };
     if (!inputs.empty()) {
-        for (const auto& in : inputs) print_answer(in, cmd.answer(ctx, in));
+        for (const auto& in : inputs) answer(in);
     } else {
         std::string line;
         while (std::getline(std::cin, line)) {
             if (!line.empty() && line.back() == '\r') line.pop_back();
-            print_answer(line, cmd.answer(ctx, line));
+            answer(line);
         }
     }
+    if (cmd.finish) cmd.finish(ctx);
     std::fflush(stdout);
     return 0;
 }

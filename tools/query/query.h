@@ -17,11 +17,20 @@ namespace zelm::query {
 
 struct Context {
     std::optional<std::filesystem::path> store;  // --store DIR
-    std::map<std::string, std::string> options;  // the subcommand's own --name VALUE options
+    // The subcommand's own --name VALUE options; a repeated option keeps every value, in
+    // the order given.
+    std::map<std::string, std::vector<std::string>> options;
 
+    // The option's last value, or none.
     const std::string* option(const std::string& name) const {
         auto it = options.find(name);
-        return it == options.end() ? nullptr : &it->second;
+        return it == options.end() || it->second.empty() ? nullptr : &it->second.back();
+    }
+    // Every value of the option, in the order given.
+    const std::vector<std::string>& option_values(const std::string& name) const {
+        static const std::vector<std::string> none;
+        auto it = options.find(name);
+        return it == options.end() ? none : it->second;
     }
 };
 
@@ -36,6 +45,10 @@ struct Subcommand {
     std::function<std::vector<std::string>(Context&, const std::string& input)> answer;
     // For subcommands that take no input: does the whole job, returns the exit code.
     std::function<int(Context&)> run;
+    // Runs once after the last input (ends what prepare started).
+    std::function<void(Context&)> finish;
+    // Each answer line reaches standard output at once (a session driven line by line).
+    bool flush_each_answer = false;
 };
 
 // Called from a static initialiser in each subcommand's file.

@@ -72,6 +72,7 @@ void ConfigManager::sync_atomic_config() const {
     ATOMIC_MIXED_MODE_PRIMARY.store(primary);
     log_line(TAG, "sync_atomic_config: mixed_mode_primary=" + std::to_string(primary));
     ATOMIC_PREFIX_MATCH_SHOW_REMAINING.store(config.prefix_match_show_remaining);
+    ATOMIC_PREFIX_MATCH_SHOW_REMAINING_WUBI.store(config.prefix_match_show_remaining_wubi);
     ATOMIC_PREFIX_MATCH_ENABLED.store(config.prefix_match_enabled);
 }
 
@@ -168,6 +169,7 @@ void reset_for_tests() {
     ATOMIC_MIXED_MODE_WUBI_VERSION.store(0);
     ATOMIC_PREFIX_MATCH_ENABLED.store(true);
     ATOMIC_PREFIX_MATCH_SHOW_REMAINING.store(false);
+    ATOMIC_PREFIX_MATCH_SHOW_REMAINING_WUBI.store(false);
 }
 
 }  // namespace config

@@ -28,7 +28,7 @@ public:
     // table are then set from the configuration kept.
     void load();
 
-    // Copies the four mirrored settings into the AtomicConfig cells.
+    // Copies the five mirrored settings into the AtomicConfig cells.
     void sync_atomic_config() const;
 
     // Writes the configuration as pretty JSON through a temporary file and a rename. When

@@ -144,14 +144,16 @@ Result<CharCodeTable> read_wubi_full_codes(const DictStorage& store, const lmdb:
     return table;
 }
 
-CharCodeTable load_wubi_full_codes(const DictStorage& store, int edition) {
+Result<CharCodeTable> try_load_wubi_full_codes(const DictStorage& store, int edition) {
     auto txn = store.env.begin_read();
     Result<CharCodeTable> table = txn ? read_wubi_full_codes(store, *txn, edition) : Result<CharCodeTable>(fail(txn.error()));
-    if (!table) {
-        log_line("[dict] ", "读五笔" + std::to_string(edition) + "表的全码失败，造词先停用: " + table.error());
-        return {};
-    }
-    return std::move(*table);
+    if (!table) log_line("[dict] ", "读五笔" + std::to_string(edition) + "表的全码失败，造词先停用: " + table.error());
+    return table;
+}
+
+CharCodeTable load_wubi_full_codes(const DictStorage& store, int edition) {
+    auto table = try_load_wubi_full_codes(store, edition);
+    return table ? std::move(*table) : CharCodeTable{};
 }
 
 }  // namespace zelm

@@ -46,8 +46,10 @@ Result<bool> install_frequency_source(const DictStorage& store, const FrequencyL
 // within `txn`. `edition` is 86 or 98.
 Result<CharCodeTable> read_wubi_full_codes(const DictStorage& store, const lmdb::Txn& txn, int edition);
 
-// Like read_wubi_full_codes in a read transaction of its own; never fails: a failure is
-// logged and gives an empty table (word making then finds no codes).
+// Like read_wubi_full_codes in a read transaction of its own; a failure is logged and
+// returned.
+Result<CharCodeTable> try_load_wubi_full_codes(const DictStorage& store, int edition);
+// The same, never failing: a failure gives an empty table (word making then finds no codes).
 CharCodeTable load_wubi_full_codes(const DictStorage& store, int edition);
 
 }  // namespace zelm

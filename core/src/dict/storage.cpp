@@ -86,6 +86,28 @@ std::vector<std::filesystem::path> held_store_lock_folders() {
     return out;
 }
 
+Result<DictStorage> attach_store_databases(const lmdb::Env& env) {
+    DictStorage store;
+    store.env = env;
+    auto txn = env.begin_write();
+    if (!txn) return fail(txn.error());
+    std::array<lmdb::Db*, 17> slots = {
+        &store.wubi86,       &store.wubi98,     &store.pinyin,        &store.freq_db,
+        &store.user,         &store.sentence,   &store.context,       &store.context2,
+        &store.surname,      &store.surname_index, &store.name_char,  &store.user_frequency,
+        &store.cloud_pinyin, &store.cloud_meta, &store.jianpin,       &store.meta,
+        &store.usage_deleted};
+    for (std::size_t i = 0; i < slots.size(); ++i) {
+        auto db = txn->create_db(STORE_DATABASE_NAMES[i]);
+        if (!db) return fail(db.error());  // the transaction aborts on the way out
+        *slots[i] = *db;
+    }
+    // Opening databases that all exist dirties nothing, so this commit writes nothing.
+    if (auto ok = txn->commit(); !ok) return fail(ok.error());
+    store.cloud_dict_cache = std::make_shared<CloudDictCache>();
+    return store;
+}
+
 Result<DictStorage> open_storage(const std::filesystem::path& path) {
     const std::filesystem::path folder = store_folder_path(path);
     std::error_code ec;
@@ -99,26 +121,9 @@ Result<DictStorage> open_storage(const std::filesystem::path& path) {
     // Reader slots of processes that died would pin old pages for ever.
     (void)env->reader_check();
 
-    DictStorage store;
-    store.env = *env;
-    {
-        auto txn = env->begin_write();
-        if (!txn) return fail(txn.error());
-        std::array<lmdb::Db*, 17> slots = {
-            &store.wubi86,       &store.wubi98,     &store.pinyin,        &store.freq_db,
-            &store.user,         &store.sentence,   &store.context,       &store.context2,
-            &store.surname,      &store.surname_index, &store.name_char,  &store.user_frequency,
-            &store.cloud_pinyin, &store.cloud_meta, &store.jianpin,       &store.meta,
-            &store.usage_deleted};
-        for (std::size_t i = 0; i < slots.size(); ++i) {
-            auto db = txn->create_db(STORE_DATABASE_NAMES[i]);
-            if (!db) return fail(db.error());  // the transaction aborts on the way out
-            *slots[i] = *db;
-        }
-        // Opening databases that all exist dirties nothing, so this commit writes nothing.
-        if (auto ok = txn->commit(); !ok) return fail(ok.error());
-    }
-    store.cloud_dict_cache = std::make_shared<CloudDictCache>();
+    auto attached = attach_store_databases(*env);
+    if (!attached) return fail(attached.error());
+    DictStorage store = std::move(*attached);
 
     if (auto ok = seed_surnames(store); !ok) return fail(ok.error());
     if (auto ok = seed_given_name_chars(store); !ok) return fail(ok.error());

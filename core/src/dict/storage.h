@@ -94,6 +94,9 @@ struct DictStorage {
 // takes the extension "lmdb" (store.db -> store.lmdb); any other path is kept.
 std::filesystem::path store_folder_path(const std::filesystem::path& path);
 
+// The 17 databases of an open environment, created where missing; no lock, no seeding.
+Result<DictStorage> attach_store_databases(const lmdb::Env& env);
+
 // Fixes the path, creates the folder, takes the shared lock (a failure there only sets
 // STORE_LOCK_FAILED), opens the environment, clears stale reader slots, creates the 17
 // databases and seeds the name tables once.

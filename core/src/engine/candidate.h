@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zelm {
 
@@ -45,6 +46,14 @@ struct Candidate {
     std::uint32_t frequency = 0;         // ranking weight, larger first
 
     bool operator==(const Candidate&) const = default;
+};
+
+// One titled row of candidates ("五笔86", "拼音", "联想", …), in display order.
+struct CandidateRow {
+    std::string label;
+    std::vector<Candidate> candidates;
+
+    bool operator==(const CandidateRow&) const = default;
 };
 
 // A candidate without a comment.

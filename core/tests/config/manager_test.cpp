@@ -172,9 +172,11 @@ TEST_F(ConfigManagerTest, LoadMirrorsAtomicCellsInOrder) {
     EXPECT_EQ(ATOMIC_MIXED_MODE_WUBI_VERSION.load(), 0u);
     EXPECT_TRUE(ATOMIC_PREFIX_MATCH_ENABLED.load());
     EXPECT_FALSE(ATOMIC_PREFIX_MATCH_SHOW_REMAINING.load());
+    EXPECT_FALSE(ATOMIC_PREFIX_MATCH_SHOW_REMAINING_WUBI.load());
 
     spit(file_, R"({"mixed_mode_primary": "Pinyin", "mixed_mode_wubi_version": "Wubi98",
-                    "prefix_match_enabled": false, "prefix_match_show_remaining": true})");
+                    "prefix_match_enabled": false, "prefix_match_show_remaining": true,
+                    "prefix_match_show_remaining_wubi": true})");
     std::string log = logged([&] { config::init(dir_); });
     EXPECT_EQ(ATOMIC_MIXED_MODE_PRIMARY.load(), 1u);
     EXPECT_EQ(ATOMIC_MIXED_MODE_WUBI_VERSION.load(), 1u);
@@ -182,6 +184,7 @@ TEST_F(ConfigManagerTest, LoadMirrorsAtomicCellsInOrder) {
     EXPECT_EQ(atomic_mixed_mode_wubi_version(), WubiVersion::Wubi98);
     EXPECT_FALSE(ATOMIC_PREFIX_MATCH_ENABLED.load());
     EXPECT_TRUE(ATOMIC_PREFIX_MATCH_SHOW_REMAINING.load());
+    EXPECT_TRUE(ATOMIC_PREFIX_MATCH_SHOW_REMAINING_WUBI.load());
     auto version_at = log.find("[CONFIG] sync_atomic_config: mixed_mode_wubi_version=1\n");
     auto primary_at = log.find("[CONFIG] sync_atomic_config: mixed_mode_primary=1\n");
     ASSERT_NE(version_at, std::string::npos) << log;
@@ -190,9 +193,11 @@ TEST_F(ConfigManagerTest, LoadMirrorsAtomicCellsInOrder) {
 
     // A failed parse still sets the cells, from the configuration kept.
     ATOMIC_MIXED_MODE_PRIMARY.store(0);
+    ATOMIC_PREFIX_MATCH_SHOW_REMAINING_WUBI.store(false);
     spit(file_, "not json");
     config::reload();
     EXPECT_EQ(ATOMIC_MIXED_MODE_PRIMARY.load(), 1u);
+    EXPECT_TRUE(ATOMIC_PREFIX_MATCH_SHOW_REMAINING_WUBI.load());
 }
 
 TEST_F(ConfigManagerTest, LoadInstallsCustomRules) {

@@ -1,0 +1,127 @@
+#pragma once
+// The learn writer: the one thread through which learned data reaches the store. The
+// engine queues LearnEvents and goes on at once, so a key press never waits for a disk
+// write; the thread takes whatever has queued up and writes it in one write transaction.
+//
+// Each event runs in a child transaction of the batch, so an event that fails takes back
+// its own writes and the others are still committed. Frequency records of a batch whose
+// commit fails are not lost: the writer keeps them and writes them with its next batch
+// (per key the later use wins). A Flush is answered once everything queued before it is
+// committed or dropped.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "dict/context.h"
+#include "dict/storage.h"
+#include "dict/usage_merge.h"
+#include "util/result.h"
+
+namespace zelm {
+
+// A committed word with the context it was committed in (record_learned_word).
+struct LearnedWord {
+    std::string word;
+    std::optional<std::string> previous;                            // the word before it
+    std::optional<std::pair<std::string, std::string>> previous_pair;  // the two before it, older first
+    std::optional<LearnedSentence> sentence;                        // running codes and text
+};
+
+// Changed cache entries (write_frequency_batch).
+struct FrequencyBatch {
+    std::vector<FrequencyBatchItem> records;
+};
+
+// A usage record to forget, with a tombstone (delete_usage_record).
+struct ForgetUsage {
+    std::string code;
+    std::string word;
+};
+
+namespace detail {
+struct FlushState;
+struct LearnChannel;
+}  // namespace detail
+
+// The writer's answer to one Flush: sent once, or dropped unsent (which also ends the wait).
+class FlushReply {
+public:
+    FlushReply() = default;
+    explicit FlushReply(std::shared_ptr<detail::FlushState> state) : state_(std::move(state)) {}
+    FlushReply(FlushReply&& other) noexcept = default;
+    FlushReply& operator=(FlushReply&& other) noexcept;
+    FlushReply(const FlushReply&) = delete;
+    FlushReply& operator=(const FlushReply&) = delete;
+    ~FlushReply();
+
+    // Answers; an answer nobody waits for any more is ignored.
+    void send();
+
+private:
+    std::shared_ptr<detail::FlushState> state_;
+};
+
+struct Flush {
+    FlushReply reply;
+};
+
+using LearnEvent = std::variant<LearnedWord, FrequencyBatch, ForgetUsage, Flush>;
+
+// A sending end of the writer's queue. Copies are further sending ends; the writer ends
+// once every sending end is gone and the queue is empty. A default-made sender has no
+// writer behind it.
+class LearnSender {
+public:
+    LearnSender() = default;
+    LearnSender(const LearnSender& other);
+    LearnSender& operator=(const LearnSender& other);
+    LearnSender(LearnSender&& other) noexcept = default;
+    LearnSender& operator=(LearnSender&& other) noexcept;
+    ~LearnSender();
+
+    // Queues the event; false (the event is dropped) when the writer has ended.
+    bool send(LearnEvent event) const;
+
+private:
+    friend Result<LearnSender> start_learn_writer(std::shared_ptr<DictStorage> store);
+    explicit LearnSender(std::shared_ptr<detail::LearnChannel> channel);
+    void release();
+    std::shared_ptr<detail::LearnChannel> channel_;
+};
+
+// Creates the queue and starts the thread "zelm-learn-writer" with a further handle of the
+// store; the error is the system's failure to create the thread.
+Result<LearnSender> start_learn_writer(std::shared_ptr<DictStorage> store);
+
+// Returns once everything sent before it is committed or dropped, or at once when the
+// writer has ended. Must not be called while holding a lock the writer's store work needs.
+void flush_learn_writer(const LearnSender& sender);
+
+// What the writer keeps between batches: frequency records of a batch whose commit failed.
+struct LearnWriterState {
+    std::vector<FrequencyBatchItem> carried;
+};
+
+// Writes one batch in one write transaction (an empty batch with nothing carried opens
+// none). Never throws: a crash of the writing code is logged and costs the batch.
+void commit_learn_batch(const DictStorage& store, std::vector<LearnEvent>& batch, LearnWriterState& state);
+
+// ---- test-only fault points ----
+
+enum class LearnWriterPoint {
+    Begin,   // the batch's write transaction is about to begin (true: it fails)
+    Event,   // an event's store operation has succeeded in its child (true: the event
+             // fails after its writes)
+    Commit,  // the batch is about to commit (true: the commit fails)
+};
+// Returns true to fail there; may also throw, as a crash of the writing code would.
+using LearnWriterFaultHook = bool (*)(LearnWriterPoint point);
+// nullptr removes the hook.
+void set_learn_writer_fault_hook_for_tests(LearnWriterFaultHook hook);
+
+}  // namespace zelm

@@ -1,0 +1,52 @@
+#pragma once
+// zelm-query engine: one engine session over a store, driven by actions (arguments or
+// lines of standard input). Each action is one entry of a small registry, so that an
+// action can live in a file of its own:
+//   register_engine_action({"name", "help", run})
+// and each field of the `state` action likewise:
+//   register_state_field(order, "name", value)
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/engine.h"
+#include "util/result.h"
+
+namespace zelm::query {
+
+struct EngineSession {
+    std::filesystem::path data_folder;  // where config.json lives
+    bool owns_data_folder = false;      // a temporary folder, removed at the end
+    std::unique_ptr<Engine> engine;
+};
+
+// Answers one action from the text after its name; a failure is answered "error: …".
+using EngineActionFn = std::function<Result<std::vector<std::string>>(EngineSession&, std::string_view args)>;
+
+struct EngineAction {
+    std::string name;
+    std::string help;  // "ARGS: what it answers"
+    EngineActionFn run;
+};
+
+bool register_engine_action(EngineAction action);
+
+// A field of `state`: name=value, fields in ascending `order`.
+bool register_state_field(int order, std::string name, std::function<std::string(EngineSession&)> value);
+
+// ---- helpers for actions ----
+
+std::string yes_no(bool value);
+// The words of an action's arguments, split at spaces.
+std::vector<std::string> split_words(std::string_view args);
+// A row as one field: its label, ":", its candidates' texts separated by spaces.
+std::string format_row(const CandidateRow& row);
+// KEY=VALUE: KEY a config.json key or dotted path (frequency.decay.enabled), VALUE JSON.
+// Written through the one-setting update; the value must read back with the configuration
+// reader.
+Result<void> write_config_setting(std::string_view setting);
+
+}  // namespace zelm::query

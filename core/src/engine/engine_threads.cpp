@@ -28,7 +28,8 @@ Running& running() {
 void finished() {
     Running& r = running();
     std::lock_guard lock(r.mutex);
-    if (--r.count == 0) r.idle.notify_all();
+    --r.count;
+    r.idle.notify_all();
 }
 
 }  // namespace
@@ -66,10 +67,10 @@ std::size_t running_engine_threads() {
     return r.count;
 }
 
-bool wait_for_engine_threads(std::chrono::milliseconds limit) {
+bool wait_for_engine_threads(std::chrono::milliseconds limit, std::size_t left) {
     Running& r = running();
     std::unique_lock lock(r.mutex);
-    return r.idle.wait_for(lock, limit, [&] { return r.count == 0; });
+    return r.idle.wait_for(lock, limit, [&] { return r.count <= left; });
 }
 
 }  // namespace zelm

@@ -19,7 +19,7 @@ Result<void> spawn_engine_thread(std::string_view full_name, std::string_view os
 // How many threads started by spawn_engine_thread have not finished yet.
 std::size_t running_engine_threads();
 
-// Waits until none runs; false when `limit` passed first.
-bool wait_for_engine_threads(std::chrono::milliseconds limit);
+// Waits until at most `left` of them run; false when `limit` passed first.
+bool wait_for_engine_threads(std::chrono::milliseconds limit, std::size_t left = 0);
 
 }  // namespace zelm

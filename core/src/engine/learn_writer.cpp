@@ -181,6 +181,9 @@ void learn_writer_loop(detail::LearnChannel& channel, const DictStorage& store) 
         }
         for (auto& event : waiting) {
             if (auto* flush = std::get_if<Flush>(&event)) {
+                // A flush asks for everything, so records kept from a failed commit are
+                // tried again even when nothing new came before it.
+                take_back_carried(batch, state);
                 commit_learn_batch(store, batch, state);
                 batch.clear();
                 flush->reply.send();
@@ -283,16 +286,23 @@ Result<LearnSender> start_learn_writer(std::shared_ptr<DictStorage> store) {
     return sender;
 }
 
-void flush_learn_writer(const LearnSender& sender) {
-    auto state = std::make_shared<detail::FlushState>();
-    if (!sender.send(Flush{FlushReply(state)})) return;
-    std::unique_lock lock(state->mutex);
-    state->done.wait(lock, [&] { return state->answered || state->dropped; });
+void FlushTicket::wait() const {
+    std::unique_lock lock(state_->mutex);
+    state_->done.wait(lock, [&] { return state_->answered || state_->dropped; });
 }
 
+FlushTicket request_flush(const LearnSender& sender) {
+    auto state = std::make_shared<detail::FlushState>();
+    // A send that fails drops the reply at once, which ends any wait.
+    (void)sender.send(Flush{FlushReply(state)});
+    return FlushTicket(std::move(state));
+}
+
+void flush_learn_writer(const LearnSender& sender) { request_flush(sender).wait(); }
+
 void commit_learn_batch(const DictStorage& store, std::vector<LearnEvent>& batch, LearnWriterState& state) {
-    take_back_carried(batch, state);
     if (batch.empty()) return;
+    take_back_carried(batch, state);
     const std::size_t events = batch.size();
     try {
         commit_unguarded(store, batch, state);

@@ -98,6 +98,20 @@ private:
 // store; the error is the system's failure to create the thread.
 Result<LearnSender> start_learn_writer(std::shared_ptr<DictStorage> store);
 
+// A flush on its way: wait() returns once the writer has answered it (everything sent
+// before it is committed or dropped) or once it can never be answered.
+class FlushTicket {
+public:
+    explicit FlushTicket(std::shared_ptr<detail::FlushState> state) : state_(std::move(state)) {}
+    void wait() const;
+
+private:
+    std::shared_ptr<detail::FlushState> state_;
+};
+
+// Queues a Flush without waiting for it.
+FlushTicket request_flush(const LearnSender& sender);
+
 // Returns once everything sent before it is committed or dropped, or at once when the
 // writer has ended. Must not be called while holding a lock the writer's store work needs.
 void flush_learn_writer(const LearnSender& sender);
@@ -107,8 +121,9 @@ struct LearnWriterState {
     std::vector<FrequencyBatchItem> carried;
 };
 
-// Writes one batch in one write transaction (an empty batch with nothing carried opens
-// none). Never throws: a crash of the writing code is logged and costs the batch.
+// Writes one batch in one write transaction, the records kept from a failed commit first
+// (an empty batch opens none and leaves them kept). Never throws: a crash of the writing
+// code is logged and costs the batch.
 void commit_learn_batch(const DictStorage& store, std::vector<LearnEvent>& batch, LearnWriterState& state);
 
 // ---- test-only fault points ----

@@ -42,7 +42,7 @@ protected:
 
     void TearDown() override {
         engine_.reset();
-        EXPECT_TRUE(wait_for_engine_threads(std::chrono::seconds(60))) << "an engine thread is still running";
+        EXPECT_TRUE(wait_for_engine_threads(std::chrono::seconds(60), 0)) << "an engine thread is still running";
         config::reset_for_tests();
         auto cache = preheat_cache();
         reset_preheat_cache(*cache);
@@ -52,6 +52,9 @@ protected:
     }
 
     std::filesystem::path store_folder() const { return folder_ / "zelm.lmdb"; }
+
+    // Waits until the learn writer is the only engine thread left.
+    static bool wait_for_engine_jobs() { return wait_for_engine_threads(std::chrono::seconds(60), 1); }
 
     // Writes into the store before the engine opens it (the handle is let go again).
     template <class F>

@@ -105,7 +105,15 @@ public:
 
     const std::string& error() const { return error_; }
     void fail_at(std::size_t index, std::string_view detail) {
-        if (error_.empty()) error_ = error_at(text_, index, detail);
+        if (!error_.empty()) return;
+        error_ = error_at(text_, index, detail);
+        error_index_ = index;
+    }
+    // A NUL where the lexer stopped: the text read well up to it, or ran out right there.
+    void refuse_nul_at(std::size_t cut) {
+        if (!error_.empty() && error_index_ < cut) return;
+        error_.clear();
+        fail_at(cut, json::NUL_DETAIL);
     }
     std::size_t consumed() const { return static_cast<std::size_t>(*high_ - text_.data()); }
 
@@ -176,6 +184,7 @@ private:
     bool has_root_ = false;
     std::vector<Node*> stack_;
     std::string error_;
+    std::size_t error_index_ = 0;
 };
 
 }  // namespace
@@ -204,15 +213,17 @@ Document parse(std::string_view text, std::size_t max_depth) {
         builder.fail_at(0, "不接受字节顺序标记（BOM）");
         return builder.take();
     }
+    const std::size_t cut = json::nul_cut(text);
     try {
         CountingIterator first(text.data(), &high);
-        CountingIterator last(text.data() + text.size(), &high);
+        CountingIterator last(text.data() + cut, &high);
         bool ok = nlohmann::json::sax_parse(first, last, &builder, nlohmann::json::input_format_t::json,
                                             /*strict=*/true, /*ignore_comments=*/false);
         if (!ok) {
             builder.fail_at(builder.consumed(), "无法解析");
             builder.mark_break();
         }
+        if (cut < text.size()) builder.refuse_nul_at(cut);
     } catch (const std::bad_alloc&) {
         builder.fail_at(builder.consumed(), "JSON 过大，内存不足");
         builder.mark_break();

@@ -69,12 +69,15 @@ public:
     bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception& ex) {
         // `position` counts the bytes read, the offending one included (at the end of the
         // input it counts one past the end).
-        error_ = error_at(text_, position == 0 ? 0 : position - 1, library_detail(ex.what()));
+        error_index_ = position == 0 ? 0 : position - 1;
+        error_ = error_at(text_, error_index_, library_detail(ex.what()));
         return false;
     }
 
     Value take_root() { return std::move(root_); }
     const std::string& error() const { return error_; }
+    // Where the lexer's own error stands (the end of the input when the input ran out).
+    std::size_t error_index() const { return error_index_; }
 
 private:
     std::size_t consumed() const { return static_cast<std::size_t>(*high_ - text_.data()); }
@@ -125,6 +128,7 @@ private:
     std::vector<Value*> stack_;
     Value* pending_ = nullptr;
     std::string error_;
+    std::size_t error_index_ = 0;
 };
 
 std::string range_error(std::string_view what, const Value& v, std::string_view type) {
@@ -187,11 +191,14 @@ Result<Value> parse_strict(std::string_view text, std::size_t max_depth) {
     if (text.starts_with("\xEF\xBB\xBF")) return fail(error_at(text, 0, "不接受字节顺序标记（BOM）"));
     const char* high = text.data();
     TreeBuilder builder(text, &high, max_depth);
+    const std::size_t cut = nul_cut(text);
     try {
         CountingIterator first(text.data(), &high);
-        CountingIterator last(text.data() + text.size(), &high);
+        CountingIterator last(text.data() + cut, &high);
         bool ok = Value::sax_parse(first, last, &builder, nlohmann::json::input_format_t::json,
                                    /*strict=*/true, /*ignore_comments=*/false);
+        // A text that reads well up to a NUL, or runs out right there, fails at the NUL.
+        if (cut < text.size() && (ok || builder.error_index() >= cut)) return fail(error_at(text, cut, NUL_DETAIL));
         if (!ok) {
             if (!builder.error().empty()) return fail(builder.error());
             return fail(error_at(text, static_cast<std::size_t>(high - text.data()), "无法解析"));

@@ -4,6 +4,11 @@
 
 namespace zelm::json {
 
+std::size_t nul_cut(std::string_view text) {
+    const std::size_t at = text.find('\0');
+    return at == std::string_view::npos ? text.size() : at;
+}
+
 std::string location_text(std::string_view text, std::size_t index) {
     if (index > text.size()) index = text.size();
     std::size_t line = 1;

@@ -40,6 +40,14 @@ private:
     const char** high_;
 };
 
+// nlohmann's lexer takes a NUL byte for the end of the input, so whatever follows one would
+// be dropped unseen: a file with a NUL after its first value would load as that value alone.
+// The readers hand the lexer the text only up to the first NUL (this index; the text's size
+// when it holds none) and refuse the NUL themselves with NUL_DETAIL. Outside a string it is
+// a syntax error; inside one it is a raw control byte, which JSON refuses as well.
+std::size_t nul_cut(std::string_view text);
+inline constexpr std::string_view NUL_DETAIL = "不能有 NUL 字节";
+
 // "第 L 行第 C 列" for the character holding byte `index`; lines end in LF, columns count
 // characters, not bytes, so a column in Chinese text points where an editor shows it.
 std::string location_text(std::string_view text, std::size_t index);

@@ -14,6 +14,8 @@
 namespace zelm {
 namespace {
 
+using namespace std::string_literals;
+
 using zelm::testing::golden_default_config;
 
 EngineConfig read_ok(const std::string& text) {
@@ -272,7 +274,7 @@ TEST(ConfigJson, PositionalForm) {
 
 struct Refusal {
     const char* label;
-    const char* text;
+    std::string text;
     const char* error_part;  // a piece the error text must hold ("" when any text will do)
 };
 
@@ -378,7 +380,13 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"trailing_comma", R"({"input_mode": 1,})", ""},
         Refusal{"cut_short", R"({"input_mode": 1, "state": {"chinese_mode": tr)", ""},
         Refusal{"bad_utf8", "{\"custom_bg_color\": \"\xff\"}", ""},
-        Refusal{"comment", "{/* x */}", ""}),
+        Refusal{"comment", "{/* x */}", ""},
+        // Text after a NUL byte would otherwise be dropped unseen.
+        Refusal{"nul_then_more_text", "{\"theme\": 2}\0{\"theme\": 3} junk"s,
+                "第 1 行第 13 列：不能有 NUL 字节"},
+        Refusal{"nul_at_the_end", "{\"theme\": 2}\0"s, "第 1 行第 13 列"},
+        Refusal{"nul_inside_the_object", "{\"theme\": 2,\0 \"input_mode\": 1}"s, "NUL"},
+        Refusal{"type_error_before_a_nul", "{\"theme\": 1.0}\0"s, "theme: invalid type"}),
     [](const ::testing::TestParamInfo<Refusal>& info) { return std::string(info.param.label); });
 
 TEST(ConfigJson, DeepNestingIsRefusedNotOverflowed) {

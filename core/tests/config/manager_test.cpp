@@ -131,7 +131,9 @@ TEST_F(ConfigManagerTest, UnparsableFilesKeepTheConfigurationHeld) {
     config::init(dir_);
     ASSERT_EQ(held().theme, 2);
 
-    for (const std::string bad : {"", "\xEF\xBB\xBF", "{\"theme\": 9, \"state\": {\"chinese_m", "{\"theme\": 1.0}"}) {
+    using namespace std::string_literals;
+    for (const std::string& bad : {""s, "\xEF\xBB\xBF"s, "{\"theme\": 9, \"state\": {\"chinese_m"s, "{\"theme\": 1.0}"s,
+                                  "{\"theme\": 9}\0{\"theme\": 3} junk"s}) {
         spit(file_, bad);
         std::string log = logged([&] { config::reload(); });
         EXPECT_NE(log.find("[CONFIG] 解析失败，本次使用默认配置: "), std::string::npos) << log;
@@ -314,6 +316,14 @@ TEST_F(ConfigManagerTest, UnparsableFileIsKeptAsideBeforeTheFirstSave) {
     EXPECT_EQ(slurp(dir_ / "config.json.bad"), "{oops");
     EXPECT_EQ(on_disk().theme, 6);
     EXPECT_TRUE(on_disk().auto_sync) << "the held configuration carried the earlier change";
+
+    // So is a file whose text goes on after a NUL byte: the save must not drop that tail.
+    using namespace std::string_literals;
+    const std::string after_nul = "{\"theme\": 2}\0{\"theme\": 3} junk"s;
+    spit(file_, after_nul);
+    ASSERT_TRUE(set_theme(7));
+    EXPECT_EQ(slurp(dir_ / "config.json.bad"), after_nul);
+    EXPECT_EQ(on_disk().theme, 7);
 }
 
 TEST_F(ConfigManagerTest, NoCopyIsMadeWhenTheFileParses) {

@@ -38,6 +38,8 @@ TEST(FrequencyRecordCodec, ReadsObjectAndArrayFormsStrictly) {
         {R"({"use_count":2,"last_used":5} x)", std::nullopt},                   // trailing text
         {R"({"use_count":2,"last_used":5)", std::nullopt},
         {"", std::nullopt},
+        {std::string_view("{\"use_count\":2,\"last_used\":5}\0junk", 34), std::nullopt},  // text after a NUL
+        {std::string_view("[2,5]\0", 6), std::nullopt},
     };
     for (const auto& c : cases) {
         auto r = read_frequency_record(c.text);

@@ -11,6 +11,8 @@
 namespace zelm::json {
 namespace {
 
+using namespace std::string_literals;
+
 struct Refusal {
     const char* name;
     std::string text;
@@ -55,6 +57,14 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"lone_surrogate_escape", R"("\ud800")", {"第 1 行"}},
         Refusal{"ill_formed_utf8", "\"\xC3\x28\"", {"第 1 行"}},
         Refusal{"byte_order_mark", "\xEF\xBB\xBF{}", {"BOM"}},
+        // The lexer takes a NUL for the end of the input: a NUL after a whole value, before
+        // a second one or in the middle of a value is refused where it stands.
+        Refusal{"nul_after_value_then_text", "{\"theme\": 2}\0{\"theme\": 3} junk"s,
+                {"NUL", "第 1 行第 13 列"}},
+        Refusal{"nul_at_the_very_end", "[1]\0"s, {"NUL", "第 1 行第 4 列"}},
+        Refusal{"nul_between_members", "{\"a\": 1,\n\0 \"b\": 2}"s, {"NUL", "第 2 行第 1 列"}},
+        Refusal{"nul_inside_a_string", "\"ab\0cd\""s, {"NUL", "第 1 行第 4 列"}},
+        Refusal{"error_before_a_nul_comes_first", "[1,]\0"s, {"第 1 行第 4 列"}},
         Refusal{"depth_129_arrays", std::string(129, '[') + std::string(129, ']'), {"128", "第 1 行第 129 列"}},
         Refusal{"depth_129_objects",
                 [] {

@@ -54,13 +54,12 @@ std::string_view trim(std::string_view s) {
         if (!is_space(cp)) break;
         start += len;
     }
-    std::size_t end = s.size();
-    while (end > start) {
-        std::size_t p = utf8::floor_boundary(s, end - 1);
-        std::size_t len;
-        char32_t cp = utf8::decode_at(s, p, &len);
-        if (!is_space(cp)) break;
-        end = p;
+    // UTF-8 is only cut into characters reliably from the front, so the end is found on the
+    // same walk: the end of the last character that is no white space. One pass, however
+    // long the tail of blanks.
+    std::size_t end = start;
+    for (std::size_t pos = start, len = 0; pos < s.size(); pos += len) {
+        if (!is_space(utf8::decode_at(s, pos, &len))) end = pos + len;
     }
     return s.substr(start, end - start);
 }

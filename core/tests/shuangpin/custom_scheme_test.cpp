@@ -38,6 +38,17 @@ TEST(CustomText, EmptyTextIsNoScheme) {
     }
 }
 
+TEST(CustomText, LongRunsOfWhiteSpaceAroundTheText) {
+    // A text pasted with a huge tail of blanks reads in one pass, not one pass per blank.
+    const std::string tail(1'000'000, ' ');
+    auto blank = parse_custom_shuangpin(tail);
+    ASSERT_TRUE(blank.has_value()) << blank.error();
+    EXPECT_TRUE(blank->initial_keys.empty());
+    auto t = parse_custom_shuangpin(std::string(XIAOHE_WITH_SEMICOLON) + tail);
+    ASSERT_TRUE(t.has_value()) << t.error();
+    EXPECT_EQ(t->final_keys.at(U';'), std::vector<std::string>{"ing"});
+}
+
 TEST(CustomText, BaseAndReplacedKeys) {
     auto t = parse_custom_shuangpin(XIAOHE_WITH_SEMICOLON);
     ASSERT_TRUE(t.has_value()) << t.error();

@@ -58,8 +58,13 @@ TEST(Text, TrimRemovesAsciiAndUnicodeSpaces) {
         {"中", "中"},
         {"\xE5\x85\xA5", "\xE5\x85\xA5"},                // 入: last byte A5 is no space
         {"a\xFF", "a\xFF"},                              // malformed bytes are content
+        {"a\xE3\x80", "a\xE3\x80"},                      // a cut-off ideographic space too
+        {"\x80 \xE3\x80\x80", "\x80"},
+        // A tail of a million blanks is trimmed in one pass.
+        {"x" + std::string(1'000'000, ' ') + "\xE3\x80\x80", "x"},
+        {std::string(500'000, ' ') + "y" + std::string(500'000, '\t'), "y"},
     };
-    for (const auto& c : cases) EXPECT_EQ(trim(c.in), c.out) << ::testing::PrintToString(c.in);
+    for (const auto& c : cases) EXPECT_EQ(trim(c.in), c.out) << ::testing::PrintToString(c.in.substr(0, 40));
 }
 
 TEST(Text, SplitKeepsEmptyPieces) {

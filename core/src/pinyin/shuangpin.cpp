@@ -249,20 +249,70 @@ std::vector<std::string> expand_pair(const ShuangpinScheme& s, ShuangpinKey k1, 
     return out;
 }
 
-// Appends every text of `part` to every text of `acc`, keeping at most the first
-// `limit` combinations (the order is that of the full product).
-std::vector<std::string> combine(const std::vector<std::string>& acc, const std::vector<std::string>& part,
-                                 std::size_t limit) {
-    std::vector<std::string> out;
-    out.reserve(std::min(limit, acc.size() * part.size()));
-    for (const std::string& a : acc) {
-        for (const std::string& p : part) {
-            if (out.size() == limit) return out;
-            out.push_back(a + p);
+// The combinations of the parts typed so far, kept as links rather than texts: each one is
+// a text of the latest part after one of the previous step's combinations. A step costs at
+// most SHUANGPIN_MAX_EXPANSIONS links whatever the length of the input, and the texts are
+// spelt out once at the end, so the whole expansion is linear in the keys.
+class Combinations {
+public:
+    void add(std::vector<std::string> part) {
+        Step step{std::move(part), {}, 0};
+        const std::size_t before = steps_.empty() ? 1 : steps_.back().count;
+        if (step.part.size() == 1) {
+            // The common case: every combination so far takes the part's one text.
+            step.count = before;
+        } else {
+            // In the order of the full product: every text of the part after the first
+            // combination so far, then after the second, and so on, up to the cut. Both
+            // indices stay below the cut, so a byte holds each.
+            for (std::size_t a = 0; a < before && step.links.size() < SHUANGPIN_MAX_EXPANSIONS; ++a) {
+                for (std::size_t i = 0; i < step.part.size() && step.links.size() < SHUANGPIN_MAX_EXPANSIONS; ++i)
+                    step.links.push_back({static_cast<std::uint8_t>(a), static_cast<std::uint8_t>(i)});
+            }
+            step.count = step.links.size();
         }
+        steps_.push_back(std::move(step));
     }
-    return out;
-}
+
+    std::vector<std::string> texts() const {
+        if (steps_.empty()) return {};
+        std::vector<std::string> out;
+        out.reserve(steps_.back().count);
+        std::vector<const std::string*> pieces(steps_.size());
+        for (std::size_t last = 0; last < steps_.back().count; ++last) {
+            std::size_t length = 0;
+            std::size_t at = last;
+            for (std::size_t s = steps_.size(); s-- > 0;) {
+                const Step& step = steps_[s];
+                if (step.links.empty()) {
+                    pieces[s] = &step.part.front();
+                } else {
+                    pieces[s] = &step.part[step.links[at].text];
+                    at = step.links[at].previous;
+                }
+                length += pieces[s]->size();
+            }
+            std::string text;
+            text.reserve(length);
+            for (const std::string* piece : pieces) text += *piece;
+            out.push_back(std::move(text));
+        }
+        return out;
+    }
+
+private:
+    static_assert(SHUANGPIN_MAX_EXPANSIONS <= 256);
+    struct Link {
+        std::uint8_t previous;  // index among the previous step's combinations
+        std::uint8_t text;      // index in this step's part
+    };
+    struct Step {
+        std::vector<std::string> part;
+        std::vector<Link> links;  // empty when the part has one text
+        std::size_t count;        // combinations after this step
+    };
+    std::vector<Step> steps_;
+};
 
 // ---- custom scheme text ----
 
@@ -349,8 +399,7 @@ std::vector<std::string> expand_shuangpin(const ShuangpinScheme& scheme, std::st
     if (typed.size() == 1) return expand_single(scheme, typed[0]);
     if (typed.size() == 2) return expand_pair(scheme, typed[0], typed[1]);
 
-    std::vector<std::string> result;
-    bool have_part = false;
+    Combinations result;
     std::size_t p = 0;
     while (p < typed.size()) {
         std::vector<std::string> part;
@@ -362,16 +411,10 @@ std::vector<std::string> expand_shuangpin(const ShuangpinScheme& scheme, std::st
             p += 1;
         }
         if (part.empty()) continue;  // a key that stands for nothing is passed over
-        if (!have_part) {
-            if (part.size() > SHUANGPIN_MAX_EXPANSIONS) part.resize(SHUANGPIN_MAX_EXPANSIONS);
-            result = std::move(part);
-            have_part = true;
-        } else {
-            // Cut after every step but carry on: the later syllables are still typed.
-            result = combine(result, part, SHUANGPIN_MAX_EXPANSIONS);
-        }
+        // Cut after every step but carry on: the later syllables are still typed.
+        result.add(std::move(part));
     }
-    return result;
+    return result.texts();
 }
 
 Result<ShuangpinTables> parse_custom_shuangpin(std::string_view text) {

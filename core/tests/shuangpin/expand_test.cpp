@@ -174,6 +174,30 @@ TEST(ExpandLimit, LongInputStaysBounded) {
     EXPECT_EQ(got.front(), [] { std::string s; for (int i = 0; i < 40; ++i) s += "xiang"; return s; }());
 }
 
+// The cut holds the list at 100, and the work must stay in step with the keys as well: a
+// pasted page of 100,000 keys is expanded whole, each text covering every key.
+TEST(ExpandLimit, VeryLongInputIsExpandedWhole) {
+    const ShuangpinScheme xiaohe = build_shuangpin_tables(K::Xiaohe);
+    // The list is full after the first eight syllables; 50,000 more follow.
+    const std::string head_keys = "xlxlxlxlxlxlxlvs";
+    const Texts head = expand_shuangpin(xiaohe, head_keys);
+    ASSERT_EQ(head.size(), 100u);
+    constexpr int REPEATS = 25000;
+    std::string keys = head_keys;
+    std::string ni_hao;
+    for (int i = 0; i < REPEATS; ++i) {
+        keys += "nihc";
+        ni_hao += "nihao";
+    }
+    Texts got = expand_shuangpin(xiaohe, keys);
+    ASSERT_EQ(got.size(), 100u);
+    for (std::size_t i = 0; i < got.size(); ++i) {
+        ASSERT_EQ(got[i].size(), head[i].size() + ni_hao.size()) << i;
+        EXPECT_TRUE(got[i].starts_with(head[i])) << i;
+        EXPECT_TRUE(got[i].ends_with(ni_hao)) << i;
+    }
+}
+
 TEST(ExpandInput, NonAsciiKeysStandForNothing) {
     const ShuangpinScheme xiaohe = build_shuangpin_tables(K::Xiaohe);
     EXPECT_EQ(expand_shuangpin(xiaohe, "中"), Texts{});

@@ -7,6 +7,7 @@
 #include "dict/lookup.h"
 #include "dict/lookup_util.h"
 #include "util/log.h"
+#include "util/utf8.h"
 
 namespace zelm {
 namespace {
@@ -48,10 +49,22 @@ Candidate association(const lmdb::Txn& txn, const DictStorage& store, const std:
     return make_candidate(word, "", saturating_add(base, bonus), CandidateSource::sentence());
 }
 
+// Whether a stored value can be a JSON list of entries: "[" and then, after blanks, an
+// entry (an object or an array) or the end of the list. A TAB right after the "[" is no
+// blank here: our writer never puts one there, and in the older form it ends a first word
+// that is just "[". Every other text is the older form, whose first word may well begin
+// with "[" (the emoticon codes "[微笑]" and the like).
+bool looks_like_entry_list(std::string_view bytes) {
+    if (bytes.empty() || bytes.front() != '[') return false;
+    std::size_t i = 1;
+    while (i < bytes.size() && (bytes[i] == ' ' || bytes[i] == '\n' || bytes[i] == '\r')) ++i;
+    return i < bytes.size() && (bytes[i] == '{' || bytes[i] == '[' || bytes[i] == ']');
+}
+
 }  // namespace
 
 ContextValue read_context_value(std::string_view bytes) {
-    if (!bytes.empty() && bytes.front() == '[') {
+    if (looks_like_entry_list(bytes)) {
         // A value written as JSON that no longer reads is damage, not a word list: showing
         // it as words would put JSON punctuation into the candidate list.
         auto list = read_context_list(bytes);
@@ -83,7 +96,11 @@ Result<void> append_context_entry(const DictStorage& store, lmdb::WriteTxn& txn,
             log_line("[dict] ", "下文表的值坏了，重新开始记: " + std::string(key));
         entries = std::move(value.entries);
     }
-    auto it = std::find_if(entries.begin(), entries.end(), [&](const ContextEntry& e) { return e.word == word; });
+    // The list is written as JSON, where a malformed byte becomes U+FFFD: the word is
+    // compared in that stored form, or a word with such a byte would join the list anew at
+    // every commit.
+    const std::string stored = utf8::to_valid(word);
+    auto it = std::find_if(entries.begin(), entries.end(), [&](const ContextEntry& e) { return e.word == stored; });
     if (it != entries.end()) {
         if (it->count < U32_MAX) ++it->count;
     } else {
@@ -91,7 +108,7 @@ Result<void> append_context_entry(const DictStorage& store, lmdb::WriteTxn& txn,
             sort_by_count(entries);
             entries.resize(CONTEXT_LIST_LIMIT - 1);
         }
-        entries.push_back(ContextEntry{std::string(word), 1});
+        entries.push_back(ContextEntry{stored, 1});
     }
     sort_by_count(entries);
     auto put = txn.put(db, key, write_context_list(entries));

@@ -25,7 +25,7 @@ inline constexpr std::size_t CONTEXT_LIST_LIMIT = 15;
 enum class ContextForm {
     Json,        // a JSON list of ContextEntry
     WordList,    // the older form: TAB-separated words, each counting 1
-    Unreadable,  // starts like JSON ("[") but does not read as a list of entries
+    Unreadable,  // can only be a JSON list of entries ("[{", "[[", "[]") but does not read as one
 };
 struct ContextValue {
     ContextForm form = ContextForm::Json;

@@ -73,6 +73,9 @@ TEST_F(AssociationsTest, OlderFormAddsNoCountAndDamagedJsonShowsNothing) {
     fx.put(s.context, "旧", "甲甲\t\t乙");
     fx.put_freq("乙", 80);
     EXPECT_EQ(associations_after_word(s, "旧"), (std::vector<Candidate>{assoc("乙", 80), assoc("甲甲", 50)}));
+    // An older list whose first word begins with "[" is still a word list.
+    fx.put(s.context, "表情", "[微笑]\t乙");
+    EXPECT_EQ(associations_after_word(s, "表情"), (std::vector<Candidate>{assoc("乙", 80), assoc("[微笑]", 50)}));
     fx.put(s.context, "坏", R"([{"word":"好","count":3},{"word":)");
     EXPECT_THAT(associations_after_word(s, "坏"), IsEmpty());
     EXPECT_THAT(lookup_associations(s, std::nullopt, std::string("坏")), IsEmpty());

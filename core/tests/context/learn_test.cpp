@@ -97,6 +97,22 @@ TEST_F(LearnTest, OlderWordListFormIsReadAndRewrittenAsJson) {
     EXPECT_EQ(context_of(s.context, "旧"), (std::vector<ContextEntry>{{"乙", 2}, {"甲", 1}}));
 }
 
+TEST_F(LearnTest, OlderListWhoseFirstWordBeginsWithABracketIsKept) {
+    fx.put(s.context, "旧", "[微笑]\t好");
+    EXPECT_EQ(read_context_value("[微笑]\t好").entries, (std::vector<ContextEntry>{{"[微笑]", 1}, {"好", 1}}));
+    learn("好", std::string("旧"));
+    EXPECT_EQ(context_of(s.context, "旧"), (std::vector<ContextEntry>{{"好", 2}, {"[微笑]", 1}}));
+}
+
+TEST_F(LearnTest, WordWithMalformedBytesIsCountedInItsStoredForm) {
+    const std::string word = "a\xFF\xE4\xB8";  // a stray byte and a cut-off character
+    learn(word, std::string("你"));
+    learn(word, std::string("你"));
+    learn(word, std::string("你"), std::pair<std::string, std::string>{"我", "你"});
+    EXPECT_EQ(context_of(s.context, "你"), (std::vector<ContextEntry>{{"a\uFFFD\uFFFD\uFFFD", 3}}));
+    EXPECT_EQ(context_of(s.context2, "我\t你"), (std::vector<ContextEntry>{{"a\uFFFD\uFFFD\uFFFD", 1}}));
+}
+
 TEST_F(LearnTest, DamagedJsonValueIsNeverReadAsWords) {
     struct Case {
         std::string bytes;
@@ -106,10 +122,19 @@ TEST_F(LearnTest, DamagedJsonValueIsNeverReadAsWords) {
         {R"([{"word":"好","count":2})", ContextForm::Unreadable},
         {R"([{"word":"好"}])", ContextForm::Unreadable},
         {R"([{"word":"好","count":-1}])", ContextForm::Unreadable},
-        {"[", ContextForm::Unreadable},
+        {"[{", ContextForm::Unreadable},
         {"[]", ContextForm::Json},
         {"好\t人", ContextForm::WordList},
         {"", ContextForm::WordList},
+        {" [{\"word\":\"好\",\"count\":2}]", ContextForm::WordList},  // JSON never starts with a blank here
+        {"[ \r\n{\"word\":\"好\",\"count\":2} ]", ContextForm::Json},
+        {"[ ]", ContextForm::Json},
+        {"[[\"好\",2]]", ContextForm::Json},
+        // Older lists whose first word begins with "[" are word lists, not damage.
+        {"[微笑]\t好", ContextForm::WordList},
+        {"[\t]", ContextForm::WordList},
+        {"[", ContextForm::WordList},
+        {"[x", ContextForm::WordList},
     };
     for (const auto& c : cases) {
         auto v = read_context_value(c.bytes);

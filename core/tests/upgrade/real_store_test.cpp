@@ -2,6 +2,11 @@
 // who started from an earlier release of it and has chosen and made words since.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+
 #include "dict/encoding.h"
 #include "dict/jianpin.h"
 #include "platform/process.h"
@@ -14,8 +19,29 @@ const fs::path REAL_SHIPPED = fs::path(ZELM_BINARY_DIR) / "data" / "zelm.lmdb";
 
 class RealStoreUpgrade : public UpgradeFixture {};
 
+// Every file of a folder with its size, time of last change and bytes.
+struct FileState {
+    std::uintmax_t size;
+    fs::file_time_type changed;
+    std::string bytes;
+    bool operator==(const FileState&) const = default;
+};
+
+std::map<std::string, FileState> folder_state(const fs::path& folder) {
+    std::map<std::string, FileState> out;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        std::ifstream in(entry.path(), std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        out[entry.path().filename().string()] = FileState{entry.file_size(), entry.last_write_time(), std::move(bytes)};
+    }
+    return out;
+}
+
 TEST_F(RealStoreUpgrade, UserWordsSurviveANewRelease) {
     if (!fs::exists(REAL_SHIPPED / "data.mdb")) GTEST_SKIP() << "the shipped store has not been built";
+    // Whatever the build folder holds already (a lock.mdb once someone has opened the
+    // shipped store there, say) must be just as it was afterwards.
+    const auto shipped_folder_before = folder_state(REAL_SHIPPED);
     fs::create_directories(shipped_.parent_path());
     fs::create_directory_symlink(REAL_SHIPPED, shipped_);
     const StoreContent shipped = read_store(shipped_, true);
@@ -93,8 +119,14 @@ TEST_F(RealStoreUpgrade, UserWordsSurviveANewRelease) {
     shipped_jianpin.erase(abbreviation);
     EXPECT_TRUE(jianpin == shipped_jianpin);
 
-    // The release's store was only read: not even LMDB's lock file appeared beside it.
-    EXPECT_FALSE(fs::exists(REAL_SHIPPED / "lock.mdb"));
+    // The release's store was only read: no file beside it appeared or changed, not even
+    // LMDB's lock file.
+    const auto shipped_folder_after = folder_state(REAL_SHIPPED);
+    EXPECT_EQ(shipped_folder_before.size(), shipped_folder_after.size());
+    for (const auto& [name, state] : shipped_folder_after) {
+        EXPECT_TRUE(shipped_folder_before.contains(name) && shipped_folder_before.at(name) == state)
+            << name << " appeared or changed in the shipped store's folder";
+    }
     auto probe = platform::spawn_process(STORE_PROBE, {"open", store_.string()});
     ASSERT_TRUE(probe.has_value());
     EXPECT_EQ(platform::wait_process(*probe).value_or(-1), 0);

@@ -5,13 +5,16 @@
 //   read_<key>  the setting as the loaded configuration holds it; none before the
 //               configuration manager is initialised.
 //   get_<key>   the same, with the built-in default in place of none. The defaults are the
-//               file defaults, except get_shuangpin_scheme (0) and
-//               get_prefix_match_show_remaining / _wubi (true).
+//               file defaults, except get_shuangpin_scheme (0),
+//               get_prefix_match_show_remaining / _wubi (true) and get_prefix_match_enabled
+//               (false).
 //   set_<key>   one-setting update: rereads config.json, sets the value and writes the
 //               file only when the setting's JSON form changed. Gives the result of that
 //               write (also logged), or a failure when no configuration is loaded or the
-//               value is refused (a float that is not finite, a double-pinyin scheme
-//               outside 0 to 7).
+//               value is refused (a double-pinyin scheme outside 0 to 7). Counts, sizes and
+//               the transparency are first held to their ranges (config/setting_limits.h).
+//               The two mixed-mode setters also set their AtomicConfig cell and log the
+//               choice, with or without a configuration loaded.
 //
 // Each accessor holds CONFIG_MANAGER only while it copies its one value, so any thread may
 // call it, the candidate engine's lock held or not.

@@ -627,6 +627,26 @@ void write_value(json::Writer& w, const T& v) {
     }
 }
 
+// Writes the field at `path` inside `r`; false when no field has that path.
+template <class R>
+bool write_field_at(json::Writer& w, const R& r, std::string_view path) {
+    const auto dot = path.find('.');
+    const std::string_view head = path.substr(0, dot);
+    const std::string_view rest = dot == std::string_view::npos ? std::string_view{} : path.substr(dot + 1);
+    bool found = false;
+    Record<R>::fields(r, [&](std::string_view key, const auto& field) {
+        if (found || key != head) return;
+        using F = std::decay_t<decltype(field)>;
+        if (dot == std::string_view::npos) {
+            write_value(w, field);
+            found = true;
+        } else if constexpr (IsRecord<F>) {
+            found = write_field_at(w, field, rest);
+        }
+    });
+    return found;
+}
+
 // ---- value tree -------------------------------------------------------------------------------
 
 template <class T>
@@ -706,6 +726,12 @@ Result<void> serialize_engine_config(const EngineConfig& config, json::Writer& w
 std::string engine_config_pretty_text(const EngineConfig& config) {
     json::Writer writer(json::Layout::Pretty);
     write_record(writer, config);
+    return writer.take();
+}
+
+std::optional<std::string> engine_config_key_text(const EngineConfig& config, std::string_view path) {
+    json::Writer writer(json::Layout::Compact);
+    if (!write_field_at(writer, config, path)) return std::nullopt;
     return writer.take();
 }
 

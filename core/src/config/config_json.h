@@ -7,6 +7,7 @@
 // nothing half-read ever reaches the configuration. Absent keys take their defaults and
 // unknown keys are skipped with their values (repeated or not), so files of older and newer
 // versions still load.
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -30,6 +31,11 @@ Result<void> serialize_engine_config(const EngineConfig& config, json::Writer& w
 
 // The pretty text of config.json: two-space indent, LF line ends, no final line end.
 std::string engine_config_pretty_text(const EngineConfig& config);
+
+// The value of one key as compact JSON in the file's own form; a key inside a record is
+// named by its path ("frequency.decay", "label_display.show_row_number"). None for a path
+// that names no key.
+std::optional<std::string> engine_config_key_text(const EngineConfig& config, std::string_view path);
 
 // The same content as a value tree (an object of the 53 keys, enumerations by name),
 // which the one-setting update compares to see whether a change altered anything.

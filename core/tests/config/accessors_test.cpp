@@ -179,9 +179,11 @@ TEST_F(AccessorsTest, SettersRefuseValuesWithoutAForm) {
     const std::string before = slurp(file_);
     EXPECT_FALSE(set_shuangpin_scheme(8));
     EXPECT_FALSE(set_shuangpin_scheme(-1));
-    EXPECT_FALSE(set_transparency(std::nan("")));
     EXPECT_EQ(slurp(file_), before);
     EXPECT_EQ(get_shuangpin_scheme(), 3);
+    // A float without a form is held to its range like any other out-of-range value.
+    EXPECT_TRUE(set_transparency(std::nan("")));
+    EXPECT_EQ(get_transparency(), 0.3);
     EXPECT_TRUE(set_transparency(0.85));
     EXPECT_EQ(get_transparency(), 0.85);
 }

@@ -377,10 +377,11 @@ TEST_F(ConfigManagerTest, ChangeHeldAfterFailedSaveSurvivesAnInvalidFile) {
 
 TEST_F(ConfigManagerTest, NonFiniteValuesNeverReachTheFile) {
     config::init(dir_);
-    EXPECT_FALSE(set_transparency(std::numeric_limits<double>::quiet_NaN()));
-    EXPECT_FALSE(set_font_size(std::numeric_limits<double>::infinity()));
-    EXPECT_FALSE(fs::exists(file_));
-    EXPECT_EQ(get_transparency(), 1.0);
+    // The setters hold them to their ranges.
+    ASSERT_TRUE(set_transparency(std::numeric_limits<double>::quiet_NaN()));
+    ASSERT_TRUE(set_font_size(std::numeric_limits<double>::infinity()));
+    EXPECT_EQ(on_disk().transparency, 0.3);
+    EXPECT_EQ(on_disk().font_size, 36.0);
 
     // A change that slips one past the setters still leaves a readable file.
     std::string log = logged([&] {
@@ -399,24 +400,24 @@ TEST_F(ConfigManagerTest, TwoThreadsUpdatingDifferentSettingsLoseNeither) {
     config::init(dir_);
     constexpr int ROUNDS = 40;
     std::thread a([] {
-        for (int i = 1; i <= ROUNDS; ++i) ASSERT_TRUE(set_candidate_count(i));
+        for (int i = 1; i <= ROUNDS; ++i) ASSERT_TRUE(set_theme(i));
     });
     std::thread b([] {
         for (int i = 1; i <= ROUNDS; ++i) ASSERT_TRUE(set_sync_interval_minutes(100 + i));
     });
     std::thread reader([] {
         for (int i = 0; i < ROUNDS * 4; ++i) {
-            auto n = get_candidate_count();
-            ASSERT_TRUE(n == 5 || (n >= 1 && n <= ROUNDS)) << n;
+            auto n = get_theme();
+            ASSERT_TRUE(n >= 0 && n <= ROUNDS) << n;
         }
     });
     a.join();
     b.join();
     reader.join();
     EngineConfig disk = on_disk();
-    EXPECT_EQ(disk.candidate_count, ROUNDS);
+    EXPECT_EQ(disk.theme, ROUNDS);
     EXPECT_EQ(disk.sync_interval_minutes, 100 + ROUNDS);
-    EXPECT_EQ(get_candidate_count(), ROUNDS);
+    EXPECT_EQ(get_theme(), ROUNDS);
     EXPECT_EQ(get_sync_interval_minutes(), 100 + ROUNDS);
 }
 

@@ -17,6 +17,17 @@ namespace zelm::record_json {
 Result<std::vector<const json::Value*>> fields(const json::Value& v, std::string_view record,
                                                std::span<const std::string_view> names);
 
+// For records with fields that may be left out.
+struct FieldName {
+    std::string_view name;
+    bool optional = false;
+};
+
+// As above; an optional field that the object leaves out gives nullptr. The array form
+// may end early only where every field after its end is optional.
+Result<std::vector<const json::Value*>> fields(const json::Value& v, std::string_view record,
+                                               std::span<const FieldName> names);
+
 // Parses stored bytes strictly; an empty value is an error too.
 Result<json::Value> parse(std::string_view bytes, std::string_view record);
 

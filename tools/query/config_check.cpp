@@ -5,30 +5,11 @@
 
 #include "config/config_json.h"
 #include "platform/files.h"
+#include "answer_text.h"
 #include "query.h"
 
 namespace zelm::query {
 namespace {
-
-// One input gives one output line, so the line ends of the pretty text become the two
-// characters "\n". The writer escapes every line end inside a string value, so each "\n"
-// that stands outside a JSON string is a line end of the file.
-std::string one_line(const std::string& text) {
-    std::string out;
-    out.reserve(text.size() + text.size() / 8);
-    for (char c : text) {
-        if (c == '\n') out += "\\n";
-        else out.push_back(c);
-    }
-    return out;
-}
-
-std::string error_line(std::string text) {
-    for (char& c : text) {
-        if (c == '\n' || c == '\t' || c == '\r') c = ' ';
-    }
-    return "error: " + text;
-}
 
 std::vector<std::string> answer_config_check(Context&, const std::string& path) {
     auto bytes = platform::read_file(path);

@@ -46,6 +46,21 @@ Result<PreheatSnapshot> read_preheat_snapshot(std::string_view bytes) {
     return preheat_snapshot_from_json(*v);
 }
 
+void write_preheat_snapshot(const PreheatSnapshot& s, json::Writer& writer) {
+    writer.begin_object();
+    writer.key("enabled").boolean(s.enabled);
+    writer.key("status_text").string(s.status_text);
+    writer.key("is_preheating").boolean(s.is_preheating);
+    writer.key("user_freq_count").unsigned_integer(s.user_freq_count);
+    writer.key("static_freq_count").unsigned_integer(s.static_freq_count);
+    writer.key("wubi_hot_code_count").unsigned_integer(s.wubi_hot_code_count);
+    writer.key("wubi_hot_entry_count").unsigned_integer(s.wubi_hot_entry_count);
+    writer.key("total_count").unsigned_integer(s.total_count);
+    writer.key("memory_mb").number(s.memory_mb);
+    writer.key("updated_at").unsigned_integer(s.updated_at);
+    writer.end_object();
+}
+
 void write_preheat_request(const std::filesystem::path& data_dir, bool repreheat) {
     const auto path = data_dir / PREHEAT_REQUEST_FILE;
     if (!repreheat) {

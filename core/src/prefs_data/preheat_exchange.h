@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "json/reader.h"
+#include "json/writer.h"
 #include "util/result.h"
 
 namespace zelm {
@@ -40,6 +41,8 @@ struct PreheatSnapshot {
 // memory_mb may be written as an integer.
 Result<PreheatSnapshot> preheat_snapshot_from_json(const json::Value& v);
 Result<PreheatSnapshot> read_preheat_snapshot(std::string_view bytes);
+// The ten members in the order above (the server writes the file with Layout::Pretty).
+void write_preheat_snapshot(const PreheatSnapshot& s, json::Writer& writer);
 
 // Asks the server for a new preheat (`repreheat` set) or for a report. The file is
 // replaced whole, so the server never reads it half-written. A pending "repreheat" is

@@ -34,4 +34,15 @@ Result<Status> read_status(std::string_view bytes) {
     return status_from_json(*v);
 }
 
+void write_status(const Status& s, json::Writer& writer) {
+    writer.begin_object();
+    writer.key("phase").string(s.phase);
+    writer.key("message").string(s.message);
+    writer.key("version").string(s.version);
+    writer.key("done").unsigned_integer(s.done);
+    writer.key("total").unsigned_integer(s.total);
+    writer.key("updated_at").unsigned_integer(s.updated_at);
+    writer.end_object();
+}
+
 }  // namespace zelm::updater

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "json/reader.h"
+#include "json/writer.h"
 #include "util/result.h"
 
 namespace zelm::updater {
@@ -26,5 +27,7 @@ struct Status {
 // order. A caller treats an error as no news.
 Result<Status> status_from_json(const json::Value& v);
 Result<Status> read_status(std::string_view bytes);
+// The six members in the order above.
+void write_status(const Status& s, json::Writer& writer);
 
 }  // namespace zelm::updater

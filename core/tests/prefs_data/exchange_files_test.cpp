@@ -114,6 +114,28 @@ TEST_F(ExchangeFilesTest, PreheatStatusForms) {
     }
 }
 
+TEST(PreheatSnapshotRecord, WrittenAsTheServerLaysItOutAndReadBack) {
+    const PreheatSnapshot s{false, "未开始", false, 1000, 100000, 0, 10000, 111000, 2.3122024536132812, 0};
+    json::Writer writer(json::Layout::Pretty);
+    write_preheat_snapshot(s, writer);
+    EXPECT_EQ(writer.text(),
+              "{\n"
+              "  \"enabled\": false,\n"
+              "  \"status_text\": \"未开始\",\n"
+              "  \"is_preheating\": false,\n"
+              "  \"user_freq_count\": 1000,\n"
+              "  \"static_freq_count\": 100000,\n"
+              "  \"wubi_hot_code_count\": 0,\n"
+              "  \"wubi_hot_entry_count\": 10000,\n"
+              "  \"total_count\": 111000,\n"
+              "  \"memory_mb\": 2.3122024536132812,\n"
+              "  \"updated_at\": 0\n"
+              "}");
+    auto back = read_preheat_snapshot(writer.text());
+    ASSERT_TRUE(back) << back.error();
+    EXPECT_EQ(*back, s);
+}
+
 TEST(UpdateStatusReader, Forms) {
     using updater::Status;
     struct Case {
@@ -143,6 +165,10 @@ TEST(UpdateStatusReader, Forms) {
         if (c.read) {
             ASSERT_TRUE(read) << c.label << ": " << read.error();
             EXPECT_EQ(*read, *c.read) << c.label;
+            // What the reader took, written again, reads the same.
+            json::Writer writer;
+            updater::write_status(*read, writer);
+            EXPECT_EQ(updater::read_status(writer.text()), *read) << c.label;
         } else {
             ASSERT_FALSE(read) << c.label;
             EXPECT_FALSE(read.error().empty()) << c.label;

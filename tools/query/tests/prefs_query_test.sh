@@ -4,22 +4,13 @@
 # export cut off by the file-size limit leaves the earlier backup whole.
 set -u
 q="$1"
-failures=0
+. "$(dirname "${BASH_SOURCE[0]}")/check.sh"
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 export APPDATA="$tmp/appdata"
 export LOCALAPPDATA="$tmp/local"
 data="$APPDATA/Zelm"
 mkdir -p "$APPDATA"
-
-check() {  # name, expected, actual
-    if [ "$2" != "$3" ]; then
-        printf 'FAIL %s\n  expected: %q\n  actual:   %q\n' "$1" "$2" "$3"
-        failures=$((failures + 1))
-    else
-        printf 'ok   %s\n' "$1"
-    fi
-}
 
 tab=$'\t'
 quiet() { "$q" "$@" 2>/dev/null; }

@@ -5,18 +5,9 @@
 set -u
 q="$1"
 golden_config="$2"
-failures=0
+. "$(dirname "${BASH_SOURCE[0]}")/check.sh"
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
-
-check() {  # name, expected, actual
-    if [ "$2" != "$3" ]; then
-        printf 'FAIL %s\n  expected: %q\n  actual:   %q\n' "$1" "$2" "$3"
-        failures=$((failures + 1))
-    else
-        printf 'ok   %s\n' "$1"
-    fi
-}
 
 tab=$'\t'
 

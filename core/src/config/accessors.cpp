@@ -255,7 +255,6 @@ AutoRowConfig get_auto_row() {
     return defaults().auto_row;
 }
 Result<void> set_auto_row(AutoRowConfig value) {
-    value.max_total_rows = limits::max_total_rows(value.max_total_rows);
     return config::update([&](EngineConfig& c) { c.auto_row = std::move(value); });
 }
 
@@ -300,7 +299,6 @@ WordLengthSortConfig get_word_length_sort() {
     return defaults().word_length_sort;
 }
 Result<void> set_word_length_sort(WordLengthSortConfig value) {
-    value.priority_length = limits::priority_length(value.priority_length);
     return config::update([&](EngineConfig& c) { c.word_length_sort = std::move(value); });
 }
 

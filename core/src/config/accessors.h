@@ -11,8 +11,11 @@
 //   set_<key>   one-setting update: rereads config.json, sets the value and writes the
 //               file only when the setting's JSON form changed. Gives the result of that
 //               write (also logged), or a failure when no configuration is loaded or the
-//               value is refused (a double-pinyin scheme outside 0 to 7). Counts, sizes and
-//               the transparency are first held to their ranges (config/setting_limits.h).
+//               value is refused (a double-pinyin scheme outside 0 to 7). The counts, sizes
+//               and the transparency that the preferences window sets are first held to
+//               their ranges (config/setting_limits.h); the whole-record setters of auto_row
+//               and word_length_sort store what they are given, since a priority length of 0
+//               is how the word-length rule is switched off.
 //               The two mixed-mode setters also set their AtomicConfig cell and log the
 //               choice, with or without a configuration loaded.
 //

@@ -97,8 +97,6 @@ TEST_F(SettingsTest, SettersHoldValuesToTheirRanges) {
         {"priority 0", [] { return set_priority_length(0); }, "word_length_sort.priority_length", "1"},
         {"priority 4", [] { return set_priority_length(4); }, "word_length_sort.priority_length", "4"},
         {"priority 7", [] { return set_priority_length(7); }, "word_length_sort.priority_length", "4"},
-        {"priority record 9", [] { return set_word_length_sort(WordLengthSortConfig{false, 9}); },
-         "word_length_sort", R"({"enabled":false,"priority_length":4})"},
         {"wubi rows 0", [&] { return wubi_rows(0); }, "wubi_mode_row", R"({"auto_expand":false,"max_rows":1})"},
         {"wubi rows 6", [&] { return wubi_rows(6); }, "wubi_mode_row", R"({"auto_expand":false,"max_rows":6})"},
         {"wubi rows u32 max", [&] { return wubi_rows(U32_MAX); }, "wubi_mode_row",

@@ -8,12 +8,17 @@
 #include <sstream>
 #include <string>
 
+#include "platform/process.h"
+
 namespace zelm::testing {
 
 inline std::filesystem::path make_temp_folder(const std::string& label) {
     static std::atomic<int> counter{0};
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = "zelm-config-" + label + "-" + std::to_string(counter.fetch_add(1));
+    // The process id keeps apart the same test run from two build trees (or checkouts) at
+    // once on one machine.
+    std::string name = "zelm-config-" + label + "-" + std::to_string(platform::current_process_id()) + "-" +
+                       std::to_string(counter.fetch_add(1));
     if (info) name += std::string("-") + info->name();
     for (char& c : name) {
         if (c == '/') c = '_';

@@ -17,7 +17,6 @@
 #include "dict/encoding.h"
 #include "dict/storage.h"
 #include "dict/usage_record.h"
-#include "platform/process.h"
 
 namespace zelm::testing {
 
@@ -25,7 +24,7 @@ class DataFolderTest : public ::testing::Test {
 protected:
     void SetUp() override {
         config::reset_for_tests();
-        root_ = make_temp_folder("prefs-" + std::to_string(platform::current_process_id()));
+        root_ = make_temp_folder("prefs");
         keep_env("APPDATA", saved_appdata_);
         keep_env("LOCALAPPDATA", saved_localappdata_);
         ::setenv("APPDATA", root_.c_str(), 1);

@@ -4,19 +4,10 @@
 # settings and a missing store end with exit code 2 before any action runs.
 set -u
 q="$1"
-failures=0
+. "$(dirname "${BASH_SOURCE[0]}")/check.sh"
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 tab=$'\t'
-
-check() {  # name, expected, actual
-    if [ "$2" != "$3" ]; then
-        printf 'FAIL %s\n  expected: %q\n  actual:   %q\n' "$1" "$2" "$3"
-        failures=$((failures + 1))
-    else
-        printf 'ok   %s\n' "$1"
-    fi
-}
 
 field() {  # line, name: the value of name=value among the TAB-separated fields
     tr '\t' '\n' <<<"$1" | sed -n "s/^$2=//p"

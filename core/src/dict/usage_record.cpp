@@ -1,6 +1,8 @@
 #include "dict/usage_record.h"
 
 #include <array>
+#include <charconv>
+#include <optional>
 
 #include "dict/record_json.h"
 #include "json/writer.h"
@@ -30,7 +32,44 @@ Result<FrequencyRecord> frequency_record_from_json(const json::Value& v) {
     return FrequencyRecord{*use_count, *last_used};
 }
 
+namespace {
+
+// A plain JSON unsigned integer at the front of `text` (no sign, no leading zero, in
+// range), moving `text` past it.
+template <class T>
+std::optional<T> take_plain_unsigned(std::string_view& text) {
+    std::size_t digits = 0;
+    while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9') ++digits;
+    if (digits == 0 || (digits > 1 && text[0] == '0')) return std::nullopt;
+    T value{};
+    auto [end, ec] = std::from_chars(text.data(), text.data() + digits, value);
+    if (ec != std::errc{}) return std::nullopt;
+    text.remove_prefix(digits);
+    return value;
+}
+
+bool take(std::string_view& text, std::string_view expected) {
+    if (!text.starts_with(expected)) return false;
+    text.remove_prefix(expected.size());
+    return true;
+}
+
+// The exact form serialize_frequency_record writes, read without building a value tree
+// (the engine reads every record at start); none for anything else, which the strict
+// reader then decides on.
+std::optional<FrequencyRecord> read_written_form(std::string_view text) {
+    if (!take(text, R"({"use_count":)")) return std::nullopt;
+    auto use_count = take_plain_unsigned<std::uint32_t>(text);
+    if (!use_count || !take(text, R"(,"last_used":)")) return std::nullopt;
+    auto last_used = take_plain_unsigned<std::uint64_t>(text);
+    if (!last_used || text != "}") return std::nullopt;
+    return FrequencyRecord{*use_count, *last_used};
+}
+
+}  // namespace
+
 Result<FrequencyRecord> read_frequency_record(std::string_view bytes) {
+    if (auto written = read_written_form(bytes)) return *written;
     auto v = record_json::parse(bytes, "FrequencyRecord");
     if (!v) return fail(v.error());
     return frequency_record_from_json(*v);

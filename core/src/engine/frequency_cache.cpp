@@ -13,46 +13,63 @@ FrequencyCache::FrequencyCache() : preheat_(preheat_cache()) {}
 
 FrequencyCache::FrequencyCache(std::shared_ptr<PreheatCache> preheat) : preheat_(std::move(preheat)) {}
 
+FrequencyCache::Slot* FrequencyCache::find_in(Words& words, std::string_view word) {
+    for (auto& w : words) {
+        if (w.word == word) return &w;
+    }
+    return nullptr;
+}
+
+const FrequencyCache::Slot* FrequencyCache::find_in(const Words& words, std::string_view word) {
+    for (const auto& w : words) {
+        if (w.word == word) return &w;
+    }
+    return nullptr;
+}
+
 void FrequencyCache::load(std::vector<UserFrequencyEntry> records) {
+    codes_.reserve(codes_.size() + records.size());
     for (auto& r : records) {
-        auto [words, fresh_code] = codes_.try_emplace(std::move(r.code));
-        auto [it, fresh] = words->second.try_emplace(std::move(r.word));
-        it->second.entry = FrequencyEntry{r.use_count, r.last_used};
-        if (fresh) ++size_;
+        Words& words = codes_.try_emplace(std::move(r.code)).first->second;
+        if (Slot* s = find_in(words, r.word)) {
+            s->entry = FrequencyEntry{r.use_count, r.last_used};
+            continue;
+        }
+        words.push_back(Slot{std::move(r.word), FrequencyEntry{r.use_count, r.last_used}, false});
+        ++size_;
     }
 }
 
 std::optional<FrequencyEntry> FrequencyCache::find(std::string_view code, std::string_view word) const {
     auto c = codes_.find(code);
     if (c == codes_.end()) return std::nullopt;
-    auto w = c->second.find(word);
-    if (w == c->second.end()) return std::nullopt;
-    return w->second.entry;
+    const Slot* s = find_in(c->second, word);
+    if (s == nullptr) return std::nullopt;
+    return s->entry;
 }
 
 bool FrequencyCache::is_dirty(std::string_view code, std::string_view word) const {
     auto c = codes_.find(code);
     if (c == codes_.end()) return false;
-    auto w = c->second.find(word);
-    return w != c->second.end() && w->second.dirty;
+    const Slot* s = find_in(c->second, word);
+    return s != nullptr && s->dirty;
 }
 
 void FrequencyCache::put(std::string_view code, std::string_view word, FrequencyEntry entry, Mark mark) {
     auto c = codes_.find(code);
     if (c == codes_.end()) c = codes_.emplace(std::string(code), Words{}).first;
-    auto w = c->second.find(word);
-    if (w == c->second.end()) {
-        w = c->second.emplace(std::string(word), Slot{}).first;
+    Slot* s = find_in(c->second, word);
+    if (s == nullptr) {
+        s = &c->second.emplace_back(Slot{std::string(word), FrequencyEntry{}, false});
         ++size_;
     }
-    Slot& s = w->second;
-    s.entry = entry;
-    if (mark == Mark::Set && !s.dirty) {
-        s.dirty = true;
+    s->entry = entry;
+    if (mark == Mark::Set && !s->dirty) {
+        s->dirty = true;
         ++dirty_count_;
         dirty_keys_.emplace_back(code, word);
-    } else if (mark == Mark::Clear && s.dirty) {
-        s.dirty = false;
+    } else if (mark == Mark::Clear && s->dirty) {
+        s->dirty = false;
         --dirty_count_;
     }
     publish(code, word, entry.count);
@@ -61,13 +78,16 @@ void FrequencyCache::put(std::string_view code, std::string_view word, Frequency
 bool FrequencyCache::erase(std::string_view code, std::string_view word) {
     auto c = codes_.find(code);
     if (c == codes_.end()) return false;
-    auto w = c->second.find(word);
-    if (w == c->second.end()) return false;
-    if (w->second.dirty) --dirty_count_;
-    c->second.erase(w);
+    Slot* s = find_in(c->second, word);
+    if (s == nullptr) return false;
+    // First, while `code` and `word` may still point into the entry.
+    publish(code, word, 0);
+    if (s->dirty) --dirty_count_;
+    // Order within a code means nothing: the last slot takes the removed one's place.
+    if (s != &c->second.back()) *s = std::move(c->second.back());
+    c->second.pop_back();
     if (c->second.empty()) codes_.erase(c);
     --size_;
-    publish(code, word, 0);
     return true;
 }
 
@@ -77,12 +97,11 @@ std::vector<FrequencyBatchItem> FrequencyCache::take_dirty() {
     for (auto& [code, word] : dirty_keys_) {
         auto c = codes_.find(code);
         if (c == codes_.end()) continue;
-        auto w = c->second.find(word);
+        Slot* s = find_in(c->second, word);
         // Removed since it was marked, or listed twice: its mark says whether it is due.
-        if (w == c->second.end() || !w->second.dirty) continue;
-        w->second.dirty = false;
-        items.push_back(FrequencyBatchItem{std::move(code), std::move(word), w->second.entry.count,
-                                           w->second.entry.last_used, 0});
+        if (s == nullptr || !s->dirty) continue;
+        s->dirty = false;
+        items.push_back(FrequencyBatchItem{std::move(code), std::move(word), s->entry.count, s->entry.last_used, 0});
     }
     dirty_keys_.clear();
     dirty_count_ = 0;
@@ -139,6 +158,24 @@ void cache_merge(FrequencyCache& cache, std::span<const UserFrequencyEntry> reco
     }
 }
 
+namespace {
+
+// base^n. Ranking scores every candidate of every key press, and an entry is mostly a few
+// periods old: squaring is several times faster than std::pow there and, checked over
+// every percentage and up to 64 periods, gives the same scores after the rounding rule.
+double power(double base, std::uint64_t n) {
+    if (n > 64) return std::pow(base, static_cast<double>(n));
+    double result = 1.0;
+    while (n != 0) {
+        if ((n & 1) != 0) result *= base;
+        base *= base;
+        n >>= 1;
+    }
+    return result;
+}
+
+}  // namespace
+
 std::uint32_t decayed_count(const FrequencyEntry& entry, const DecayConfig& decay, std::uint64_t now) {
     if (!decay.enabled) return entry.count;
     constexpr std::uint64_t DAY = 86400;
@@ -147,7 +184,7 @@ std::uint32_t decayed_count(const FrequencyEntry& entry, const DecayConfig& deca
     if (age < period) return entry.count;
     const std::uint64_t periods = std::min<std::uint64_t>(age / period, 2147483647);
     const double keep = 1.0 - static_cast<double>(std::min<std::uint32_t>(decay.decay_percent, 100)) / 100.0;
-    const double x = std::pow(keep, static_cast<double>(periods)) * static_cast<double>(entry.count);
+    const double x = power(keep, periods) * static_cast<double>(entry.count);
     // 0.9 × 10 is 9.000000000000002 in binary: a value that close to a whole number is
     // that number; anything else is rounded down.
     const double nearest = std::round(x);

@@ -74,24 +74,29 @@ public:
     void for_each_word_of(std::string_view code, F&& fn) const {
         auto it = codes_.find(code);
         if (it == codes_.end()) return;
-        for (const auto& [word, slot] : it->second) fn(std::string_view(word), slot.entry);
+        for (const auto& w : it->second) fn(std::string_view(w.word), w.entry);
     }
     // Calls fn(code, word, entry) for every entry.
     template <class F>
     void for_each(F&& fn) const {
         for (const auto& [code, words] : codes_) {
-            for (const auto& [word, slot] : words) fn(std::string_view(code), std::string_view(word), slot.entry);
+            for (const auto& w : words) fn(std::string_view(code), std::string_view(w.word), w.entry);
         }
     }
 
 private:
     struct Slot {
+        std::string word;
         FrequencyEntry entry;
         bool dirty = false;
     };
-    // code -> word -> slot: the words of one code are found without a walk of every
-    // entry (learned Wubi words of a four-letter code).
-    using Words = std::unordered_map<std::string, Slot, TextHash, std::equal_to<>>;
+    // code -> its words. A code has few words (the ones the user chose for that input),
+    // so they sit in a small list: one allocation per code instead of one per entry, the
+    // candidates of one row (all under the typed input) are scored from one place, and
+    // the words of a code are found without a walk of every entry.
+    using Words = std::vector<Slot>;
+    static Slot* find_in(Words& words, std::string_view word);
+    static const Slot* find_in(const Words& words, std::string_view word);
 
     void publish(std::string_view code, std::string_view word, std::uint32_t count) const;
 

@@ -40,6 +40,18 @@ TEST(FrequencyRecordCodec, ReadsObjectAndArrayFormsStrictly) {
         {"", std::nullopt},
         {std::string_view("{\"use_count\":2,\"last_used\":5}\0junk", 34), std::nullopt},  // text after a NUL
         {std::string_view("[2,5]\0", 6), std::nullopt},
+        // Near the written form, which is read without a value tree: the same answers.
+        {R"({"use_count":0,"last_used":0})", FrequencyRecord{0, 0}},
+        {R"({"use_count":02,"last_used":5})", std::nullopt},                    // leading zero
+        {R"({"use_count":2,"last_used":05})", std::nullopt},
+        {R"({"use_count":2,"last_used":5}x)", std::nullopt},
+        {R"({"use_count":2,"last_used":5}})", std::nullopt},
+        {R"({"use_count":,"last_used":5})", std::nullopt},
+        {R"({"use_count":2,"last_used":})", std::nullopt},
+        {R"({"use_count":2,"last_used":5e0})", std::nullopt},
+        {R"({"use_count":2,"last_used":5.0})", std::nullopt},
+        {R"({"use_count":2,"last_used":5} )", FrequencyRecord{2, 5}},
+        {R"({"use_count":2,"last_used":5,"pushed":true})", FrequencyRecord{2, 5}},
     };
     for (const auto& c : cases) {
         auto r = read_frequency_record(c.text);

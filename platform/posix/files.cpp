@@ -66,6 +66,18 @@ Result<void> replace_file(const std::filesystem::path& target, std::string_view 
     return {};
 }
 
+Result<void> append_to_file(const std::filesystem::path& file, std::string_view bytes) {
+    int fd;
+    do {
+        fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return fail("无法写入 " + file.string() + ": " + errno_text(errno));
+    auto written = write_all(fd, bytes);
+    ::close(fd);
+    if (!written) return fail("无法写入 " + file.string() + ": " + written.error());
+    return {};
+}
+
 Result<std::string> read_file(const std::filesystem::path& file) {
     int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return fail("无法读取 " + file.string() + ": " + errno_text(errno));

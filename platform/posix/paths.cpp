@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <mutex>
+#include <string>
 
 namespace zelm::platform {
 namespace {
@@ -58,5 +59,7 @@ std::filesystem::path program_folder() {
     if (ec) return std::filesystem::path(".");
     return exe.parent_path();
 }
+
+std::filesystem::path program_file(std::string_view stem) { return program_folder() / std::string(stem); }
 
 }  // namespace zelm::platform

@@ -1,5 +1,6 @@
 #include "platform/process.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -7,22 +8,65 @@
 
 #include <cerrno>
 #include <cstring>
+#include <system_error>
+#include <thread>
 
 extern char** environ;
 
 namespace zelm::platform {
 
-Result<ProcessId> spawn_process(const std::filesystem::path& program, const std::vector<std::string>& args) {
+namespace {
+
+struct ArgVector {
     std::vector<std::string> owned;
-    owned.reserve(args.size() + 1);
-    owned.push_back(program.string());
-    owned.insert(owned.end(), args.begin(), args.end());
     std::vector<char*> argv;
-    for (auto& a : owned) argv.push_back(a.data());
-    argv.push_back(nullptr);
+};
+
+ArgVector make_argv(const std::filesystem::path& program, const std::vector<std::string>& args) {
+    ArgVector v;
+    v.owned.reserve(args.size() + 1);
+    v.owned.push_back(program.string());
+    v.owned.insert(v.owned.end(), args.begin(), args.end());
+    for (auto& a : v.owned) v.argv.push_back(a.data());
+    v.argv.push_back(nullptr);
+    return v;
+}
+
+}  // namespace
+
+Result<ProcessId> spawn_process(const std::filesystem::path& program, const std::vector<std::string>& args) {
+    auto v = make_argv(program, args);
     pid_t pid = 0;
-    int rc = ::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ);
+    int rc = ::posix_spawn(&pid, program.c_str(), nullptr, nullptr, v.argv.data(), environ);
     if (rc != 0) return fail("无法启动 " + program.string() + ": " + std::strerror(rc));
+    return ProcessId{static_cast<long>(pid)};
+}
+
+Result<ProcessId> spawn_detached(const std::filesystem::path& program, const std::vector<std::string>& args) {
+    if (!program.is_absolute()) return fail("无法启动 " + program.string() + ": 不是完整路径");
+    auto v = make_argv(program, args);
+    posix_spawnattr_t attr;
+    posix_spawn_file_actions_t actions;
+    ::posix_spawnattr_init(&attr);
+    ::posix_spawn_file_actions_init(&actions);
+    // Its own session: a terminal hang-up or a signal to our process group is not for it.
+    ::posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
+    ::posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    pid_t pid = 0;
+    int rc = ::posix_spawn(&pid, program.c_str(), &actions, &attr, v.argv.data(), environ);
+    ::posix_spawn_file_actions_destroy(&actions);
+    ::posix_spawnattr_destroy(&attr);
+    if (rc != 0) return fail("无法启动 " + program.string() + ": " + std::strerror(rc));
+    // Collect its end, whenever that comes, so it leaves no zombie behind.
+    try {
+        std::thread([pid] {
+            int status = 0;
+            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+            }
+        }).detach();
+    } catch (const std::system_error&) {
+        // No thread to be had: the program runs all the same and is collected when we end.
+    }
     return ProcessId{static_cast<long>(pid)};
 }
 

@@ -15,6 +15,10 @@ namespace zelm::platform {
 // the old target untouched and removes the temporary file.
 Result<void> replace_file(const std::filesystem::path& target, std::string_view content);
 
+// Appends `bytes` to the end of `file` in one write (created owner-only when missing), so
+// that appends of several processes never interleave.
+Result<void> append_to_file(const std::filesystem::path& file, std::string_view bytes);
+
 // Reads a whole file.
 Result<std::string> read_file(const std::filesystem::path& file);
 

@@ -2,6 +2,7 @@
 // Where the system keeps its files.
 #include <filesystem>
 #include <optional>
+#include <string_view>
 
 namespace zelm::platform {
 
@@ -20,5 +21,9 @@ std::filesystem::path data_folder();
 // set_program_folder_override or the environment variable ZELM_PROGRAM_FOLDER.
 std::filesystem::path program_folder();
 void set_program_folder_override(std::optional<std::filesystem::path> folder);
+
+// The program file `stem` in the program folder: <folder>/<stem> here, <folder>\<stem>.exe
+// on Windows.
+std::filesystem::path program_file(std::string_view stem);
 
 }  // namespace zelm::platform

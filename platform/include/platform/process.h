@@ -1,5 +1,6 @@
 #pragma once
 // Starting other programs, always with an argument vector and never through a shell.
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -19,5 +20,21 @@ long current_process_id();
 // Ends the process at once, without giving it a chance to clean up (SIGKILL here,
 // TerminateProcess on Windows). The caller still waits for it with wait_process.
 Result<void> kill_process(ProcessId pid);
+
+// Starts `program` (a full path, never looked up in PATH) with `args` and does not wait
+// for it: it runs in a session of its own with standard input from the null device, and
+// its end is collected in the background, so it never lingers as a zombie. Do not
+// wait_process for it. Windows: CreateProcessW without a console window, handles closed.
+Result<ProcessId> spawn_detached(const std::filesystem::path& program, const std::vector<std::string>& args);
+
+// True while the process exists and has not ended (one that ended but was not yet waited
+// for counts as ended).
+bool process_running(ProcessId pid);
+
+// Ends at once every other process of this user whose program file is exactly `program`
+// (links resolved), then waits up to 2 s until they are gone; never this process, and
+// never another user's. Returns how many were ended. Windows: the processes of this
+// user's session whose image path is that path, ended with TerminateProcess.
+Result<std::size_t> end_processes_by_path(const std::filesystem::path& program);
 
 }  // namespace zelm::platform

@@ -157,3 +157,29 @@ TEST(ClockTest, MonotonicSourceCanBeReplaced) {
 
 }  // namespace
 }  // namespace zelm::platform
+
+namespace zelm::platform {
+namespace {
+
+TEST(AppendTest, AppendsAccumulateInAnOwnerOnlyFileAndAMissingFolderFails) {
+    const fs::path dir = fs::temp_directory_path() / ("zelm-append-" + std::to_string(current_process_id()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const fs::path file = dir / "zelm-candidate-starts.log";
+    ASSERT_TRUE(append_to_file(file, "1\tfirst\n").has_value());
+    ASSERT_TRUE(append_to_file(file, "").has_value());
+    ASSERT_TRUE(append_to_file(file, "2\tsecond\n").has_value());
+    EXPECT_EQ(read_file(file).value_or(""), "1\tfirst\n2\tsecond\n");
+    EXPECT_EQ(fs::status(file).permissions() & fs::perms::mask, fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_FALSE(append_to_file(dir / "missing" / "x.log", "x").has_value());
+    fs::remove_all(dir);
+}
+
+TEST(ProgramFileTest, NamesAFileInTheProgramFolder) {
+    set_program_folder_override(fs::path("/opt/zelm"));
+    EXPECT_EQ(program_file("zelm-candidate"), fs::path("/opt/zelm/zelm-candidate"));
+    set_program_folder_override(std::nullopt);
+}
+
+}  // namespace
+}  // namespace zelm::platform

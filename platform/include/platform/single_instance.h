@@ -1,0 +1,30 @@
+#pragma once
+// One running copy of a program per user: the first process to claim a name holds it until
+// it ends. Here an exclusive, non-waiting flock on <runtime folder>/<name>.lock, on a
+// descriptor that started programs do not inherit; on Windows the named mutex <name>.
+#include <memory>
+#include <optional>
+#include <string_view>
+
+#include "platform/result.h"
+
+namespace zelm::platform {
+
+class SingleInstance {
+public:
+    SingleInstance(SingleInstance&&) noexcept;
+    SingleInstance& operator=(SingleInstance&&) noexcept;
+    ~SingleInstance();
+
+    // The claim, or none when another process holds the name. Keep the object for the life
+    // of the process; dropping it gives the name up.
+    static Result<std::optional<SingleInstance>> claim(std::string_view name);
+
+    struct State;
+
+private:
+    explicit SingleInstance(std::unique_ptr<State> state);
+    std::unique_ptr<State> state_;
+};
+
+}  // namespace zelm::platform

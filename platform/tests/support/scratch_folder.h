@@ -1,0 +1,84 @@
+#pragma once
+// A scratch folder for one test, with the runtime folder and the data folders pointed into
+// it, and the environment put back as it was afterwards. Paths stay short: socket paths
+// must fit in sun_path.
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+
+#include "platform/process.h"
+
+namespace zelm::testing {
+
+// Sets environment variables for a while; the destructor restores every one it touched.
+class EnvOverride {
+public:
+    EnvOverride() = default;
+    EnvOverride(const EnvOverride&) = delete;
+    EnvOverride& operator=(const EnvOverride&) = delete;
+    ~EnvOverride() {
+        for (auto& [name, old] : saved_) {
+            if (old) {
+                ::setenv(name.c_str(), old->c_str(), 1);
+            } else {
+                ::unsetenv(name.c_str());
+            }
+        }
+    }
+    void set(const std::string& name, const std::optional<std::string>& value) {
+        if (!saved_.count(name)) {
+            const char* old = std::getenv(name.c_str());
+            saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
+        }
+        if (value) {
+            ::setenv(name.c_str(), value->c_str(), 1);
+        } else {
+            ::unsetenv(name.c_str());
+        }
+    }
+
+private:
+    std::map<std::string, std::optional<std::string>> saved_;
+};
+
+class ScratchFolder {
+public:
+    explicit ScratchFolder(const std::string& tag) {
+        static int counter = 0;
+        path_ = std::filesystem::temp_directory_path() /
+                ("zt-" + tag + "-" + std::to_string(platform::current_process_id()) + "-" + std::to_string(counter++));
+        remove();
+        std::filesystem::create_directories(path_);
+        env_.set("ZELM_RUNTIME_DIR", runtime().string());
+        env_.set("APPDATA", (path_ / "appdata").string());
+        env_.set("LOCALAPPDATA", (path_ / "local").string());
+    }
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+    ~ScratchFolder() { remove(); }
+
+    const std::filesystem::path& path() const { return path_; }
+    std::filesystem::path runtime() const { return path_ / "run"; }
+    EnvOverride& env() { return env_; }
+
+private:
+    void remove() {
+        std::error_code ec;
+        // Tests narrow modes; open them again so that everything can go.
+        for (auto it = std::filesystem::recursive_directory_iterator(path_, ec);
+             !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+            if (it->is_directory(ec) && !it->is_symlink(ec)) {
+                std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
+                                             std::filesystem::perm_options::add, ec);
+            }
+        }
+        std::filesystem::remove_all(path_, ec);
+    }
+
+    std::filesystem::path path_;
+    EnvOverride env_;
+};
+
+}  // namespace zelm::testing

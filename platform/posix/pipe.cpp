@@ -366,6 +366,14 @@ PipeResult<PipeListener> PipeListener::listen(std::string_view name, int backlog
     return PipeListener(std::move(state));
 }
 
+PipeResult<void> PipeListener::wait_for_client(int timeout_ms) {
+    if (!state_) return pipe_fail(PipeFailure::Closed, "管道监听已关闭");
+    auto ready = wait_for(state_->fd, POLLIN, timeout_ms);
+    if (!ready) return std::unexpected(ready.error());
+    if (!*ready) return pipe_fail(PipeFailure::TimedOut, "等待管道连接超时");
+    return {};
+}
+
 PipeResult<PipeChannel> PipeListener::accept(int timeout_ms) {
     if (!state_) return pipe_fail(PipeFailure::Closed, "管道监听已关闭");
     const bool has_deadline = timeout_ms >= 0;

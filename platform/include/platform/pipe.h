@@ -121,6 +121,10 @@ public:
     // Refused; the listener goes on serving.
     PipeResult<PipeChannel> accept(int timeout_ms = WAIT_FOREVER);
 
+    // Waits until a client waits to be accepted, without accepting it. It may run on one
+    // thread while another accepts.
+    PipeResult<void> wait_for_client(int timeout_ms);
+
     bool is_open() const;
     void close();
 

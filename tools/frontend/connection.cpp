@@ -44,8 +44,8 @@ CallResult ServerConnection::read_reply(ReplyForm form) {
     return result;
 }
 
-CallResult ServerConnection::call(const Request& request, ReplyForm form) {
-    auto sent = channel_.send(encode_request(request));
+CallResult ServerConnection::call_frame(std::string_view frame, ReplyForm form) {
+    auto sent = channel_.send(frame);
     if (!sent) {
         CallResult result;
         if (sent.error().kind == PipeFailure::Closed) {

@@ -45,8 +45,10 @@ public:
     // Sends the request and reads its reply whole, in the form the request gets. For a
     // request answered by none, waits for the server to end the connection.
     CallResult call(const Request& request) { return call(request, reply_form(request)); }
-    CallResult call(const Request& request, ReplyForm form);
+    CallResult call(const Request& request, ReplyForm form) { return call_frame(encode_request(request), form); }
 
+    // A frame of the caller's own (raw bytes, a header cut short) and the reply of `form`.
+    CallResult call_frame(std::string_view frame, ReplyForm form);
     // The two halves, for tests that send frames of their own.
     platform::PipeResult<void> send_raw(std::string_view frame);
     CallResult read_reply(ReplyForm form);

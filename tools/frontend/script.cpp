@@ -67,7 +67,9 @@ std::string_view strip(std::string_view line) {
     return line;
 }
 
-struct Fields {
+}  // namespace
+
+struct ScriptRunner::Fields {
     std::optional<std::uint32_t> value;
     std::optional<std::string> commit;
     std::optional<std::string> preedit;
@@ -98,8 +100,10 @@ struct Fields {
     }
 };
 
+namespace {
+
 // Fills value, preedit and ascii from the reply that speaks for the action.
-void take_reply(Fields& f, const Reply& reply) {
+void take_reply(ScriptRunner::Fields& f, const Reply& reply) {
     f.value = reply.value;
     f.preedit.reset();
     f.ascii.reset();
@@ -269,6 +273,22 @@ bool ScriptRunner::refresh_window(std::vector<std::string>& hints) {
     return true;
 }
 
+// A request that got no reply: the connection is dropped (the next action connects
+// again); a time-out or an error fails the run, the server hanging up does not.
+void ScriptRunner::note_end(Fields& f, const CallResult& r, std::string_view what) {
+    drop_connection();
+    if (r.outcome == CallResult::Outcome::Closed) {
+        f.closed = true;
+        return;
+    }
+    failed_ = true;
+    if (r.outcome == CallResult::Outcome::TimedOut) {
+        f.timeout = true;
+    } else {
+        f.error = std::string(what) + r.error;
+    }
+}
+
 std::string ScriptRunner::run_line(std::string_view raw_line) {
     const std::string_view line = strip(raw_line);
     if (trim(line).empty() || line.front() == '#') return {};
@@ -297,15 +317,7 @@ std::string ScriptRunner::run_line(std::string_view raw_line) {
             std::vector<std::string> ignored;
             refresh_window(ignored);
         }
-        CallResult r;
-        if (auto sent = server_.send_raw(step.frame); !sent) {
-            r.outcome = sent.error().kind == platform::PipeFailure::Closed     ? CallResult::Outcome::Closed
-                        : sent.error().kind == platform::PipeFailure::TimedOut ? CallResult::Outcome::TimedOut
-                                                                               : CallResult::Outcome::Error;
-            r.error = sent.error().text;
-        } else {
-            r = server_.read_reply(step.form);
-        }
+        CallResult r = server_.call_frame(step.frame, step.form);
         if (r.outcome == CallResult::Outcome::Reply) {
             if (plan->starts_session) session_ = r.reply.value;
             if (r.reply.commit) f.commit = f.commit.value_or("") + *r.reply.commit;
@@ -314,16 +326,7 @@ std::string ScriptRunner::run_line(std::string_view raw_line) {
             continue;
         }
         stopped = true;
-        drop_connection();
-        if (r.outcome == CallResult::Outcome::Closed) {
-            f.closed = true;
-        } else if (r.outcome == CallResult::Outcome::TimedOut) {
-            f.timeout = true;
-            failed_ = true;
-        } else {
-            f.error = r.error;
-            failed_ = true;
-        }
+        note_end(f, r, "");
         break;
     }
     if (speaking) take_reply(f, *speaking);
@@ -331,18 +334,7 @@ std::string ScriptRunner::run_line(std::string_view raw_line) {
     // Let the server finish the window update that follows its reply, then ask the tap.
     if (!stopped && server_.is_open() && !plan->steps.empty()) {
         CallResult status = server_.call(make_request(MessageType::QueryStatus));
-        if (status.outcome != CallResult::Outcome::Reply) {
-            drop_connection();
-            if (status.outcome == CallResult::Outcome::Closed) {
-                f.closed = true;
-            } else if (status.outcome == CallResult::Outcome::TimedOut) {
-                f.timeout = true;
-                failed_ = true;
-            } else {
-                f.error = "QueryStatus: " + status.error;
-                failed_ = true;
-            }
-        }
+        if (status.outcome != CallResult::Outcome::Reply) note_end(f, status, "QueryStatus: ");
     }
     if (refresh_window(f.hints)) f.window = window_.describe();
     return f.line(line);

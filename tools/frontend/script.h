@@ -62,7 +62,11 @@ public:
     bool failed() const { return failed_; }
     std::uint32_t session() const { return session_; }
 
+    // The fields of one output line.
+    struct Fields;
+
 private:
+    void note_end(Fields& f, const CallResult& r, std::string_view what);
     Result<void> ensure_connected();
     void drop_connection();
     // Asks the tap; appends the hints of this action to `hints`. False when no tap answered.

@@ -245,14 +245,30 @@ class FailedCommit : public LearnWriterTest, public ::testing::WithParamInterfac
 
 TEST_P(FailedCommit, KeepsFrequencyRecordsForTheNextBatchLaterUseWinning) {
     LearnSender& s = start();
+    // A first batch is held while the two events queue up, so that they are taken as one
+    // batch: the second begin or commit is the one that fails.
+    {
+        std::lock_guard lock(faults().mutex);
+        faults().hold_first_begin = true;
+    }
+    s.send(batch({{"z", "在", 1, 1, 0}}));
+    {
+        std::unique_lock lock(faults().mutex);
+        faults().released.wait(lock, [] { return faults().holding; });
+    }
     if (GetParam().at_begin) {
-        faults().fail_begin = 1;
+        faults().fail_begin = 2;
     } else {
-        faults().fail_commit = 1;
+        faults().fail_commit = 2;
     }
     s.send(batch({{"a", "啊", 3, 100, 0}, {"b", "吧", 5, 100, 0}, {"c", "从", 1, 100, 0}}));
     s.send(LearnedWord{"丙", std::nullopt, std::nullopt, std::nullopt});
     ::testing::internal::CaptureStderr();
+    {
+        std::lock_guard lock(faults().mutex);
+        faults().hold_first_begin = false;
+    }
+    faults().released.notify_all();
     flush_learn_writer(s);
     const std::string log = ::testing::internal::GetCapturedStderr();
     EXPECT_NE(log.find("[LEARN] 提交失败，丢弃 1 项：测试注入的故障"), std::string::npos) << log;

@@ -290,10 +290,27 @@ INSTANTIATE_TEST_SUITE_P(Cases, FailedCommit,
 
 TEST_F(LearnWriterTest, AFlushAloneWritesTheKeptRecords) {
     LearnSender& s = start();
-    faults().fail_commit = 1;
+    // The failing batch and the first flush queue up behind a held batch, so they are taken
+    // together: that flush comes with the failed commit, the second one comes alone.
+    {
+        std::lock_guard lock(faults().mutex);
+        faults().hold_first_begin = true;
+    }
+    s.send(batch({{"z", "在", 1, 1, 0}}));
+    {
+        std::unique_lock lock(faults().mutex);
+        faults().released.wait(lock, [] { return faults().holding; });
+    }
+    faults().fail_commit = 2;
     s.send(batch({{"a", "啊", 3, 100, 0}}));
+    FlushTicket first = request_flush(s);
     ::testing::internal::CaptureStderr();
-    flush_learn_writer(s);
+    {
+        std::lock_guard lock(faults().mutex);
+        faults().hold_first_begin = false;
+    }
+    faults().released.notify_all();
+    first.wait();
     (void)::testing::internal::GetCapturedStderr();
     EXPECT_EQ(record("a:啊"), std::nullopt);
     flush_learn_writer(s);

@@ -45,10 +45,11 @@ std::string temp_suffix() {
 
 }  // namespace
 
-Result<void> replace_file(const std::filesystem::path& target, std::string_view content) {
+Result<void> replace_file(const std::filesystem::path& target, std::string_view content, FileAccess access) {
     std::filesystem::path tmp = target;
     tmp += temp_suffix();
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    const mode_t mode = access == FileAccess::OwnerOnly ? 0600 : 0644;
+    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (fd < 0) return fail("无法写入 " + target.string() + ": " + errno_text(errno));
     auto written = write_all(fd, content);
     if (written && ::fsync(fd) != 0) written = fail(errno_text(errno));

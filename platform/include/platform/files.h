@@ -12,8 +12,14 @@ namespace zelm::platform {
 
 // Replaces the whole content of `target`: the bytes go to a temporary file in the same
 // folder, which is flushed to disk and then renamed over the target. A failure leaves
-// the old target untouched and removes the temporary file.
-Result<void> replace_file(const std::filesystem::path& target, std::string_view content);
+// the old target untouched and removes the temporary file. Every call has a temporary
+// name of its own, so threads and processes replacing one file never share one.
+enum class FileAccess {
+    Default,    // readable by others as the system's defaults allow
+    OwnerOnly,  // only the owner may read or write it (0600 here)
+};
+Result<void> replace_file(const std::filesystem::path& target, std::string_view content,
+                          FileAccess access = FileAccess::Default);
 
 // Appends `bytes` to the end of `file` in one write (created owner-only when missing), so
 // that appends of several processes never interleave.

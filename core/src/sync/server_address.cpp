@@ -1,0 +1,37 @@
+#include "sync/server_address.h"
+
+#include <cstdlib>
+#include <mutex>
+
+#include "platform/http.h"
+#include "util/log.h"
+
+#ifndef ZELM_UPDATE_BASE_URL
+#error "ZELM_UPDATE_BASE_URL is set by the build"
+#endif
+
+namespace zelm {
+namespace {
+
+std::string without_trailing_slashes(std::string url) {
+    while (!url.empty() && url.back() == '/') url.pop_back();
+    return url;
+}
+
+}  // namespace
+
+std::string update_base_url() {
+    const char* env = std::getenv("ZELM_UPDATE_BASE_URL");
+    if (env != nullptr && *env != '\0') {
+        if (platform::http::is_loopback_address(env)) return without_trailing_slashes(env);
+        static std::once_flag warned;
+        std::call_once(warned, [] {
+            log_line("[sync] ", "忽略环境变量 ZELM_UPDATE_BASE_URL：只接受本机地址");
+        });
+    }
+    return without_trailing_slashes(ZELM_UPDATE_BASE_URL);
+}
+
+std::string default_sync_server_url() { return update_base_url() + "/api"; }
+
+}  // namespace zelm

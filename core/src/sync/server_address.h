@@ -1,0 +1,16 @@
+#pragma once
+// Where the update server and the sync service are: the build setting
+// ZELM_UPDATE_BASE_URL (an https address), which the environment variable of the same
+// name may replace with an address on this machine only (for development and tests; any
+// other value is ignored, so the environment cannot send the user's tokens elsewhere).
+#include <string>
+
+namespace zelm {
+
+// Without a trailing "/".
+std::string update_base_url();
+
+// The update server's address followed by "/api".
+std::string default_sync_server_url();
+
+}  // namespace zelm

@@ -1,0 +1,430 @@
+// The HTTP client on libcurl. Redirects are followed here rather than by libcurl, so
+// that every hop is checked against the address rule and the origin before anything is
+// sent to it; the parsed address handle itself is handed to libcurl, so the host that was
+// checked is the host that is contacted.
+#include <arpa/inet.h>
+#include <curl/curl.h>
+#include <netinet/in.h>
+
+#include <cstring>
+#include <memory>
+#include <mutex>
+
+#include "platform/clock.h"
+#include "platform/http.h"
+
+namespace zelm::platform::http {
+namespace {
+
+void init_curl_once() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+std::mutex ca_mutex;
+std::optional<std::filesystem::path> ca_override;
+
+std::optional<std::filesystem::path> trusted_ca_file() {
+    std::lock_guard lock(ca_mutex);
+    return ca_override;
+}
+
+struct CurluDeleter {
+    void operator()(CURLU* h) const { curl_url_cleanup(h); }
+};
+using CurluPtr = std::unique_ptr<CURLU, CurluDeleter>;
+
+struct CurlDeleter {
+    void operator()(CURL* h) const { curl_easy_cleanup(h); }
+};
+struct SlistDeleter {
+    void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+};
+
+std::string ascii_lower(std::string s) {
+    for (char& c : s) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return s;
+}
+
+std::optional<std::string> url_part(CURLU* h, CURLUPart part, unsigned flags = 0) {
+    char* out = nullptr;
+    if (curl_url_get(h, part, &out, flags) != CURLUE_OK || out == nullptr) return std::nullopt;
+    std::string s(out);
+    curl_free(out);
+    return s;
+}
+
+// An address as libcurl parsed it, with the parts the rules look at.
+struct Address {
+    CurluPtr handle;
+    std::string text;
+    std::string scheme;
+    std::string host;  // lower case; an IPv6 host in brackets
+    std::string port;  // the default port filled in
+};
+
+// Parses `url`, relative to `base` when one is given.
+std::optional<Address> parse_address(const std::string& url, CURLU* base = nullptr) {
+    CurluPtr h(base ? curl_url_dup(base) : curl_url());
+    if (!h) return std::nullopt;
+    if (curl_url_set(h.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return std::nullopt;
+    auto text = url_part(h.get(), CURLUPART_URL);
+    auto scheme = url_part(h.get(), CURLUPART_SCHEME);
+    auto host = url_part(h.get(), CURLUPART_HOST);
+    auto port = url_part(h.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT);
+    if (!text || !scheme || !host || !port) return std::nullopt;
+    return Address{std::move(h), std::move(*text), ascii_lower(*scheme), ascii_lower(*host), std::move(*port)};
+}
+
+bool host_is_loopback(const std::string& host) {
+    if (host == "localhost") return true;
+    if (host.size() > 2 && host.front() == '[' && host.back() == ']') {
+        in6_addr a6{};
+        const std::string inner = host.substr(1, host.size() - 2);
+        return inet_pton(AF_INET6, inner.c_str(), &a6) == 1 && std::memcmp(&a6, &in6addr_loopback, sizeof a6) == 0;
+    }
+    in_addr a4{};
+    if (inet_pton(AF_INET, host.c_str(), &a4) != 1) return false;
+    return (ntohl(a4.s_addr) >> 24) == 127;
+}
+
+bool allowed(const Address& a) { return a.scheme == "https" || (a.scheme == "http" && host_is_loopback(a.host)); }
+
+bool same_origin(const Address& a, const Address& b) {
+    return a.scheme == b.scheme && a.host == b.host && a.port == b.port;
+}
+
+std::string refused_text(std::string_view url) {
+    return "不允许访问的地址（只允许 https，或本机的 http）：" + std::string(url);
+}
+
+std::string with_query(const Request& r) {
+    if (r.query.empty()) return r.url;
+    std::string url = r.url;
+    url.push_back(url.find('?') == std::string::npos ? '?' : '&');
+    bool first = true;
+    for (const auto& [name, value] : r.query) {
+        if (!first) url.push_back('&');
+        first = false;
+        url += form_encode(name);
+        url.push_back('=');
+        url += form_encode(value);
+    }
+    return url;
+}
+
+std::string duration_text(std::chrono::milliseconds d) {
+    if (d.count() % 1000 == 0) return std::to_string(d.count() / 1000) + " 秒";
+    return std::to_string(d.count()) + " 毫秒";
+}
+
+std::string_view trim(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
+        s.remove_suffix(1);
+    return s;
+}
+
+bool is_redirect(int status) {
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+// One request to one address, without following redirects.
+class Transfer {
+public:
+    enum class Stop { None, Redirect, Status, TooLarge, SinkStopped, Cancelled, NoProgress };
+
+    Transfer(const Request& request, const std::function<bool(const ResponseHead&)>* on_head,
+             const std::function<bool(std::string_view)>* on_body, std::string* body)
+        : request_(request), on_head_(on_head), on_body_(on_body), body_(body) {}
+
+    // Runs the transfer; the outcome is read from the accessors.
+    CURLcode run(CURL* curl, const Address& address, Method method, const std::string& post_body) {
+        curl_ = curl;
+        head_.url = address.text;
+        char errbuf[CURL_ERROR_SIZE] = {};
+        errbuf_ = errbuf;
+
+        curl_easy_setopt(curl, CURLOPT_CURLU, address.handle.get());
+        curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+        curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(curl, CURLOPT_PROXY, "");  // never a proxy from the environment
+        curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "gzip");
+        curl_easy_setopt(curl, CURLOPT_USERAGENT, "Zelm");
+        curl_easy_setopt(curl, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
+        curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errbuf);
+        curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request_.timeouts.connect.count()));
+        curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(request_.timeouts.overall.count()));
+        if (auto ca = trusted_ca_file()) curl_easy_setopt(curl, CURLOPT_CAINFO, ca->c_str());
+
+        std::unique_ptr<curl_slist, SlistDeleter> headers;
+        auto add_header = [&](const std::string& line) {
+            curl_slist* next = curl_slist_append(headers.get(), line.c_str());
+            if (next) {
+                (void)headers.release();
+                headers.reset(next);
+            }
+        };
+        for (const auto& h : request_.headers) add_header(h.name + ": " + h.value);
+        add_header("Expect:");  // no 100-continue round trip before a larger body
+        curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
+
+        if (method == Method::Post) {
+            curl_easy_setopt(curl, CURLOPT_POST, 1L);
+            curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(post_body.size()));
+            curl_easy_setopt(curl, CURLOPT_POSTFIELDS, post_body.data());
+        } else {
+            curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+        }
+
+        curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &Transfer::header_cb);
+        curl_easy_setopt(curl, CURLOPT_HEADERDATA, this);
+        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &Transfer::write_cb);
+        curl_easy_setopt(curl, CURLOPT_WRITEDATA, this);
+        curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &Transfer::progress_cb);
+        curl_easy_setopt(curl, CURLOPT_XFERINFODATA, this);
+
+        last_move_ = monotonic_now();
+        CURLcode rc = curl_easy_perform(curl);
+        detail_ = errbuf[0] != '\0' ? std::string(errbuf) : std::string(curl_easy_strerror(rc));
+        errbuf_ = nullptr;
+        curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
+        return rc;
+    }
+
+    Stop stop() const { return stop_; }
+    bool head_complete() const { return head_complete_; }
+    const std::string& detail() const { return detail_; }
+    const std::string& location() const { return location_; }
+    ResponseHead take_head() { return std::move(head_); }
+    int status() const { return head_.status; }
+
+private:
+    static size_t header_cb(char* data, size_t size, size_t count, void* user) {
+        auto* self = static_cast<Transfer*>(user);
+        const size_t n = size * count;
+        return self->on_header_line(std::string_view(data, n)) ? n : 0;
+    }
+
+    static size_t write_cb(char* data, size_t size, size_t count, void* user) {
+        auto* self = static_cast<Transfer*>(user);
+        const size_t n = size * count;
+        return self->on_body_bytes(std::string_view(data, n)) ? n : 0;
+    }
+
+    static int progress_cb(void* user, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t ulnow) {
+        return static_cast<Transfer*>(user)->on_progress(dlnow + ulnow) ? 0 : 1;
+    }
+
+    bool on_header_line(std::string_view line) {
+        if (line.starts_with("HTTP/")) {
+            // A new head: an interim 1xx head before it is forgotten.
+            head_.headers.clear();
+            return true;
+        }
+        if (trim(line).empty()) return on_head_end();
+        const auto colon = line.find(':');
+        if (colon == std::string_view::npos) return true;
+        head_.headers.push_back(Header{std::string(trim(line.substr(0, colon))), std::string(trim(line.substr(colon + 1)))});
+        return true;
+    }
+
+    bool on_head_end() {
+        long code = 0;
+        curl_easy_getinfo(curl_, CURLINFO_RESPONSE_CODE, &code);
+        if (code >= 100 && code < 200) return true;  // the real head follows
+        head_.status = static_cast<int>(code);
+        head_complete_ = true;
+        if (code < 200 || code > 299) {
+            auto location = head_.header("Location");
+            if (is_redirect(head_.status) && location && !location->empty()) {
+                location_ = std::string(*location);
+                stop_ = Stop::Redirect;
+            } else {
+                stop_ = Stop::Status;
+            }
+            return false;  // the body of a redirect or a failure is never read
+        }
+        if (auto encoding = head_.header("Content-Encoding"); encoding && ascii_lower(std::string(*encoding)).find("gzip") != std::string::npos) {
+            // libcurl decodes the body; the declared length counts the encoded bytes.
+            std::erase_if(head_.headers, [](const Header& h) { return ascii_lower(h.name) == "content-length"; });
+        } else if (auto length = head_.header("Content-Length")) {
+            std::uint64_t declared = 0;
+            bool digits = !length->empty();
+            for (char c : *length) {
+                if (c < '0' || c > '9' || declared > (UINT64_MAX - 9) / 10) {
+                    digits = false;
+                    break;
+                }
+                declared = declared * 10 + static_cast<std::uint64_t>(c - '0');
+            }
+            if (digits && declared > request_.max_body_bytes) {
+                stop_ = Stop::TooLarge;
+                return false;
+            }
+        }
+        if (on_head_ && *on_head_ && !(*on_head_)(head_)) {
+            stop_ = Stop::SinkStopped;
+            return false;
+        }
+        return true;
+    }
+
+    bool on_body_bytes(std::string_view bytes) {
+        if (stop_ != Stop::None) return false;
+        received_ += bytes.size();
+        if (received_ > request_.max_body_bytes) {
+            stop_ = Stop::TooLarge;
+            return false;
+        }
+        if (on_body_ && *on_body_) {
+            if (!(*on_body_)(bytes)) {
+                stop_ = Stop::SinkStopped;
+                return false;
+            }
+        } else if (body_) {
+            body_->append(bytes);
+        }
+        return true;
+    }
+
+    bool on_progress(curl_off_t moved) {
+        if (request_.cancel && request_.cancel->load(std::memory_order_relaxed)) {
+            stop_ = Stop::Cancelled;
+            return false;
+        }
+        const auto now = monotonic_now();
+        if (moved != last_moved_) {
+            last_moved_ = moved;
+            last_move_ = now;
+            return true;
+        }
+        if (now - last_move_ > request_.timeouts.no_progress) {
+            stop_ = Stop::NoProgress;
+            return false;
+        }
+        return true;
+    }
+
+    const Request& request_;
+    const std::function<bool(const ResponseHead&)>* on_head_;
+    const std::function<bool(std::string_view)>* on_body_;
+    std::string* body_;
+    CURL* curl_ = nullptr;
+    char* errbuf_ = nullptr;
+    ResponseHead head_;
+    bool head_complete_ = false;
+    Stop stop_ = Stop::None;
+    std::string location_;
+    std::string detail_;
+    std::uint64_t received_ = 0;
+    curl_off_t last_moved_ = -1;
+    MonotonicClock::time_point last_move_{};
+};
+
+const char* method_name(Method m) { return m == Method::Post ? "POST" : "GET"; }
+
+HttpResult<ResponseHead> perform(const Request& request, const std::function<bool(const ResponseHead&)>* on_head,
+                                 const std::function<bool(std::string_view)>* on_body, std::string* body) {
+    init_curl_once();
+    const std::string first_url = with_query(request);
+    auto address = parse_address(first_url);
+    if (!address) return std::unexpected(Failure{FailureKind::Transport, 0, "无法解析的地址：" + first_url});
+    if (!allowed(*address)) return std::unexpected(Failure{FailureKind::Transport, 0, refused_text(first_url)});
+
+    std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
+    if (!curl) return std::unexpected(Failure{FailureKind::Transport, 0, "无法建立 HTTP 请求"});
+
+    Method method = request.method;
+    std::string post_body = request.body;
+    for (int redirects = 0;; ++redirects) {
+        if (body) body->clear();
+        curl_easy_reset(curl.get());
+        Transfer transfer(request, on_head, on_body, body);
+        const CURLcode rc = transfer.run(curl.get(), *address, method, post_body);
+        const std::string where = std::string(method_name(method)) + " " + address->text;
+        const auto failure = [&](FailureKind kind, std::string text) {
+            return std::unexpected(Failure{kind, kind == FailureKind::Status ? transfer.status() : 0,
+                                           std::move(text) + "（" + where + "）"});
+        };
+        const FailureKind broken = transfer.head_complete() ? FailureKind::Body : FailureKind::Transport;
+        switch (transfer.stop()) {
+            case Transfer::Stop::None:
+                break;
+            case Transfer::Stop::Status:
+                return failure(FailureKind::Status, "HTTP 状态 " + std::to_string(transfer.status()));
+            case Transfer::Stop::TooLarge:
+                return failure(FailureKind::Body, "响应内容超过 " + std::to_string(request.max_body_bytes) + " 字节");
+            case Transfer::Stop::SinkStopped:
+            case Transfer::Stop::Cancelled:
+                return failure(FailureKind::Cancelled, "请求已取消");
+            case Transfer::Stop::NoProgress:
+                return failure(broken, duration_text(request.timeouts.no_progress) + "内没有收到数据");
+            case Transfer::Stop::Redirect: {
+                const int status = transfer.status();
+                if (redirects >= request.max_redirects) {
+                    return failure(FailureKind::Status, "HTTP 状态 " + std::to_string(status) + "：重定向超过 " +
+                                                            std::to_string(request.max_redirects) + " 次");
+                }
+                auto next = parse_address(transfer.location(), address->handle.get());
+                if (!next || !allowed(*next) || !same_origin(*next, *address)) {
+                    return failure(FailureKind::Status, "HTTP 状态 " + std::to_string(status) +
+                                                            "：拒绝重定向到其他来源 " + transfer.location());
+                }
+                address = std::move(next);
+                if (status == 303) {
+                    method = Method::Get;
+                    post_body.clear();
+                }
+                continue;
+            }
+        }
+        if (rc == CURLE_OPERATION_TIMEDOUT) return failure(broken, "请求超时：" + transfer.detail());
+        if (rc != CURLE_OK) return failure(broken, "HTTP 请求失败：" + transfer.detail());
+        if (!transfer.head_complete()) return failure(FailureKind::Transport, "没有收到完整的回复头");
+        return transfer.take_head();
+    }
+}
+
+}  // namespace
+
+HttpResult<Response> send(const Request& request) {
+    Response response;
+    std::string body;
+    auto head = perform(request, nullptr, nullptr, &body);
+    if (!head) return std::unexpected(head.error());
+    static_cast<ResponseHead&>(response) = std::move(*head);
+    response.body = std::move(body);
+    return response;
+}
+
+HttpResult<ResponseHead> send_streaming(const Request& request,
+                                        const std::function<bool(const ResponseHead&)>& on_head,
+                                        const std::function<bool(std::string_view)>& on_body) {
+    return perform(request, &on_head, &on_body, nullptr);
+}
+
+Result<void> check_address(std::string_view url) {
+    init_curl_once();
+    auto address = parse_address(std::string(url));
+    if (!address) return fail("无法解析的地址：" + std::string(url));
+    if (!allowed(*address)) return fail(refused_text(url));
+    return {};
+}
+
+bool is_loopback_address(std::string_view url) {
+    init_curl_once();
+    auto address = parse_address(std::string(url));
+    return address && (address->scheme == "http" || address->scheme == "https") && host_is_loopback(address->host);
+}
+
+void set_trusted_ca_file_for_tests(std::optional<std::filesystem::path> ca_file) {
+    std::lock_guard lock(ca_mutex);
+    ca_override = std::move(ca_file);
+}
+
+}  // namespace zelm::platform::http

@@ -1,0 +1,61 @@
+#pragma once
+// A zelm-devserver started in the test on 127.0.0.1:0, with a few plain routes that the
+// client tests ask for.
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <string>
+
+#include "dev_server.h"
+
+namespace zelm::testing {
+
+inline std::string gzip_bytes(const std::string& plain) {
+    z_stream z{};
+    EXPECT_EQ(deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY), Z_OK);
+    std::string out(deflateBound(&z, plain.size()) + 64, '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(plain.data()));
+    z.avail_in = static_cast<uInt>(plain.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = static_cast<uInt>(out.size());
+    EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    return out;
+}
+
+class HttpServerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        server_.route("GET", "/hello", [](const devserver::DevRequest&, const devserver::Fault*) {
+            devserver::DevReply r;
+            // Not a type the server compresses on its own, so the declared length stays.
+            r.content_type = "application/octet-stream";
+            r.body = "你好";
+            r.headers.emplace_back("X-Zelm-Test", "yes");
+            return r;
+        });
+        server_.route("POST", "/echo", [](const devserver::DevRequest& req, const devserver::Fault*) {
+            devserver::DevReply r;
+            r.content_type = "text/plain";
+            r.body = req.body;
+            return r;
+        });
+        server_.route("GET", "/gzip", [this](const devserver::DevRequest&, const devserver::Fault*) {
+            devserver::DevReply r;
+            r.content_type = "application/octet-stream";
+            r.body = gzip_bytes(gzip_plain_);
+            r.headers.emplace_back("Content-Encoding", "gzip");
+            return r;
+        });
+        std::string error;
+        ASSERT_TRUE(server_.start("127.0.0.1", 0, &error)) << error;
+    }
+
+    std::string url(const std::string& path) const { return server_.base_url() + path; }
+
+    devserver::DevServer server_;
+    std::string gzip_plain_ = std::string(100000, 'z');
+};
+
+}  // namespace zelm::testing

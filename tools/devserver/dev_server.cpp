@@ -1,0 +1,216 @@
+#include "dev_server.h"
+
+#include <httplib.h>
+
+#include <chrono>
+
+namespace zelm::devserver {
+namespace {
+
+char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool same_name(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (lower(a[i]) != lower(b[i])) return false;
+    }
+    return true;
+}
+
+void write_reply(httplib::Response& res, const DevReply& reply, std::optional<std::size_t> cut_after) {
+    res.status = reply.status;
+    for (const auto& [name, value] : reply.headers) res.set_header(name, value);
+    if (cut_after && *cut_after < reply.body.size()) {
+        // The full length is declared, then the connection closes after `cut` bytes.
+        auto body = std::make_shared<std::string>(reply.body);
+        const std::size_t cut = *cut_after;
+        res.set_content_provider(body->size(), reply.content_type,
+                                 [body, cut](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                                     if (offset >= cut) return false;
+                                     sink.write(body->data() + offset, std::min(length, cut - offset));
+                                     return true;
+                                 });
+        return;
+    }
+    res.set_content(reply.body, reply.content_type);
+}
+
+}  // namespace
+
+std::optional<std::string> DevRequest::header(std::string_view name) const {
+    for (const auto& [n, v] : headers) {
+        if (same_name(n, name)) return v;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> DevRequest::param(const std::string& name) const {
+    auto it = params.find(name);
+    if (it == params.end()) return std::nullopt;
+    return it->second;
+}
+
+DevReply DevReply::json(int status, const nlohmann::json& body) {
+    DevReply r;
+    r.status = status;
+    r.body = body.dump();
+    return r;
+}
+
+DevServer::DevServer(std::optional<TlsFiles> tls) {
+    if (tls) {
+        server_ = std::make_unique<httplib::SSLServer>(tls->certificate.c_str(), tls->private_key.c_str());
+        tls_ = true;
+    } else {
+        server_ = std::make_unique<httplib::Server>();
+    }
+    auto handler = [this](const httplib::Request& req, httplib::Response& res) { handle(req, res); };
+    server_->Get(".*", handler);
+    server_->Post(".*", handler);
+    server_->Put(".*", handler);
+    server_->Delete(".*", handler);
+
+    control_route("POST", "/_dev/fault", [this](const DevRequest& req, const Fault*) {
+        auto v = nlohmann::json::parse(req.body, nullptr, false);
+        std::string error;
+        auto fault = fault_from_json(v, &error);
+        if (!fault) return DevReply::json(400, {{"error", error}});
+        faults_.add(std::move(*fault));
+        return DevReply::json(200, {{"ok", true}});
+    });
+    control_route("POST", "/_dev/reset", [this](const DevRequest&, const Fault*) {
+        faults_.clear();
+        return DevReply::json(200, {{"ok", true}});
+    });
+    control_route("GET", "/_dev/requests", [this](const DevRequest&, const Fault*) {
+        return DevReply::json(200, requests_to_json(requests()));
+    });
+}
+
+DevServer::~DevServer() { stop(); }
+
+void DevServer::route(const std::string& method, const std::string& path, RouteHandler handler) {
+    routes_[{method, path}] = std::move(handler);
+}
+
+void DevServer::control_route(const std::string& method, const std::string& path, RouteHandler handler) {
+    control_routes_[{method, path}] = std::move(handler);
+}
+
+bool DevServer::bind(const std::string& host, int port, std::string* error) {
+    if (!server_->is_valid()) {
+        if (error) *error = "the TLS certificate or key cannot be used";
+        return false;
+    }
+    host_ = host;
+    if (port == 0) {
+        port_ = server_->bind_to_any_port(host);
+    } else {
+        port_ = server_->bind_to_port(host, port) ? port : -1;
+    }
+    if (port_ <= 0) {
+        if (error) *error = "cannot listen on " + host + ":" + std::to_string(port);
+        return false;
+    }
+    return true;
+}
+
+void DevServer::serve() { server_->listen_after_bind(); }
+
+bool DevServer::start(const std::string& host, int port, std::string* error) {
+    if (!bind(host, port, error)) return false;
+    thread_ = std::thread([this] { serve(); });
+    for (int waited = 0; !server_->is_running() && waited < 5000; ++waited) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+void DevServer::stop() {
+    if (server_) server_->stop();
+    if (thread_.joinable()) thread_.join();
+}
+
+std::string DevServer::base_url() const {
+    return std::string(tls_ ? "https://" : "http://") + host_ + ":" + std::to_string(port_);
+}
+
+std::vector<LoggedRequest> DevServer::requests() const {
+    std::lock_guard lock(log_mutex_);
+    return log_;
+}
+
+void DevServer::clear_requests() {
+    std::lock_guard lock(log_mutex_);
+    log_.clear();
+}
+
+void DevServer::handle(const httplib::Request& r, httplib::Response& res) {
+    DevRequest req;
+    req.method = r.method;
+    req.path = r.path;
+    if (auto q = r.target.find('?'); q != std::string::npos) req.query = r.target.substr(q + 1);
+    for (const auto& [name, value] : r.headers) req.headers.emplace_back(name, value);
+    for (const auto& [name, value] : r.params) req.params.emplace(name, value);
+    req.body = r.body;
+    std::string host = r.get_header_value("Host");
+    if (host.empty()) host = host_ + ":" + std::to_string(port_);
+    req.own_address = std::string(tls_ ? "https://" : "http://") + host + r.target;
+
+    if (req.path.starts_with("/_dev/")) {
+        auto it = control_routes_.find({req.method, req.path});
+        DevReply reply = it == control_routes_.end() ? DevReply::json(404, {{"error", "not found"}}) : it->second(req, nullptr);
+        write_reply(res, reply, std::nullopt);
+        return;
+    }
+
+    {
+        std::lock_guard lock(log_mutex_);
+        log_.push_back(LoggedRequest{req.method, req.path, req.query, req.headers, req.body});
+    }
+    const std::optional<Fault> fault = faults_.take(req.path);
+    if (fault && fault->delay_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(fault->delay_ms));
+    DevReply reply = dispatch(req, fault);
+    write_reply(res, reply, fault ? fault->cut_after : std::nullopt);
+}
+
+DevReply DevServer::dispatch(const DevRequest& req, const std::optional<Fault>& fault) {
+    if (fault && fault->status != 0) {
+        DevReply reply;
+        reply.status = fault->status;
+        reply.body = fault->body.value_or("");
+        if (fault->status >= 300 && fault->status < 400) {
+            reply.headers.emplace_back("Location", fault->location.empty() ? req.own_address : fault->location);
+        }
+        return reply;
+    }
+    auto it = routes_.find({req.method, req.path});
+    DevReply reply = it == routes_.end() ? DevReply::json(404, {{"error", "not found"}})
+                                         : it->second(req, fault ? &*fault : nullptr);
+    if (!fault) return reply;
+    if (fault->body) {
+        reply.body = *fault->body;
+    } else if (fault->pad_bytes > 0) {
+        auto v = nlohmann::json::parse(reply.body, nullptr, false);
+        if (v.is_object()) {
+            v["zz_padding"] = std::string(fault->pad_bytes, 'x');
+            reply.body = v.dump();
+        }
+    }
+    return reply;
+}
+
+nlohmann::json requests_to_json(const std::vector<LoggedRequest>& log) {
+    nlohmann::json out = nlohmann::json::array();
+    for (const auto& r : log) {
+        nlohmann::json headers = nlohmann::json::object();
+        for (const auto& [name, value] : r.headers) {
+            auto& slot = headers[name];
+            slot = slot.is_string() ? slot.get<std::string>() + ", " + value : value;
+        }
+        out.push_back({{"method", r.method}, {"path", r.path}, {"query", r.query}, {"headers", headers}, {"body", r.body}});
+    }
+    return out;
+}
+
+}  // namespace zelm::devserver

@@ -1,0 +1,20 @@
+#pragma once
+// What the sync and usage subcommands share: the store given by --store DIR, opened once,
+// and fields printed so that a TAB or a line end inside them cannot break the line form.
+#include <string>
+#include <string_view>
+
+#include "dict/storage.h"
+#include "query.h"
+#include "util/result.h"
+
+namespace zelm::query {
+
+// Opens the store of --store DIR for the rest of the run.
+Result<void> open_usage_store(Context& ctx);
+DictStorage& usage_store();
+
+// `text` with "\" as "\\", TAB as "\t", LF as "\n" and CR as "\r".
+std::string printable_field(std::string_view text);
+
+}  // namespace zelm::query

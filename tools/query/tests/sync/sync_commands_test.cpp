@@ -1,0 +1,131 @@
+// The sync and usage subcommands of zelm-query, run as real child processes against the
+// sync service of zelm-devserver started in the test.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "dev_server.h"
+#include "dict/storage.h"
+#include "platform/process.h"
+#include "sync/state.h"
+#include "sync_routes.h"
+#include "sync_service.h"
+
+namespace zelm::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+class SyncCommandsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        root_ = fs::temp_directory_path() / ("zelm-query-sync-" + std::to_string(platform::current_process_id()) + "-" +
+                                             info->name());
+        fs::remove_all(root_);
+        fs::create_directories(root_ / "Zelm");
+        ::setenv("APPDATA", root_.c_str(), 1);
+        ::setenv("LOCALAPPDATA", (root_ / "local").c_str(), 1);
+        ASSERT_TRUE(open_storage(store_dir()));  // a fresh store, closed again
+
+        devserver::mount_sync_service(server_, service_, "/api");
+        ASSERT_TRUE(server_.start());
+    }
+    void TearDown() override {
+        server_.stop();
+        ::unsetenv("APPDATA");
+        ::unsetenv("LOCALAPPDATA");
+        fs::remove_all(root_);
+    }
+
+    fs::path store_dir() const { return root_ / "zelm.lmdb"; }
+    fs::path data() const { return root_ / "Zelm"; }
+
+    void sign_in() {
+        auto t = service_.create_account("a@example.com", "pw");
+        SyncState s = load_sync_state(data());
+        s.device_id = "dev-q";
+        s.user_id = t.user_id;
+        s.access_token = t.access_token;
+        s.refresh_token = t.refresh_token;
+        ASSERT_TRUE(save_sync_state(s, data()));
+    }
+
+    struct Output {
+        int code = -1;
+        std::string out;
+    };
+    Output query(std::vector<std::string> args) {
+        args.insert(args.begin(), {"--store", store_dir().string()});
+        ::testing::internal::CaptureStdout();
+        auto pid = platform::spawn_process(fs::path(ZELM_BINARY_DIR) / "tools/query/zelm-query", args);
+        Output o;
+        o.code = pid ? platform::wait_process(*pid).value_or(-1) : -1;
+        o.out = ::testing::internal::GetCapturedStdout();
+        EXPECT_TRUE(pid) << pid.error();
+        return o;
+    }
+
+    fs::path root_;
+    devserver::SyncService service_;
+    devserver::DevServer server_;
+};
+
+TEST_F(SyncCommandsTest, UsageRecordsAndDeletionsAreSetListedAndSynced) {
+    auto set = query({"usage-set", "--count", "3", "--last-used", "100", "wq:你", "a:b:c", "nocolon"});
+    EXPECT_EQ(set.code, 0);
+    EXPECT_EQ(set.out, "wq:你\tok\na:b:c\tok\nnocolon\terror: 不是用法键（编码:词）\n");
+    EXPECT_EQ(query({"usage-set", "--count", "9", "--last-used", "200", "wo:我"}).out, "wo:我\tok\n");
+    EXPECT_EQ(query({"usage-list"}).out, "a:b:c\t3\t100\nwo:我\t9\t200\nwq:你\t3\t100\n");
+
+    EXPECT_EQ(query({"usage-delete", "wq:你"}).out, "wq:你\tok\n");
+    EXPECT_EQ(query({"usage-list"}).out, "a:b:c\t3\t100\nwo:我\t9\t200\n");
+    auto tombstones = query({"tombstone-list"});
+    ASSERT_EQ(tombstones.code, 0);
+    ASSERT_TRUE(tombstones.out.starts_with("wq:你\t")) << tombstones.out;
+    EXPECT_TRUE(tombstones.out.ends_with("\tunsent\n")) << tombstones.out;
+    // A use older than the deletion cannot bring the word back.
+    EXPECT_TRUE(query({"usage-set", "--count", "1", "--last-used", "50", "wq:你"}).out.starts_with("wq:你\terror: "));
+
+    sign_in();
+    auto run = query({"sync-run", "--server", server_.base_url() + "/api", "--timeout", "5"});
+    EXPECT_EQ(run.code, 0);
+    EXPECT_EQ(run.out, "推送 2 条，合并 0 条，推送删除 1 条，照别的端删除 0 条\n");
+    EXPECT_TRUE(query({"tombstone-list"}).out.ends_with("\tsent\n"));
+    EXPECT_EQ(service_.records(load_sync_state(data()).user_id).size(), 3u);
+}
+
+TEST_F(SyncCommandsTest, SyncStateShowsEveryFieldAndHidesTheTokens) {
+    sign_in();
+    auto shown = query({"sync-state"});
+    EXPECT_EQ(shown.code, 0);
+    const SyncState s = load_sync_state(data());
+    EXPECT_EQ(shown.out, "deviceId\tdev-q\nuserId\t" + s.user_id +
+                             "\nemail\t\naccessToken\tset\nrefreshToken\tset\nlastSyncAt\t0\nlastSyncKey\t\n"
+                             "autoSyncEnabled\tfalse\nserverUrl\t" + s.server_url + "\n");
+    EXPECT_EQ(shown.out.find(s.access_token), std::string::npos);
+}
+
+TEST_F(SyncCommandsTest, SyncRunFailuresPrintTheErrorAndExitWithOne) {
+    auto signed_out = query({"sync-run", "--server", server_.base_url() + "/api"});
+    EXPECT_EQ(signed_out.code, 1);
+    EXPECT_EQ(signed_out.out, "error: 未登录\n");
+
+    sign_in();
+    auto refused = query({"sync-run", "--server", "http://example.com/api"});
+    EXPECT_EQ(refused.code, 1);
+    EXPECT_TRUE(refused.out.starts_with("error: ")) << refused.out;
+    EXPECT_TRUE(server_.requests().empty());
+
+    server_.add_fault({.path = "/api/sync/pull", .delay_ms = 3000});
+    auto slow = query({"sync-run", "--server", server_.base_url() + "/api", "--timeout", "1"});
+    EXPECT_EQ(slow.code, 1);
+    EXPECT_TRUE(slow.out.starts_with("error: 1 秒内没有收到数据")) << slow.out;
+    EXPECT_EQ(query({"sync-run", "--timeout", "0"}).code, 2);
+}
+
+}  // namespace
+}  // namespace zelm::testing

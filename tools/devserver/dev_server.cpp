@@ -191,10 +191,13 @@ DevReply DevServer::dispatch(const DevRequest& req, const std::optional<Fault>& 
     if (fault->body) {
         reply.body = *fault->body;
     } else if (fault->pad_bytes > 0) {
-        auto v = nlohmann::json::parse(reply.body, nullptr, false);
-        if (v.is_object()) {
-            v["zz_padding"] = std::string(fault->pad_bytes, 'x');
-            reply.body = v.dump();
+        // Spliced into the text rather than parsed and written again: the padding may be
+        // tens of megabytes.
+        const auto close = reply.body.find_last_of('}');
+        if (reply.body.starts_with("{") && close != std::string::npos) {
+            const bool empty = reply.body.find_first_not_of(" \t\r\n", 1) == close;
+            std::string member = std::string(empty ? "" : ",") + "\"zz_padding\":\"" + std::string(fault->pad_bytes, 'x') + "\"";
+            reply.body.insert(close, member);
         }
     }
     return reply;

@@ -1,12 +1,13 @@
 // zelm-query usage-set --count N --last-used T: each input a usage key (code ":" word)
-// whose learned record in the store (--store DIR) becomes that count and last use, as the
-// learn writer stores a use: "ok", or "error: TEXT" when the key cannot be stored or was
-// deleted at or after T.
+// whose learned record in the store (--store DIR) becomes exactly that count and last use:
+// "ok", or "error: TEXT" when the key cannot be stored or was deleted at or after T (the
+// store never keeps a use older than the word's deletion).
 #include <charconv>
 #include <optional>
 
 #include "dict/encoding.h"
 #include "dict/usage.h"
+#include "dict/usage_record.h"
 #include "sync_support.h"
 
 namespace zelm::query {
@@ -61,18 +62,13 @@ std::vector<std::string> answer(Context&, const std::string& input) {
     std::string error;
     const auto deleted_at = tombstone_of(input, &error);
     if (!error.empty()) return {"error: " + printable_field(error)};
-    // The use is taken as made after any deletion already recorded, as the engine does
-    // once it has seen that deletion.
-    const FrequencyBatchItem item{std::string(key->code), std::string(key->word), values().count, values().last_used,
-                                  deleted_at.value_or(0)};
-    if (!batch_item_outcome(item, deleted_at)) {
+    if (deleted_at && *deleted_at >= values().last_used) {
         return {"error: 删除时间 " + std::to_string(*deleted_at) + " 不早于这次使用的时间"};
     }
     auto txn = store.env.begin_write();
     if (!txn) return {"error: " + printable_field(txn.error())};
-    if (auto written = write_frequency_batch(store, *txn, std::span(&item, 1)); !written) {
-        return {"error: " + printable_field(written.error())};
-    }
+    const std::string record = serialize_frequency_record(FrequencyRecord{values().count, values().last_used});
+    if (auto put = txn->put(store.user_frequency, input, record); !put) return {"error: " + printable_field(put.error())};
     if (auto committed = txn->commit(); !committed) return {"error: " + printable_field(committed.error())};
     return {"ok"};
 }

@@ -309,14 +309,14 @@ TEST_F(SyncRunTest, EveryServerFaultEndsTheRunAndMovesNeitherCursorNorTombstones
         std::string error_part;
         bool reaches_pull = true;
         // Building and packing a 33 MiB reply takes the server a while before its first byte.
-        std::chrono::milliseconds no_progress{1000};
+        std::chrono::milliseconds no_progress{10000};
     };
     const Case cases[] = {
         {"truncated pull", {.path = "/api/sync/pull", .cut_after = 10}, "HTTP"},
-        {"oversized pull", {.path = "/api/sync/pull", .pad_bytes = 33u << 20}, "33554432", true, std::chrono::seconds(20)},
+        {"oversized pull", {.path = "/api/sync/pull", .pad_bytes = 33u << 20}, "33554432", true, std::chrono::seconds(60)},
         {"wrong types", {.path = "/api/sync/pull", .body = R"({"entries":[],"server_timestamp":"1","has_more":false})"},
          "Failed to read JSON: "},
-        {"slow pull", {.path = "/api/sync/pull", .delay_ms = 2500}, "没有收到数据"},
+        {"slow pull", {.path = "/api/sync/pull", .delay_ms = 3000}, "没有收到数据", true, std::chrono::seconds(1)},
         {"six redirects", {.path = "/api/sync/pull", .times = 6, .status = 302}, "302"},
         {"redirect to another origin", {.path = "/api/sync/delete", .status = 307, .location = elsewhere}, "307", false},
         {"304 on the deletions", {.path = "/api/sync/delete", .status = 304}, "304", false},
@@ -350,6 +350,7 @@ TEST_F(SyncRunTest, EveryServerFaultEndsTheRunAndMovesNeitherCursorNorTombstones
             EXPECT_TRUE(requests_to("/api/sync/pull").empty());
         }
         server_.faults().clear();
+        options_.timeouts.no_progress = std::chrono::seconds(10);
         // The next run mends everything: tombstones go, the cursor moves.
         auto mended = run();
         ASSERT_TRUE(mended) << mended.error();

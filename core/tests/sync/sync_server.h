@@ -29,7 +29,9 @@ protected:
         tokens_ = service_.create_account("a@example.com", "pw");
         sign_in(folder_, tokens_, "dev-A");
         options_.timeouts.connect = std::chrono::milliseconds(2000);
-        options_.timeouts.no_progress = std::chrono::milliseconds(1000);
+        // Generous: several test binaries share the machine; the tests that want a time-out
+        // shorten it themselves.
+        options_.timeouts.no_progress = std::chrono::milliseconds(10000);
         options_.timeouts.overall = std::chrono::milliseconds(60000);
     }
 

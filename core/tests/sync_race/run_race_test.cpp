@@ -28,9 +28,8 @@ protected:
 };
 
 TEST_F(RunRaceTest, ASignOutDuringTheRenewalIsNotUndone) {
-    options_.timeouts.no_progress = std::chrono::milliseconds(5000);
-    service_.expire_access_tokens();
-    server_.add_fault({.path = "/api/auth/refresh", .delay_ms = 1500});
+        service_.expire_access_tokens();
+    server_.add_fault({.path = "/api/auth/refresh", .delay_ms = 2000});
     auto r = run_with("/api/auth/refresh", [&] {
         auto lock = sync_state_lock();
         SyncState s = load_sync_state(folder_.data());
@@ -48,10 +47,9 @@ TEST_F(RunRaceTest, ASignOutDuringTheRenewalIsNotUndone) {
 }
 
 TEST_F(RunRaceTest, TokensRenewedByTheOtherProgramAreAdoptedWithoutARequest) {
-    options_.timeouts.no_progress = std::chrono::milliseconds(5000);
-    put_usage(store(), "wq", "你", 3, 50);
+        put_usage(store(), "wq", "你", 3, 50);
     service_.expire_access_tokens();
-    server_.add_fault({.path = "/api/sync/pull", .delay_ms = 1000});
+    server_.add_fault({.path = "/api/sync/pull", .delay_ms = 2000});
     SyncState renewed_by_other;
     auto r = run_with("/api/sync/pull", [&] {
         // The other program renews with the same refresh token first and saves its pair.
@@ -76,9 +74,8 @@ TEST_F(RunRaceTest, TokensRenewedByTheOtherProgramAreAdoptedWithoutARequest) {
 }
 
 TEST_F(RunRaceTest, ACursorIsNotSavedOntoAnotherAccount) {
-    options_.timeouts.no_progress = std::chrono::milliseconds(5000);
-    put_usage(store(), "wq", "你", 3, 50);
-    server_.add_fault({.path = "/api/sync/push", .delay_ms = 1000});
+        put_usage(store(), "wq", "你", 3, 50);
+    server_.add_fault({.path = "/api/sync/push", .delay_ms = 2000});
     auto other = service_.create_account("b@example.com", "pw");
     auto r = run_with("/api/sync/push", [&] {
         auto lock = sync_state_lock();
@@ -98,9 +95,8 @@ TEST_F(RunRaceTest, ACursorIsNotSavedOntoAnotherAccount) {
 }
 
 TEST_F(RunRaceTest, TheCursorIsSavedOntoTheFileAsItIsAtTheEnd) {
-    options_.timeouts.no_progress = std::chrono::milliseconds(5000);
-    put_usage(store(), "wq", "你", 3, 50);
-    server_.add_fault({.path = "/api/sync/push", .delay_ms = 1000});
+        put_usage(store(), "wq", "你", 3, 50);
+    server_.add_fault({.path = "/api/sync/push", .delay_ms = 2000});
     auto r = run_with("/api/sync/push", [&] {
         auto lock = sync_state_lock();
         SyncState s = load_sync_state(folder_.data());

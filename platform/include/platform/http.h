@@ -93,7 +93,7 @@ using HttpResult = std::expected<T, Failure>;
 // Sends the request and reads the whole body.
 HttpResult<Response> send(const Request& request);
 
-// Sends the request and hands the decoded body of a 2xx reply to `on_body` piece by piece
+// Sends the request and hands the decoded body of a 2xx reply to `on_body` chunk by chunk
 // as it arrives, after `on_head` has seen the reply's head. Either returning false stops
 // the transfer with a Cancelled failure.
 HttpResult<ResponseHead> send_streaming(const Request& request,

@@ -6,7 +6,9 @@ namespace {
 
 char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
-bool same_name(std::string_view a, std::string_view b) {
+}  // namespace
+
+bool same_header_name(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
         if (lower(a[i]) != lower(b[i])) return false;
@@ -14,11 +16,9 @@ bool same_name(std::string_view a, std::string_view b) {
     return true;
 }
 
-}  // namespace
-
 std::optional<std::string_view> ResponseHead::header(std::string_view name) const {
     for (const auto& h : headers) {
-        if (same_name(h.name, name)) return std::string_view(h.value);
+        if (same_header_name(h.name, name)) return std::string_view(h.value);
     }
     return std::nullopt;
 }

@@ -4,18 +4,10 @@
 
 #include <chrono>
 
+#include "platform/http.h"
+
 namespace zelm::devserver {
 namespace {
-
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool same_name(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (lower(a[i]) != lower(b[i])) return false;
-    }
-    return true;
-}
 
 void write_reply(httplib::Response& res, const DevReply& reply, std::optional<std::size_t> cut_after) {
     res.status = reply.status;
@@ -39,7 +31,7 @@ void write_reply(httplib::Response& res, const DevReply& reply, std::optional<st
 
 std::optional<std::string> DevRequest::header(std::string_view name) const {
     for (const auto& [n, v] : headers) {
-        if (same_name(n, name)) return v;
+        if (platform::http::same_header_name(n, name)) return v;
     }
     return std::nullopt;
 }

@@ -1,5 +1,6 @@
 #include "sync_service.h"
 
+#include <algorithm>
 #include <chrono>
 #include <random>
 
@@ -120,7 +121,8 @@ void SyncService::touch_locked(Account& account, const std::string& key, UsageRe
     account.by_update.insert({record.updated_at, key});
 }
 
-ServiceReply SyncService::sync_delete(const std::string& user_id, const json& body) {
+ServiceReply SyncService::merge_entries(const std::string& user_id, const json& body, const char* entry_form,
+                                        const std::function<bool(const json&, UsageRecord&)>& merge) {
     const json* entries = member(body, "entries");
     if (!text_member(body, "device_id") || !entries || !entries->is_array()) return error_reply(400, "device_id and entries required");
     std::lock_guard lock(mutex_);
@@ -129,35 +131,34 @@ ServiceReply SyncService::sync_delete(const std::string& user_id, const json& bo
     const std::int64_t now = now_locked();
     for (const json& e : *entries) {
         auto key = text_member(e, "key");
-        auto deleted_at = integer_member(e, "deleted_at");
-        if (!key || !deleted_at) return error_reply(400, "each entry needs key and deleted_at");
+        if (!key) return error_reply(400, entry_form);
         auto [it, fresh] = account->records.try_emplace(*key);
         UsageRecord& r = it->second;
-        if (fresh) account->by_update.insert({r.updated_at, *key});
-        if (*deleted_at > r.deleted_at) {
-            r.deleted_at = *deleted_at;
-            touch_locked(*account, *key, r, now);
+        const UsageRecord before = r;
+        if (!merge(e, r)) {
+            if (fresh) account->records.erase(it);
+            return error_reply(400, entry_form);
         }
+        if (fresh) account->by_update.insert({r.updated_at, *key});
+        if (!(r == before)) touch_locked(*account, *key, r, now);
     }
     return ServiceReply{200, json{{"ok", true}}};
 }
 
+ServiceReply SyncService::sync_delete(const std::string& user_id, const json& body) {
+    return merge_entries(user_id, body, "each entry needs key and deleted_at", [](const json& e, UsageRecord& r) {
+        auto deleted_at = integer_member(e, "deleted_at");
+        if (!deleted_at) return false;
+        r.deleted_at = std::max(r.deleted_at, *deleted_at);
+        return true;
+    });
+}
+
 ServiceReply SyncService::sync_push(const std::string& user_id, const json& body) {
-    const json* entries = member(body, "entries");
-    if (!text_member(body, "device_id") || !entries || !entries->is_array()) return error_reply(400, "device_id and entries required");
-    std::lock_guard lock(mutex_);
-    Account* account = account_by_id_locked(user_id);
-    if (!account) return error_reply(401, "no such account");
-    const std::int64_t now = now_locked();
-    for (const json& e : *entries) {
-        auto key = text_member(e, "key");
+    return merge_entries(user_id, body, "each entry needs key, delta_count and last_used", [](const json& e, UsageRecord& r) {
         auto count = integer_member(e, "delta_count");
         auto last_used = integer_member(e, "last_used");
-        if (!key || !count || !last_used) return error_reply(400, "each entry needs key, delta_count and last_used");
-        auto [it, fresh] = account->records.try_emplace(*key);
-        UsageRecord& r = it->second;
-        if (fresh) account->by_update.insert({r.updated_at, *key});
-        const UsageRecord before = r;
+        if (!count || !last_used) return false;
         const bool dead = r.deleted_at > 0 && r.last_used <= r.deleted_at;
         if (dead && *last_used > r.deleted_at) {
             // Used again after the deletion: the count starts from this use, not from the
@@ -168,9 +169,8 @@ ServiceReply SyncService::sync_push(const std::string& user_id, const json& body
             r.count = std::max(r.count, *count);
             r.last_used = std::max(r.last_used, *last_used);
         }
-        if (!(r == before)) touch_locked(*account, *key, r, now);
-    }
-    return ServiceReply{200, json{{"ok", true}}};
+        return true;
+    });
 }
 
 ServiceReply SyncService::sync_pull(const std::string& user_id, std::int64_t since, const std::string& since_key,

@@ -84,6 +84,10 @@ private:
         std::set<std::pair<std::int64_t, std::string>> by_update;  // (updated_at, key)
     };
 
+    // Merges each entry of a push or deletion body into its record with `merge` (false:
+    // the entry is unreadable, the body is refused with `entry_form`).
+    ServiceReply merge_entries(const std::string& user_id, const nlohmann::json& body, const char* entry_form,
+                               const std::function<bool(const nlohmann::json&, UsageRecord&)>& merge);
     Tokens issue_locked(const std::string& user_id);
     ServiceReply tokens_reply(const Tokens& t) const;
     void touch_locked(Account& account, const std::string& key, UsageRecord& record, std::int64_t now);

@@ -100,6 +100,9 @@ HttpResult<ResponseHead> send_streaming(const Request& request,
                                         const std::function<bool(const ResponseHead&)>& on_head,
                                         const std::function<bool(std::string_view)>& on_body);
 
+// Header names compare without regard to ASCII case.
+bool same_header_name(std::string_view a, std::string_view b);
+
 // The address rule above, without sending anything: success when `url` may be contacted.
 Result<void> check_address(std::string_view url);
 

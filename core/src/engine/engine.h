@@ -76,6 +76,14 @@ struct GuardedCompositionCache {
     GridCache cache;
 };
 
+// The rows get_candidates last returned and the input they answer. Selection picks from
+// them, so that what is committed is the word that was shown, even when a reload, a sync
+// merge or tombstones would rank the input differently by the time of the choice.
+struct KeptRows {
+    std::string input;
+    std::vector<CandidateRow> rows;
+};
+
 inline constexpr std::size_t RECENT_CHARS_KEPT = 8;
 inline constexpr std::size_t RECENT_COMMITS_KEPT = 200;
 
@@ -109,6 +117,7 @@ struct Engine {
     bool name_mode_enabled = true;
     bool show_tone = false;
     bool learning_on = true;  // auto_learn and the frequency switch together
+    std::optional<KeptRows> kept_rows;  // set by every get_candidates
 };
 
 // Builds the engine on the store folder: upgrades it from the shipped store when due,

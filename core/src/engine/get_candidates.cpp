@@ -12,6 +12,7 @@ std::vector<CandidateRow> get_candidates(Engine& engine) {
         auto associations = lookup_associations(*engine.store, engine.previous_word, engine.last_word);
         if (!associations.empty()) rows.push_back(CandidateRow{"联想", std::move(associations)});
     }
+    engine.kept_rows = KeptRows{engine.input, rows};
     return rows;
 }
 

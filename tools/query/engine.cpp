@@ -1,10 +1,10 @@
 // zelm-query engine: one session of the candidate engine.
-//   zelm-query --store DIR engine [--data DIR] [--set KEY=VALUE]... [ACTION...]
+//   zelm-query --store DIR engine [--data DIR] [--set KEY=VALUE]... [--comments yes] [ACTION...]
 // The session initialises the configuration from DATA (default: a temporary folder),
 // applies the --set settings, reloads it, opens the engine on the store and applies the
 // configuration to it. Each action then gives one line, flushed at once: the action, a
-// TAB, its results. At the end the session waits for the learn writer and every thread
-// it started.
+// TAB, its results (rows as format_row writes them). At the end the session waits for the
+// learn writer and every thread it started.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -38,11 +38,6 @@ std::vector<StateField>& state_fields() {
     return fields;
 }
 
-EngineSession& session() {
-    static EngineSession s;
-    return s;
-}
-
 std::filesystem::path fresh_temp_folder() {
     std::random_device seed;
     const auto name = "zelm-query-engine-" + std::to_string(platform::current_process_id()) + "-" +
@@ -50,29 +45,7 @@ std::filesystem::path fresh_temp_folder() {
     return std::filesystem::temp_directory_path() / name;
 }
 
-Result<void> prepare(Context& ctx) {
-    EngineSession& s = session();
-    if (!ctx.store) return fail("needs --store DIR");
-    if (const auto* data = ctx.option("data")) {
-        s.data_folder = *data;
-    } else {
-        s.data_folder = fresh_temp_folder();
-        s.owns_data_folder = true;
-    }
-    std::error_code ec;
-    std::filesystem::create_directories(s.data_folder, ec);
-    if (ec) return fail("cannot create " + s.data_folder.string() + ": " + ec.message());
-    (void)config::init(s.data_folder);
-    for (const auto& setting : ctx.option_values("set")) {
-        if (auto ok = write_config_setting(setting); !ok) return fail("--set " + setting + ": " + ok.error());
-    }
-    config::reload();
-    auto engine = open_engine(*ctx.store);
-    if (!engine) return fail("no engine: " + engine.error());
-    s.engine = std::move(*engine);
-    reload_engine_config(*s.engine);
-    return {};
-}
+Result<void> prepare(Context& ctx) { return start_engine_session(ctx, {}); }
 
 std::vector<std::string> answer(Context&, const std::string& line) {
     const auto space = line.find(' ');
@@ -80,31 +53,20 @@ std::vector<std::string> answer(Context&, const std::string& line) {
     const std::string_view args = space == std::string::npos ? std::string_view{} : std::string_view(line).substr(space + 1);
     auto it = actions().find(name);
     if (it == actions().end()) return {"error: unknown action " + name};
-    auto result = it->second.run(session(), args);
+    auto result = it->second.run(engine_session(), args);
     if (!result) return {"error: " + result.error()};
     return *result;
 }
 
-void finish(Context&) {
-    EngineSession& s = session();
-    if (s.engine) {
-        flush_learn_writer(s.engine->learn_sender);
-        // The writer ends once the last sending end is gone.
-        s.engine.reset();
-    }
-    (void)wait_for_engine_threads(std::chrono::minutes(10));
-    if (s.owns_data_folder) {
-        std::error_code ec;
-        std::filesystem::remove_all(s.data_folder, ec);
-    }
-}
+void finish(Context&) { end_engine_session(); }
 
 const bool registered = register_subcommand({
     .name = "engine",
     .help = "one engine session over the store (--store DIR); each input an action: type TEXT, pop, reset, "
             "clear, set KEY=VALUE, state, count CODE WORD, entry CODE WORD, set-count CODE WORD N, "
-            "merge CODE WORD COUNT LAST_USED, score CODE WORD NOW, wait-writer",
-    .options = {"data", "set"},
+            "merge CODE WORD COUNT LAST_USED, score CODE WORD NOW, wait-writer, rows, name on|off, "
+            "learned CODE 86|98",
+    .options = {"data", "set", "comments"},
     .prepare = prepare,
     .answer = answer,
     .run = nullptr,
@@ -125,6 +87,56 @@ Result<std::vector<std::string>> state(EngineSession& s, std::string_view) {
 const bool registered_state = register_engine_action({"state", ": the session's state as name=value fields", state});
 
 }  // namespace
+
+EngineSession& engine_session() {
+    static EngineSession s;
+    return s;
+}
+
+Result<void> start_engine_session(Context& ctx, const std::vector<std::string>& settings) {
+    EngineSession& s = engine_session();
+    if (!ctx.store) return fail("needs --store DIR");
+    if (const auto* comments = ctx.option("comments")) {
+        if (*comments != "yes" && *comments != "no") return fail("--comments takes yes or no");
+        s.comments = *comments == "yes";
+    }
+    if (const auto* data = ctx.option("data")) {
+        s.data_folder = *data;
+    } else {
+        s.data_folder = fresh_temp_folder();
+        s.owns_data_folder = true;
+    }
+    std::error_code ec;
+    std::filesystem::create_directories(s.data_folder, ec);
+    if (ec) return fail("cannot create " + s.data_folder.string() + ": " + ec.message());
+    (void)config::init(s.data_folder);
+    for (const auto& setting : ctx.option_values("set")) {
+        if (auto ok = write_config_setting(setting); !ok) return fail("--set " + setting + ": " + ok.error());
+    }
+    for (const auto& setting : settings) {
+        if (auto ok = write_config_setting(setting); !ok) return fail(setting + ": " + ok.error());
+    }
+    config::reload();
+    auto engine = open_engine(*ctx.store);
+    if (!engine) return fail("no engine: " + engine.error());
+    s.engine = std::move(*engine);
+    reload_engine_config(*s.engine);
+    return {};
+}
+
+void end_engine_session() {
+    EngineSession& s = engine_session();
+    if (s.engine) {
+        flush_learn_writer(s.engine->learn_sender);
+        // The writer ends once the last sending end is gone.
+        s.engine.reset();
+    }
+    (void)wait_for_engine_threads(std::chrono::minutes(10));
+    if (s.owns_data_folder) {
+        std::error_code ec;
+        std::filesystem::remove_all(s.data_folder, ec);
+    }
+}
 
 bool register_engine_action(EngineAction action) {
     std::string name = action.name;
@@ -150,13 +162,22 @@ std::vector<std::string> split_words(std::string_view args) {
     return words;
 }
 
-std::string format_row(const CandidateRow& row) {
+std::string format_row(const CandidateRow& row, bool comments) {
     std::string text = row.label + ":";
     for (std::size_t i = 0; i < row.candidates.size(); ++i) {
         if (i > 0) text.push_back(' ');
-        text += row.candidates[i].text;
+        const Candidate& c = row.candidates[i];
+        text += c.text;
+        if (comments && c.comment) text += "(" + *c.comment + ")";
     }
     return text;
+}
+
+std::vector<std::string> format_rows(const EngineSession& s, const std::vector<CandidateRow>& rows) {
+    std::vector<std::string> out;
+    out.reserve(rows.size());
+    for (const auto& row : rows) out.push_back(format_row(row, s.comments));
+    return out;
 }
 
 Result<void> write_config_setting(std::string_view setting) {

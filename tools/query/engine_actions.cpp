@@ -12,9 +12,9 @@
 namespace zelm::query {
 namespace {
 
-std::vector<std::string> input_and_rows(const Engine& engine, const std::vector<CandidateRow>& rows) {
-    std::vector<std::string> out{engine.input};
-    for (const auto& row : rows) out.push_back(format_row(row));
+std::vector<std::string> input_and_rows(const EngineSession& s, const std::vector<CandidateRow>& rows) {
+    std::vector<std::string> out{s.engine->input};
+    for (auto& field : format_rows(s, rows)) out.push_back(std::move(field));
     return out;
 }
 
@@ -37,12 +37,12 @@ Result<std::vector<std::string>> words_exactly(std::string_view args, std::size_
 Result<std::vector<std::string>> type(EngineSession& s, std::string_view text) {
     std::vector<CandidateRow> rows;
     for (char32_t c : utf8::to_u32(text)) rows = push_input_char(*s.engine, c);
-    return input_and_rows(*s.engine, rows);
+    return input_and_rows(s, rows);
 }
 
 Result<std::vector<std::string>> pop(EngineSession& s, std::string_view) {
     auto rows = pop_input_char(*s.engine);
-    return input_and_rows(*s.engine, rows);
+    return input_and_rows(s, rows);
 }
 
 Result<std::vector<std::string>> reset(EngineSession& s, std::string_view) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/engine.h"
+#include "query.h"
 #include "util/result.h"
 
 namespace zelm::query {
@@ -21,7 +22,19 @@ struct EngineSession {
     std::filesystem::path data_folder;  // where config.json lives
     bool owns_data_folder = false;      // a temporary folder, removed at the end
     std::unique_ptr<Engine> engine;
+    bool comments = false;              // rows show each candidate's comment (--comments yes)
 };
+
+// The process's one session.
+EngineSession& engine_session();
+
+// Sets the session up from the options: the configuration in --data (or a temporary
+// folder), every --set and then `settings` written into it, the engine opened on the store
+// and configured, --comments read.
+Result<void> start_engine_session(Context& ctx, const std::vector<std::string>& settings);
+// Waits for the learn writer and every thread the session started; removes a temporary
+// data folder.
+void end_engine_session();
 
 // Answers one action from the text after its name; a failure is answered "error: …".
 using EngineActionFn = std::function<Result<std::vector<std::string>>(EngineSession&, std::string_view args)>;
@@ -42,8 +55,11 @@ bool register_state_field(int order, std::string name, std::function<std::string
 std::string yes_no(bool value);
 // The words of an action's arguments, split at spaces.
 std::vector<std::string> split_words(std::string_view args);
-// A row as one field: its label, ":", its candidates' texts separated by spaces.
-std::string format_row(const CandidateRow& row);
+// A row as one field: its label, ":", its candidates' texts separated by spaces; with
+// `comments` a candidate with a comment as text(comment).
+std::string format_row(const CandidateRow& row, bool comments = false);
+// Each row as a field, as the session's --comments asks.
+std::vector<std::string> format_rows(const EngineSession& s, const std::vector<CandidateRow>& rows);
 // KEY=VALUE: KEY a config.json key or dotted path (frequency.decay.enabled), VALUE JSON.
 // Written through the one-setting update; the value must read back with the configuration
 // reader.

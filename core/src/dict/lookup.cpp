@@ -4,6 +4,7 @@
 
 #include "config/accessors.h"
 #include "dict/lookup_util.h"
+#include "dict/preheat_cache.h"
 #include "dict/usage.h"
 #include "pinyin/reading.h"
 #include "util/utf8.h"
@@ -20,6 +21,21 @@ namespace {
 // Symbol codes live under "zz"; they only show once the user has typed "zz" himself.
 bool hidden_symbol_key(std::string_view key, std::string_view typed) {
     return key.size() >= 2 && key.starts_with("zz") && !(typed.size() >= 2 && typed.starts_with("zz"));
+}
+
+bool is_wubi_table(const DictStorage& store, const lmdb::Db& table) {
+    return &table == &store.wubi86 || &table == &store.wubi98;
+}
+
+// A word's static frequency for a lookup over `table`: over a Wubi table, from the preheat
+// cache once the run has loaded the static frequencies, which spares the store read on
+// every key press; otherwise (and for a word the cache lacks) from the store.
+std::optional<std::uint32_t> table_word_frequency(const lmdb::Txn& txn, const DictStorage& store,
+                                                  const PreheatCache* preheated, std::string_view word) {
+    if (preheated) {
+        if (auto cached = preheated->preheated_static_frequency(word)) return cached;
+    }
+    return static_frequency_in(txn, store, word);
 }
 
 int exact_rank(const Candidate& c, std::string_view typed) {
@@ -123,6 +139,8 @@ std::vector<Candidate> lookup_detail::lookup_code_except(const DictStorage& stor
     std::vector<Candidate> out;
     auto txn = store.env.begin_read();
     if (!txn) return out;
+    const auto cache = preheat_cache();
+    const PreheatCache* preheated = is_wubi_table(store, table) ? cache.get() : nullptr;
     // Views into the transaction's map: no copy of a word is made before it is offered.
     lookup_detail::WordSet offered(256);
     auto offer = [&](std::string_view word, std::string_view key, std::uint32_t missing) {
@@ -130,7 +148,8 @@ std::vector<Candidate> lookup_detail::lookup_code_except(const DictStorage& stor
         // A dropped word keeps its place among the offered words (a later repeat of it stays
         // out), but needs no frequency: the stable sort orders the others as it would with it.
         if (drop && drop(word, key)) return;
-        out.push_back(make_candidate(word, key, static_frequency_in(*txn, store, word).value_or(missing), source));
+        out.push_back(
+            make_candidate(word, key, table_word_frequency(*txn, store, preheated, word).value_or(missing), source));
     };
 
     if (auto exact = txn->get(table, code); exact && *exact) {
@@ -188,6 +207,8 @@ std::vector<PrefixMatch> lookup_detail::lookup_code_with_use_counts_except(const
     auto txn = store.env.begin_read();
     if (!txn) return out;
     const std::uint32_t kind = pinyin ? PREFIX_KIND_PINYIN : PREFIX_KIND_WUBI;
+    const auto cache = preheat_cache();
+    const PreheatCache* preheated = is_wubi_table(store, table) ? cache.get() : nullptr;
     // Dropped words count toward the limit and the numbering, as they would in the list.
     std::size_t built = 0;
     (void)txn->for_each_prefix(table, typed, [&](const lmdb::Entry& e) {
@@ -198,10 +219,13 @@ std::vector<PrefixMatch> lookup_detail::lookup_code_with_use_counts_except(const
             if (!exact && built >= limit) return false;
             const std::size_t index = built++;
             if (drop && drop(word, e.key)) return true;
-            std::uint32_t freq = static_frequency_in(*txn, store, word).value_or(1);
+            std::uint32_t freq = table_word_frequency(*txn, store, preheated, word).value_or(1);
             if (pinyin) freq = reading_count_or_scaled(e.key, word, freq);
             PrefixMatch m = new_prefix_match_with_code(word, e.key, typed, kind, freq, index);
-            m.use_count = get_user_frequency(store, *txn, typed, word);
+            // The learned-frequency cache puts every changed count into the preheat cache
+            // at once, while the store only has it after the learn writer's next batch.
+            auto cached = preheat_lookup(cache->user_freq, typed, word);
+            m.use_count = cached ? *cached : get_user_frequency(store, *txn, typed, word);
             out.push_back(std::move(m));
             return true;
         });

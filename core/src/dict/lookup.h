@@ -43,7 +43,8 @@ void sort_storage_candidates(std::vector<Candidate>& list, std::optional<std::st
 
 // The exact words of `code` in table order (static frequency, or 1), then the first three
 // words of each longer code among the next 50 keys (static frequency, or 50), each word
-// once, sorted with storage_candidates_cmp. `table` is wubi86, wubi98 or pinyin.
+// once, sorted with storage_candidates_cmp. `table` is wubi86, wubi98 or pinyin. Over a
+// Wubi table the static frequencies come from the preheat cache once it holds them.
 std::vector<Candidate> lookup_code(const DictStorage& store, const lmdb::Db& table, std::string_view code,
                                    CandidateSource source);
 
@@ -60,8 +61,10 @@ std::vector<Candidate> lookup_pinyin_with_tone(const DictStorage& store, std::st
 // shorter, then more frequent; numbered in that order and cut to `limit`.
 std::vector<PrefixMatch> lookup_pinyin_prefix(const DictStorage& store, std::string_view input, std::size_t limit);
 
-// Prefix matches in key order with their use counts under the typed code. Over a Wubi
-// table (`pinyin` false) every word of the exact key is taken even past the limit.
+// Prefix matches in key order with their use counts under the typed code (the preheat
+// cache's user counts first, then the store), static frequencies as lookup_code reads
+// them. Over a Wubi table (`pinyin` false) every word of the exact key is taken even past
+// the limit.
 std::vector<PrefixMatch> lookup_code_with_use_counts(const DictStorage& store, std::string_view typed,
                                                      const lmdb::Db& table, bool pinyin, std::size_t limit);
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -259,6 +260,61 @@ TEST_F(LookupCodeTest, PrefixMatchesHideSymbolKeysInWubiOnly) {
     fx.put_words(s.wubi86, "zb", {"子子"});
     EXPECT_THAT(texts(lookup_code_with_use_counts(s, "z", s.wubi86, false, 10)), ElementsAre("子子"));
     EXPECT_THAT(texts(lookup_code_with_use_counts(s, "zz", s.wubi86, false, 10)), ElementsAre("①"));
+}
+
+// The preheat run's static frequencies count for the Wubi tables once stage 2 is reached
+// (before that they may be half loaded); the pinyin table keeps reading the store.
+TEST_F(LookupCodeTest, WubiTablesTakeStaticFrequenciesFromThePreheatCacheFromStageTwo) {
+    fx.put_words(s.pinyin, "a", {"工", "茁"});
+    auto cache = preheat_cache();
+    cache->static_freq.insert_or_assign("工", 7);
+    cache->static_freq.insert_or_assign("茁", 900);
+    auto code_freq = [&](const std::vector<Candidate>& list, std::string_view text) {
+        auto it = std::find_if(list.begin(), list.end(), [&](const Candidate& c) { return c.text == text; });
+        return it == list.end() ? 0u : it->frequency;
+    };
+    auto match_freq = [&](const std::vector<PrefixMatch>& list, std::string_view text) {
+        auto it = std::find_if(list.begin(), list.end(), [&](const PrefixMatch& m) { return m.text == text; });
+        return it == list.end() ? 0u : it->frequency;
+    };
+    struct Case {
+        std::uint32_t stage;
+        std::uint32_t wubi_gong, wubi_zhuo;
+    } cases[] = {
+        {PREHEAT_STAGE_NONE, 100, 30},
+        {PREHEAT_STAGE_USER_FREQ, 100, 30},
+        {PREHEAT_STAGE_STATIC_FREQ, 7, 900},
+        {PREHEAT_STAGE_WUBI_HOT, 7, 900},
+    };
+    for (const auto& c : cases) {
+        cache->stage = c.stage;
+        SCOPED_TRACE("stage " + std::to_string(c.stage));
+        const auto exact = lookup_code(s, s.wubi86, "a", CandidateSource::code_table());
+        EXPECT_EQ(code_freq(exact, "工"), c.wubi_gong);
+        EXPECT_EQ(code_freq(exact, "茁"), c.wubi_zhuo);
+        const auto prefix = lookup_code_with_use_counts(s, "a", s.wubi86, false, 20);
+        EXPECT_EQ(match_freq(prefix, "工"), c.wubi_gong);
+        EXPECT_EQ(match_freq(prefix, "茁"), c.wubi_zhuo);
+        // 式 is not in the cache: the store answers for it.
+        EXPECT_EQ(code_freq(exact, "式"), 1000u);
+        const auto pinyin = lookup_code(s, s.pinyin, "a", CandidateSource::pinyin());
+        EXPECT_EQ(code_freq(pinyin, "茁"), 30u);
+    }
+}
+
+// A count the learned-frequency cache just changed reaches the preheat cache at once and
+// the store only with the learn writer's next batch: the prefix matches take the newer one.
+TEST_F(LookupCodeTest, PrefixUseCountsTakeThePreheatCountsBeforeTheStore) {
+    put_use("a", "茁", 4);
+    put_use("a", "工", 2);
+    preheat_insert(preheat_cache()->user_freq, "a", "茁", 9);
+    preheat_insert(preheat_cache()->user_freq, "a", "式", 0);
+    put_use("a", "式", 6);
+    std::map<std::string, std::uint32_t> used;
+    for (const PrefixMatch& m : lookup_code_with_use_counts(s, "a", s.wubi86, false, 20)) used[m.text] = m.use_count;
+    EXPECT_EQ(used["茁"], 9u);
+    EXPECT_EQ(used["工"], 2u);  // not in the cache: the store
+    EXPECT_EQ(used["式"], 0u);  // removed from the learned counts, still in the store
 }
 
 // ---------------------------------------------------------------- lookups that leave words out

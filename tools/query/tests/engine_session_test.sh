@@ -32,9 +32,10 @@ out=$(printf '%s\n' "type a中𠀀" "pop" "pop" "reset" "state" "set-count wqvb 
       "score ab 啊 2593000" "set shuangpin_scheme=4" "set no_such_key=1" "set input_mode=\"x\"" \
       "count wqvb" "fly" "wait-writer" |
       "$q" --store "$store" engine --data "$data" 2>/dev/null)
-check "type answers the input" "type a中𠀀${tab}a中𠀀" "$(sed -n 1p <<<"$out")"
-check "pop removes one character" "pop${tab}a中" "$(sed -n 2p <<<"$out")"
-check "pop again" "pop${tab}a" "$(sed -n 3p <<<"$out")"
+# The store is empty: every input gets the no-match hint.
+check "type answers the input and its rows" "type a中𠀀${tab}a中𠀀${tab}💡 提示:无匹配「a中𠀀」" "$(sed -n 1p <<<"$out")"
+check "pop removes one character" "pop${tab}a中${tab}💡 提示:无匹配「a中」" "$(sed -n 2p <<<"$out")"
+check "pop again" "pop${tab}a${tab}💡 提示:无匹配「a」" "$(sed -n 3p <<<"$out")"
 check "reset answers nothing" "reset${tab}" "$(sed -n 4p <<<"$out")"
 check "reset empties the input" "" "$(field "$(sed -n 5p <<<"$out")" input)"
 check "set-count answers nothing" "set-count wqvb 你好 7${tab}" "$(sed -n 6p <<<"$out")"
@@ -54,11 +55,11 @@ check "wait-writer" "wait-writer${tab}" "$(sed -n 18p <<<"$out")"
 check "one line per action" 18 "$(wc -l <<<"$out")"
 
 # Each answer is on standard output before the next action is read.
-coproc session { "$q" --store "$store" engine 2>/dev/null; }
+coproc session { "$q" --store "$store" engine --set input_mode=0 2>/dev/null; }
 printf 'type ni\n' >&"${session[1]}"
 line=""
 read -r -t 30 line <&"${session[0]}"
-check "an answer comes before the input ends" "type ni${tab}ni" "$line"
+check "an answer comes before the input ends" "type ni${tab}ni${tab}💡 提示:无匹配「ni」" "$line"
 exec {session[1]}>&-
 wait "$session_PID"
 check "the session ends cleanly" 0 "$?"

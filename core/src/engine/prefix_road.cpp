@@ -162,14 +162,18 @@ void order_prefix_matches(std::vector<PrefixMatch>& matches, bool length_key) {
         std::iota(order.begin(), order.end(), 0u);
         std::stable_sort(order.begin(), order.end(),
                          [&](std::uint32_t a, std::uint32_t b) { return key_before(keys[a], keys[b], length_key); });
-        std::vector<PrefixMatch> sorted;
-        sorted.reserve(matches.size());
+        // Which matches stay is settled before any is moved: the set's views point into
+        // the texts of `matches`.
         std::unordered_set<std::string_view> seen;
         seen.reserve(matches.size());
-        for (std::uint32_t i : order) {
-            // The views point into `matches`, whose texts stay put until the swap below.
-            if (seen.insert(matches[i].text).second) sorted.push_back(std::move(matches[i]));
+        std::size_t kept = 0;
+        for (std::uint32_t& i : order) {
+            if (seen.insert(matches[i].text).second) order[kept++] = i;
         }
+        order.resize(kept);
+        std::vector<PrefixMatch> sorted;
+        sorted.reserve(kept);
+        for (std::uint32_t i : order) sorted.push_back(std::move(matches[i]));
         matches.swap(sorted);
     }
 }

@@ -6,6 +6,7 @@
 #include "config/atomic_config.h"
 #include "dict/preheat_cache.h"
 #include "dict/upgrade.h"
+#include "engine/learning.h"
 #include "pinyin/reading.h"
 #include "util/log.h"
 #include "util/utf8.h"
@@ -54,6 +55,9 @@ Result<std::unique_ptr<Engine>> open_engine(const std::filesystem::path& store_f
 // ---- the typed input ----
 
 std::vector<CandidateRow> push_input_char(Engine& engine, char32_t c) {
+    // Deletions that reached the store since the last composition reach the caches before
+    // a new one starts; within a composition the counts stay as they were shown.
+    if (engine.input.empty()) apply_usage_tombstones(engine);
     utf8::append(engine.input, c);
     return get_candidates(engine);
 }

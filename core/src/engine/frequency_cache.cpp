@@ -108,6 +108,11 @@ std::vector<FrequencyBatchItem> FrequencyCache::take_dirty() {
     return items;
 }
 
+void FrequencyCache::publish_current(std::string_view code, std::string_view word) const {
+    auto e = find(code, word);
+    publish(code, word, e ? e->count : 0);
+}
+
 void FrequencyCache::publish(std::string_view code, std::string_view word, std::uint32_t count) const {
     if (preheat_) preheat_insert(preheat_->user_freq, code, word, count);
 }

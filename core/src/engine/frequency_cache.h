@@ -61,6 +61,10 @@ public:
     // Removes the entry and its dirty mark; false when there was none.
     bool erase(std::string_view code, std::string_view word);
 
+    // Puts the entry's count, 0 without an entry, into the preheat cache's user counts:
+    // for a key whose count the store had and the cache never held.
+    void publish_current(std::string_view code, std::string_view word) const;
+
     std::size_t size() const { return size_; }
     std::size_t dirty_size() const { return dirty_count_; }
     bool is_dirty(std::string_view code, std::string_view word) const;

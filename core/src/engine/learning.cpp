@@ -1,0 +1,269 @@
+#include "engine/learning.h"
+
+#include <algorithm>
+#include <limits>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "config/accessors.h"
+#include "dict/code_words.h"
+#include "dict/encoding.h"
+#include "dict/lookup.h"
+#include "dict/usage.h"
+#include "util/log.h"
+#include "util/text.h"
+#include "util/utf8.h"
+
+namespace zelm {
+
+namespace {
+
+enum class SourceClass { Wubi, Pinyin, Phrase };
+
+bool is_wubi_code(std::string_view code) {
+    return !code.empty() && code.size() <= 4 && std::all_of(code.begin(), code.end(), is_ascii_lower);
+}
+
+// Where a commit came from, asked of the store only when some source is switched off.
+// Fuzzy is never told apart: a fuzzy spelling's word counts as a phrase.
+SourceClass source_class(const Engine& engine, std::string_view code, std::string_view word,
+                         const LearnSources& sources) {
+    if (sources.wubi && sources.pinyin && sources.fuzzy && sources.phrase) return SourceClass::Phrase;
+    if (is_wubi_code(code)) {
+        const DictStorage& store = *engine.store;
+        auto txn = store.env.begin_read();
+        if (txn && (code_lists_word(*txn, store.wubi86, code, word) || code_lists_word(*txn, store.wubi98, code, word))) {
+            return SourceClass::Wubi;
+        }
+    }
+    for (const Candidate& c : lookup_pinyin_with_tone(*engine.store, code, false)) {
+        if (c.text == word) return SourceClass::Pinyin;
+    }
+    return SourceClass::Phrase;
+}
+
+bool source_on(SourceClass source, const LearnSources& sources) {
+    switch (source) {
+        case SourceClass::Wubi:
+            return sources.wubi;
+        case SourceClass::Pinyin:
+            return sources.pinyin;
+        case SourceClass::Phrase:
+            break;
+    }
+    return sources.phrase;
+}
+
+bool type_on(WordType type, const LearnWordTypes& types) {
+    switch (type) {
+        case WordType::SingleChar:
+            return types.single_char;
+        case WordType::TwoChar:
+            return types.two_char;
+        case WordType::Idiom:
+            return types.idiom;
+        case WordType::MultiChar:
+            break;
+    }
+    return types.multi_char;
+}
+
+void log_tombstone_failure(std::string_view text, const std::string& error) {
+    log_line("[FREQ] ", std::string(text) + error);
+}
+
+void record_word_usage_with(Engine& engine, std::string_view code, std::string_view word,
+                            const FrequencyConfig& frequency) {
+    if (!learning_filter(engine, code, word, frequency)) return;
+    bool due = false;
+    {
+        std::lock_guard lock(engine.frequency_cache.mutex);
+        cache_record_use(engine.frequency_cache.cache, code, word);
+        due = engine.frequency_cache.cache.dirty_size() >= frequency.storage.dirty_threshold;
+    }
+    if (due) flush_frequency_cache(engine);
+}
+
+}  // namespace
+
+WordType classify_word_type(std::string_view word) {
+    const std::u32string chars = utf8::to_u32(word);
+    switch (chars.size()) {
+        case 1:
+            return WordType::SingleChar;
+        case 2:
+            return WordType::TwoChar;
+        case 4:
+            if (std::all_of(chars.begin(), chars.end(), [](char32_t c) { return c >= 0x4E00 && c <= 0x9FFF; })) {
+                return WordType::Idiom;
+            }
+            break;
+        default:
+            break;
+    }
+    return WordType::MultiChar;
+}
+
+bool learning_filter(const Engine& engine, std::string_view code, std::string_view word) {
+    return learning_filter(engine, code, word, get_frequency_config());
+}
+
+bool learning_filter(const Engine& engine, std::string_view code, std::string_view word,
+                     const FrequencyConfig& frequency) {
+    if (!engine.learning_on) return false;
+    if (frequency.order == FrequencyOrder::Fixed) return false;
+    // Checked before the source, which may cost lookups; the answer is the same.
+    if (!frequency.enabled) return false;
+    if (!source_on(source_class(engine, code, word, frequency.learn_sources), frequency.learn_sources)) return false;
+    if (!type_on(classify_word_type(word), frequency.learn_word_types)) return false;
+    if (const auto& rules = frequency.code_length_rules) {
+        if (rules->min_code_length && code.size() < *rules->min_code_length) return false;
+        if (rules->max_code_length && code.size() > *rules->max_code_length) return false;
+    }
+    const auto& blocked = frequency.special_rules.blocked_words;
+    return std::find(blocked.begin(), blocked.end(), word) == blocked.end();
+}
+
+void record_word_usage(Engine& engine, std::string_view code, std::string_view word) {
+    record_word_usage_with(engine, code, word, get_frequency_config());
+}
+
+void flush_frequency_cache(Engine& engine) {
+    apply_usage_tombstones(engine);
+
+    std::vector<FrequencyBatchItem> records;
+    {
+        std::lock_guard lock(engine.frequency_cache.mutex);
+        if (engine.frequency_cache.cache.dirty_size() == 0) return;
+        records = engine.frequency_cache.cache.take_dirty();
+    }
+    {
+        // What the engine has applied decides whether the store may cap a count: a deletion
+        // the cache has already followed must not lower a use made after it.
+        std::lock_guard lock(engine.applied_tombstones.mutex);
+        const auto& applied = engine.applied_tombstones.deleted_at;
+        if (!applied.empty()) {
+            for (auto& r : records) {
+                auto it = applied.find(make_usage_key(r.code, r.word));
+                if (it != applied.end()) r.applied_deleted_at = it->second;
+            }
+        }
+    }
+    // A writer that has ended drops the batch; the counts stay in the cache.
+    (void)engine.learn_sender.send(FrequencyBatch{std::move(records)});
+}
+
+void apply_usage_tombstones(Engine& engine) {
+    const DictStorage& store = *engine.store;
+    auto version = get_usage_deleted_version(store);
+    if (!version) {
+        log_tombstone_failure("读删除记录失败，下次再跟：", version.error());
+        return;
+    }
+    if (*version == engine.applied_usage_version) return;
+
+    auto listed = list_usage_tombstones(store);
+    if (!listed) {
+        log_tombstone_failure("读删除记录失败，下次再跟：", listed.error());
+        return;
+    }
+    std::vector<UsageTombstoneEntry> fresh;
+    {
+        std::lock_guard lock(engine.applied_tombstones.mutex);
+        const auto& applied = engine.applied_tombstones.deleted_at;
+        for (auto& t : *listed) {
+            auto it = applied.find(t.key);
+            // A key deleted again since (another time) is new again.
+            if (it == applied.end() || it->second != t.deleted_at) fresh.push_back(std::move(t));
+        }
+    }
+
+    if (!fresh.empty()) {
+        std::vector<std::string> keys;
+        keys.reserve(fresh.size());
+        for (const auto& t : fresh) keys.push_back(t.key);
+        auto records = read_tombstoned_frequencies(store, keys);
+        if (!records) {
+            // The version stays behind, so the next pass tries these again.
+            log_tombstone_failure("读删除记录对应的词频失败，下次再跟：", records.error());
+            return;
+        }
+
+        std::lock_guard lock(engine.frequency_cache.mutex);
+        FrequencyCache& cache = engine.frequency_cache.cache;
+        for (std::size_t i = 0; i < fresh.size(); ++i) {
+            const auto split = split_usage_key(fresh[i].key);
+            if (!split) continue;  // not a key of ours; it still counts as applied
+            const std::string_view code = split->code;
+            const std::string_view word = split->word;
+            const auto entry = cache.find(code, word);
+            if (const auto& record = (*records)[i]) {
+                if (entry && entry->last_used > record->last_used) {
+                    // Used here after the store's record was written: the uses since then are
+                    // not the store's to take back. The record's count (a used word has at
+                    // least 1) with this use's time, still to be written.
+                    cache.put(code, word, FrequencyEntry{std::max<std::uint32_t>(record->use_count, 1), entry->last_used},
+                              FrequencyCache::Mark::Set);
+                } else {
+                    cache_remove(cache, code, word, FrequencyEntry{record->use_count, record->last_used});
+                }
+            } else if (entry && entry->last_used > fresh[i].deleted_at) {
+                // Used again after the deletion: one use survives it.
+                cache_set_count(cache, code, word, 1);
+            } else {
+                cache_remove(cache, code, word, std::nullopt);
+            }
+            cache.publish_current(code, word);
+        }
+    }
+
+    {
+        std::lock_guard lock(engine.applied_tombstones.mutex);
+        auto& applied = engine.applied_tombstones.deleted_at;
+        for (auto& t : fresh) applied[std::move(t.key)] = t.deleted_at;
+    }
+    engine.applied_usage_version = *version;
+}
+
+void forget_word_usage(Engine& engine, std::string_view code, std::string_view word) {
+    std::erase_if(engine.recent_commits, [&](const RecentCommit& c) { return c.code == code && c.word == word; });
+    {
+        std::lock_guard lock(engine.frequency_cache.mutex);
+        cache_remove(engine.frequency_cache.cache, code, word, std::nullopt);
+        // The preheat cache may hold the store's count of a word this cache never loaded.
+        engine.frequency_cache.cache.publish_current(code, word);
+    }
+    (void)engine.learn_sender.send(ForgetUsage{std::string(code), std::string(word)});
+}
+
+bool promote_candidate(Engine& engine, std::string_view code, std::string_view word,
+                       std::span<const std::string> competitors) {
+    if (!engine.learning_on) return false;
+    if (auto frequency = read_frequency_config(); frequency && !frequency->in_row_promotion.enabled) return false;
+    {
+        std::lock_guard lock(engine.frequency_cache.mutex);
+        FrequencyCache& cache = engine.frequency_cache.cache;
+        std::uint32_t highest = 0;
+        for (const auto& w : competitors) highest = std::max(highest, cache_count(cache, code, w));
+        // Above a competitor at the top of the range is out of reach: level with it.
+        const std::uint32_t count = highest == std::numeric_limits<std::uint32_t>::max() ? highest : highest + 1;
+        cache_set(cache, code, word, count);
+    }
+    flush_frequency_cache(engine);
+    return true;
+}
+
+void record_commit_usage(Engine& engine, std::string_view code, std::string_view word,
+                         std::span<const std::string> competitors) {
+    if (code.empty() || !engine.learning_on) return;
+    const FrequencyConfig frequency = get_frequency_config();
+    if (frequency.order == FrequencyOrder::Fixed) return;
+    for (const auto& competitor : competitors) {
+        const std::uint32_t c = get_word_count(engine, code, competitor);
+        if (c > 0) set_word_count(engine, code, competitor, c - 1);
+    }
+    record_word_usage_with(engine, code, word, frequency);
+}
+
+}  // namespace zelm

@@ -1,0 +1,87 @@
+// Choosing a candidate: from the rows that were shown, never the no-match hint, and what
+// the choice leaves behind.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/learning_fixture.h"
+
+namespace zelm {
+namespace {
+
+using testing::LearningTest;
+
+struct HintCase {
+    const char* name;
+    std::string text;
+    std::string code;
+    bool hint;
+};
+
+class NoMatchHint : public ::testing::TestWithParam<HintCase> {};
+
+TEST_P(NoMatchHint, IsTheHintTextOverItsOwnCode) {
+    const auto& c = GetParam();
+    Candidate candidate = make_candidate(c.text, c.code, 0, CandidateSource::code_table());
+    EXPECT_EQ(is_no_match_hint(candidate), c.hint);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, NoMatchHint,
+                         ::testing::Values(HintCase{"hint", "无匹配「abcde」", "abcde", true},
+                                           HintCase{"hint_of_pinyin", "无匹配「nihaoq」", "nihaoq", true},
+                                           HintCase{"a_word_that_starts_alike", "无匹配", "wu", false},
+                                           HintCase{"another_code", "无匹配「abcde」", "abcd", false},
+                                           HintCase{"cut_short", "无匹配「abcde", "abcde", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(LearningTest, APlaceOutsideTheRowsChoosesNothing) {
+    fill_tables();
+    Engine& e = open_configured(R"({"input_mode": 0})");
+    const auto rows = push_input_char(e, U'k');
+    const std::size_t row_count = rows.size();
+    EXPECT_FALSE(select_candidate(e, row_count, 0));
+    if (row_count > 0) {
+        EXPECT_FALSE(select_candidate(e, 0, rows[0].candidates.size()));
+    }
+    EXPECT_EQ(e.input, "k") << "the input stays";
+    EXPECT_EQ(e.commit_count, 0u);
+    EXPECT_FALSE(e.last_word);
+}
+
+TEST_F(LearningTest, ChoosingAnAssociationCommitsItWithAnEmptyCode) {
+    fill_tables();
+    Engine& e = open_configured(R"({"input_mode": 0})");
+    // 人 followed 中国 once: the association row after 中国 offers it.
+    learn_committed_word(e, "khlg", "中国", true);
+    learn_committed_word(e, "wwww", "人", true);
+    wait_writer();
+    clear_composition(e);
+    learn_committed_word(e, "khlg", "中国", true);
+    const auto rows = get_candidates(e);
+    ASSERT_FALSE(rows.empty());
+    ASSERT_FALSE(rows[0].candidates.empty());
+    ASSERT_EQ(rows[0].candidates[0].text, "人");
+
+    const auto before = e.commit_count;
+    EXPECT_EQ(select_candidate(e, 0, 0), "人");
+    EXPECT_EQ(e.commit_count, before + 1);
+    EXPECT_EQ(e.last_word, "人");
+    EXPECT_EQ(e.previous_word, "中国");
+    EXPECT_FALSE(e.kept_rows) << "the rows answered the state before the commit";
+}
+
+TEST_F(LearningTest, SelectionWithoutKeptRowsWorksTheRowsOut) {
+    fill_tables();
+    Engine& e = open_configured(R"({"input_mode": 0})");
+    learn_committed_word(e, "khlg", "中国", true);
+    learn_committed_word(e, "wwww", "人", true);
+    wait_writer();
+    clear_composition(e);
+    learn_committed_word(e, "khlg", "中国", true);
+    ASSERT_FALSE(e.kept_rows);
+    EXPECT_EQ(select_candidate(e, 0, 0), "人");
+}
+
+}  // namespace
+}  // namespace zelm

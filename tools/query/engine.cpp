@@ -14,6 +14,7 @@
 #include "config/config_json.h"
 #include "config/manager.h"
 #include "engine/engine_threads.h"
+#include "engine/learning.h"
 #include "engine_session.h"
 #include "json/tree.h"
 #include "platform/process.h"
@@ -65,7 +66,8 @@ const bool registered = register_subcommand({
     .help = "one engine session over the store (--store DIR); each input an action: type TEXT, pop, reset, "
             "clear, set KEY=VALUE, state, count CODE WORD, entry CODE WORD, set-count CODE WORD N, "
             "merge CODE WORD COUNT LAST_USED, score CODE WORD NOW, wait-writer, rows, name on|off, "
-            "learned CODE 86|98",
+            "learned CODE 86|98, pick ROW INDEX, choose TEXT, select ROW INDEX, record CODE WORD, "
+            "forget CODE WORD, promote CODE WORD [COMPETITOR...], flush, tombstones, propose N, make WORD",
     .options = {"data", "set", "comments"},
     .prepare = prepare,
     .answer = answer,
@@ -127,6 +129,8 @@ Result<void> start_engine_session(Context& ctx, const std::vector<std::string>& 
 void end_engine_session() {
     EngineSession& s = engine_session();
     if (s.engine) {
+        // As the server's shutdown: the counts still in the cache, then the writer's queue.
+        flush_frequency_cache(*s.engine);
         flush_learn_writer(s.engine->learn_sender);
         // The writer ends once the last sending end is gone.
         s.engine.reset();

@@ -1,7 +1,5 @@
 // The engine session's actions for the typed input, the configuration, the learned
 // counts and the learn writer, and the state fields they show.
-#include <charconv>
-
 #include "config/accessors.h"
 #include "config/manager.h"
 #include "dict/preheat_cache.h"
@@ -16,14 +14,6 @@ std::vector<std::string> input_and_rows(const EngineSession& s, const std::vecto
     std::vector<std::string> out{s.engine->input};
     for (auto& field : format_rows(s, rows)) out.push_back(std::move(field));
     return out;
-}
-
-template <class T>
-Result<T> parse_number(const std::string& text, std::string_view what) {
-    T value{};
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc{} || end != text.data() + text.size()) return fail(std::string(what) + " is no number: " + text);
-    return value;
 }
 
 Result<std::vector<std::string>> words_exactly(std::string_view args, std::size_t n, std::string_view form) {

@@ -5,6 +5,7 @@
 //   register_engine_action({"name", "help", run})
 // and each field of the `state` action likewise:
 //   register_state_field(order, "name", value)
+#include <charconv>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -55,6 +56,14 @@ bool register_state_field(int order, std::string name, std::function<std::string
 std::string yes_no(bool value);
 // The words of an action's arguments, split at spaces.
 std::vector<std::string> split_words(std::string_view args);
+// A whole argument as a number of type T; `what` names it in the error.
+template <class T>
+Result<T> parse_number(const std::string& text, std::string_view what) {
+    T value{};
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc{} || end != text.data() + text.size()) return fail(std::string(what) + " is no number: " + text);
+    return value;
+}
 // A row as one field: its label, ":", its candidates' texts separated by spaces; with
 // `comments` a candidate with a comment as text(comment).
 std::string format_row(const CandidateRow& row, bool comments = false);

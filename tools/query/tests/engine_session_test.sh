@@ -23,7 +23,7 @@ check "every --set applies" "2 98,86 yes no" \
     "$(field "$out" mode) $(field "$out" wubi) $(field "$out" wubi_mode) $(field "$out" fuzzy)"
 check "a negative double-pinyin scheme selects 小鹤" "3" "$(field "$out" shuangpin)"
 check "config.json keeps the value as written" "1" "$(grep -c '"shuangpin_scheme": -1' "$data/config.json")"
-check "state fields in order" "input mode wubi wubi_mode fuzzy rules shuangpin learning_on learning_enabled name_mode name_mode_enabled show_tone tombstone_version tombstones cache dirty preheat_enabled preheat_stage" \
+check "state fields in order" "input mode wubi wubi_mode fuzzy rules shuangpin learning_on learning_enabled name_mode name_mode_enabled show_tone tombstone_version tombstones cache dirty preheat_enabled preheat_stage commits hint last previous recent_chars committed_chars sentence made" \
     "$(cut -f2- <<<"$out" | tr '\t' '\n' | sed 's/=.*//' | tr '\n' ' ' | sed 's/ $//')"
 
 # Actions from standard input, one line each.

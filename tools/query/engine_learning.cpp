@@ -5,7 +5,8 @@
 //   choose TEXT        pick of the first candidate, row by row, whose text is TEXT
 //   select ROW INDEX   select_candidate alone
 //   record CODE WORD, forget CODE WORD, promote CODE WORD [COMPETITOR...] (yes/no),
-//   flush (and wait for the writer), tombstones, make WORD
+//   flush (and wait for the writer), tombstones, propose N (text, code, history length,
+//   then the words the code already has; or none), make WORD
 #include <optional>
 
 #include "engine/learning.h"
@@ -112,6 +113,16 @@ Result<std::vector<std::string>> tombstones(EngineSession& s, std::string_view) 
     return std::vector<std::string>{};
 }
 
+Result<std::vector<std::string>> propose(EngineSession& s, std::string_view args) {
+    auto n = parse_number<std::size_t>(std::string(args), "N");
+    if (!n) return fail(n.error());
+    auto made = propose_made_word(*s.engine, *n);
+    if (!made) return std::vector<std::string>{"none"};
+    std::vector<std::string> out{made->text, made->code, std::to_string(made->history_len)};
+    for (auto& word : made->existing) out.push_back(std::move(word));
+    return out;
+}
+
 Result<std::vector<std::string>> make(EngineSession& s, std::string_view word) {
     if (word.empty()) return fail("expected WORD");
     return commit_made_word(*s.engine, word);
@@ -126,6 +137,7 @@ const bool registered = [] {
     register_engine_action({"promote", "CODE WORD [COMPETITOR...]: promotes the word; yes or no", promote});
     register_engine_action({"flush", ": flushes the frequency cache and waits for the writer", flush});
     register_engine_action({"tombstones", ": applies the usage deletions of the store", tombstones});
+    register_engine_action({"propose", "N: the word proposed from the last N characters; none", propose});
     register_engine_action({"make", "WORD: makes the word; its codes", make});
     return true;
 }();

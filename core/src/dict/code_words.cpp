@@ -1,5 +1,7 @@
 #include "dict/code_words.h"
 
+#include <algorithm>
+
 #include "dict/encoding.h"
 
 namespace zelm {
@@ -14,6 +16,19 @@ bool code_lists_word(const DictStorage& store, const lmdb::Db& table, std::strin
     auto txn = store.env.begin_read();
     if (!txn) return false;
     return code_lists_word(*txn, table, code, word);
+}
+
+std::vector<std::string> code_words(const DictStorage& store, const lmdb::Db& table, std::string_view code) {
+    std::vector<std::string> words;
+    auto txn = store.env.begin_read();
+    if (!txn) return words;
+    auto value = txn->get(table, code);
+    if (!value || !*value) return words;
+    for (std::string_view word : split_word_list(**value)) {
+        if (word.empty() || std::find(words.begin(), words.end(), word) != words.end()) continue;
+        words.emplace_back(word);
+    }
+    return words;
 }
 
 }  // namespace zelm

@@ -12,8 +12,8 @@
 #include "dict/lookup.h"
 #include "dict/usage.h"
 #include "util/log.h"
-#include "util/text.h"
 #include "util/utf8.h"
+#include "wubi/word_code.h"
 
 namespace zelm {
 
@@ -21,16 +21,12 @@ namespace {
 
 enum class SourceClass { Wubi, Pinyin, Phrase };
 
-bool is_wubi_code(std::string_view code) {
-    return !code.empty() && code.size() <= 4 && std::all_of(code.begin(), code.end(), is_ascii_lower);
-}
-
 // Where a commit came from, asked of the store only when some source is switched off.
 // Fuzzy is never told apart: a fuzzy spelling's word counts as a phrase.
 SourceClass source_class(const Engine& engine, std::string_view code, std::string_view word,
                          const LearnSources& sources) {
     if (sources.wubi && sources.pinyin && sources.fuzzy && sources.phrase) return SourceClass::Phrase;
-    if (is_wubi_code(code)) {
+    if (is_wubi_key_code(code)) {
         const DictStorage& store = *engine.store;
         auto txn = store.env.begin_read();
         if (txn && (code_lists_word(*txn, store.wubi86, code, word) || code_lists_word(*txn, store.wubi98, code, word))) {

@@ -6,8 +6,8 @@
 #include "dict/code_words.h"
 #include "dict/context.h"
 #include "dict/names.h"
+#include "engine/learned_words.h"
 #include "engine/learning.h"
-#include "util/text.h"
 #include "util/utf8.h"
 #include "wubi/word_code.h"
 
@@ -35,10 +35,6 @@ std::string last_chars(const std::vector<char32_t>& chars, std::size_t n) {
     std::string text;
     for (auto it = chars.end() - static_cast<std::ptrdiff_t>(n); it != chars.end(); ++it) utf8::append(text, *it);
     return text;
-}
-
-bool is_short_wubi_code(std::string_view code) {
-    return !code.empty() && code.size() <= 4 && std::all_of(code.begin(), code.end(), is_ascii_lower);
 }
 
 bool cache_has(const Engine& engine, std::string_view code, std::string_view word) {
@@ -94,7 +90,7 @@ std::optional<LearnedSentence> grow_sentence(Engine& engine, const EngineSetting
         return std::nullopt;
     };
     if (is_wubi_mode(settings)) return end_sentence();
-    if (is_short_wubi_code(code) && word_making_lookup(engine, versions, code, word)) return end_sentence();
+    if (is_wubi_key_code(code) && word_making_lookup(engine, versions, code, word)) return end_sentence();
     engine.sentence_text += word;
     engine.sentence_codes += code;
     // Longer than the store keeps a sentence for: start again.
@@ -204,6 +200,29 @@ bool word_making_lookup(Engine& engine, std::span<const WubiVersion> versions, s
         }
     }
     return false;
+}
+
+std::optional<MadeWord> propose_made_word(Engine& engine, std::size_t n) {
+    const auto versions = active_wubi_versions(engine);
+    if (versions.empty()) return std::nullopt;
+    const WubiVersion version = versions.front();
+    const std::size_t k = engine.recent_chars.size();
+    if (k < 2) return std::nullopt;
+    std::string text = last_chars(engine.recent_chars, std::max<std::size_t>(2, std::min(n, k)));
+
+    const CharCodeTable* table = wubi_full_code_table(engine, version);
+    if (!table) return std::nullopt;
+    auto codes = word_codes(text, *table);
+    if (codes.empty()) return std::nullopt;
+    std::string code = std::move(codes.front());
+
+    // What the code already gives: the table's own words, then the ones the user taught it.
+    std::vector<std::string> existing = code_words(*engine.store, wubi_db(*engine.store, version), code);
+    for (auto& word : learned_words_for_code(engine, code, version)) {
+        if (std::find(existing.begin(), existing.end(), word) == existing.end()) existing.push_back(std::move(word));
+    }
+    std::erase(existing, text);
+    return MadeWord{std::move(text), std::move(code), std::move(existing), k};
 }
 
 std::vector<std::string> commit_made_word(Engine& engine, std::string_view word) {

@@ -4,6 +4,7 @@
 
 #include "dict/encoding.h"
 #include "dict/storage.h"
+#include "util/text.h"
 #include "util/utf8.h"
 
 namespace zelm {
@@ -139,6 +140,11 @@ bool code_fits_word(std::string_view code, std::string_view word, const CharCode
 std::optional<std::string_view> first_level_char(char letter) {
     if (letter < 'a' || letter > 'y') return std::nullopt;
     return FIRST_LEVEL[letter - 'a'];
+}
+
+bool is_wubi_key_code(std::string_view code) {
+    constexpr std::size_t WUBI_CODE_MAX_LETTERS = 4;
+    return !code.empty() && code.size() <= WUBI_CODE_MAX_LETTERS && std::all_of(code.begin(), code.end(), is_ascii_lower);
 }
 
 bool is_first_level_code(std::string_view code, std::string_view word) {

@@ -57,6 +57,9 @@ bool code_matches_word_in_store(std::string_view code, std::string_view word, co
 // character's full codes, or the 4-letter word code of two or more characters in a row.
 bool code_fits_word(std::string_view code, std::string_view word, const CharCodeTable& table);
 
+// True when `code` could be typed as a Wubi code: 1 to 4 letters a-z.
+bool is_wubi_key_code(std::string_view code);
+
 // True when `code` is one letter a-y and `word` is exactly its first-level character.
 bool is_first_level_code(std::string_view code, std::string_view word);
 // The first-level character of a letter a-y; none for z and anything else.

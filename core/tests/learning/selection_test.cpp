@@ -49,6 +49,37 @@ TEST_F(LearningTest, APlaceOutsideTheRowsChoosesNothing) {
     EXPECT_FALSE(e.last_word);
 }
 
+TEST_F(LearningTest, TheRowsShownWinOverAReloadBeforeTheChoice) {
+    fill_tables();
+    Engine& e = open_configured(R"({"input_mode": 0})");
+    std::vector<CandidateRow> rows;
+    for (char32_t c : std::u32string(U"wqvb")) rows = push_input_char(e, c);
+    ASSERT_FALSE(rows.empty());
+    ASSERT_EQ(rows[0].candidates.at(0).text, "你好");
+    // In pinyin mode the same keys find nothing: worked out anew, the place would hold the
+    // no-match hint.
+    reconfigure(R"({"input_mode": 3})");
+    EXPECT_EQ(select_candidate(e, 0, 0), "你好");
+    EXPECT_TRUE(e.input.empty());
+    EXPECT_EQ(e.last_word, "你好");
+    EXPECT_EQ(e.commit_count, 1u);
+}
+
+TEST_F(LearningTest, TheNoMatchHintIsNoChoice) {
+    fill_tables();
+    Engine& e = open_configured(R"({"input_mode": 0})");
+    std::vector<CandidateRow> rows;
+    for (char32_t c : std::u32string(U"zzzz")) rows = push_input_char(e, c);
+    ASSERT_EQ(rows.size(), 1u);
+    ASSERT_TRUE(is_no_match_hint(rows[0].candidates.at(0)));
+    EXPECT_FALSE(select_candidate(e, 0, 0));
+    EXPECT_EQ(e.input, "zzzz");
+    EXPECT_EQ(e.commit_count, 0u);
+    EXPECT_FALSE(e.last_word);
+    wait_writer();
+    EXPECT_FALSE(stored_frequency(rows[0].candidates[0].text)) << "nothing learned";
+}
+
 TEST_F(LearningTest, ChoosingAnAssociationCommitsItWithAnEmptyCode) {
     fill_tables();
     Engine& e = open_configured(R"({"input_mode": 0})");

@@ -300,6 +300,52 @@ INSTANTIATE_TEST_SUITE_P(
                       LookupCase{"character_without_codes", V98, "a", "啊", false}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// ---- propose_made_word ----
+
+struct ProposeCase {
+    const char* name;
+    std::string config;
+    std::string recent;  // recent_chars
+    std::size_t n;
+    std::optional<MadeWord> proposed;
+};
+
+class Propose : public LearningTest, public ::testing::WithParamInterface<ProposeCase> {};
+
+TEST_P(Propose, OffersTheLastCharactersWithTheWordsTheirCodeHas) {
+    const auto& c = GetParam();
+    // 觉 (ipqq, Wubi 86 only) gives 大觉 the code of 大学, ddip; the Wubi 86 table lists both.
+    fill_tables([](const DictStorage& store, lmdb::WriteTxn& txn) {
+        put_words(txn, store.wubi86, "ipqq", {"觉"});
+        put_words(txn, store.wubi86, "ddip", {"大觉", "大学"});
+    });
+    Engine& e = open_configured(c.config);
+    const std::u32string recent = utf8::to_u32(c.recent);
+    e.recent_chars.assign(recent.begin(), recent.end());
+    // Learned: 大觉 again (listed once), the word itself (left out) and 大觉 unknown to the
+    // Wubi 98 full codes; made: one word per edition.
+    set_word_count(e, "ddip", "大觉", 3);
+    set_word_count(e, "ddip", "大学", 2);
+    e.recent_commits = {{"ddip", WubiVersion::Wubi86, "大鸡"}, {"ddip", WubiVersion::Wubi98, "大狗"}};
+    EXPECT_EQ(propose_made_word(e, c.n), c.proposed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Propose,
+    ::testing::Values(
+        ProposeCase{"the_last_two", WUBI86, "中大学", 2, MadeWord{"大学", "ddip", {"大觉", "大鸡"}, 3}},
+        ProposeCase{"n_one_proposes_two", WUBI86, "中大学", 1, MadeWord{"大学", "ddip", {"大觉", "大鸡"}, 3}},
+        ProposeCase{"n_zero_proposes_two", WUBI86, "中大学", 0, MadeWord{"大学", "ddip", {"大觉", "大鸡"}, 3}},
+        ProposeCase{"n_five_of_three", WUBI86, "中大学", 5, MadeWord{"中大学", "kdip", {}, 3}},
+        ProposeCase{"the_first_edition_only", BOTH, "中大学", 2, MadeWord{"大学", "ddip", {"大狗"}, 3}},
+        ProposeCase{"wubi98", WUBI98, "大学", 2, MadeWord{"大学", "ddip", {"大狗"}, 2}},
+        ProposeCase{"mixed_mode_edition", MIXED86, "大学", 2, MadeWord{"大学", "ddip", {"大觉", "大鸡"}, 2}},
+        ProposeCase{"one_character", WUBI86, "学", 2, std::nullopt},
+        ProposeCase{"nothing_typed", WUBI86, "", 2, std::nullopt},
+        ProposeCase{"outside_wubi", PINYIN, "大学", 2, std::nullopt},
+        ProposeCase{"a_character_without_a_code", WUBI86, "大啊", 2, std::nullopt}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // ---- commit_made_word ----
 
 TEST_F(LearningTest, MakingAWordCountsItUnderItsCodesAndFlushes) {

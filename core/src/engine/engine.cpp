@@ -83,6 +83,8 @@ void clear_composition(Engine& engine) {
     engine.previous_word.reset();
     engine.last_word.reset();
     engine.name_mode = false;
+    // Rows kept for an empty input follow the words just forgotten.
+    engine.kept_rows.reset();
 }
 
 // ---- settings ----

@@ -102,6 +102,19 @@ TEST_F(LearningTest, ChoosingAnAssociationCommitsItWithAnEmptyCode) {
     EXPECT_FALSE(e.kept_rows) << "the rows answered the state before the commit";
 }
 
+TEST_F(LearningTest, ClearingTheCompositionDropsTheRowsOfItsContext) {
+    fill_tables();
+    Engine& e = open_configured(R"({"input_mode": 0})");
+    learn_committed_word(e, "khlg", "中国", true);
+    learn_committed_word(e, "wwww", "人", true);
+    wait_writer();
+    learn_committed_word(e, "khlg", "中国", true);
+    ASSERT_FALSE(get_candidates(e).empty()) << "人 follows 中国";
+    clear_composition(e);
+    EXPECT_FALSE(select_candidate(e, 0, 0)) << "without a context there is nothing to follow";
+    EXPECT_EQ(e.commit_count, 3u);
+}
+
 TEST_F(LearningTest, SelectionWithoutKeptRowsWorksTheRowsOut) {
     fill_tables();
     Engine& e = open_configured(R"({"input_mode": 0})");

@@ -33,7 +33,7 @@
 #include "engine/engine.h"
 #include "engine/learning.h"
 #include "engine/selection.h"
-#include "platform/process.h"
+#include "shipped_store.h"
 #include "util/utf8.h"
 
 namespace zelm {
@@ -104,13 +104,7 @@ void fill_preheat(const DictStorage& s) {
 BenchEngine& bench_engine() {
     static BenchEngine* b = [] {
         auto* out = new BenchEngine;
-        const std::filesystem::path shipped = std::filesystem::path(ZELM_BINARY_DIR) / "data/zelm.lmdb/data.mdb";
-        if (!std::filesystem::is_regular_file(shipped)) give_up("no shipped store at " + shipped.string() + ": build the tree first");
-        out->folder = std::filesystem::temp_directory_path() /
-                      ("zelm-bench-commit-" + std::to_string(platform::current_process_id()));
-        std::filesystem::remove_all(out->folder);
-        std::filesystem::create_directories(out->folder / "zelm.lmdb");
-        std::filesystem::copy_file(shipped, out->folder / "zelm.lmdb/data.mdb");
+        out->folder = bench::copy_shipped_store("commit");
         {
             auto store = open_storage(out->folder / "zelm.lmdb");
             if (!store) give_up("cannot open the store: " + store.error());

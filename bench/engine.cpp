@@ -21,7 +21,7 @@
 #include "engine/engine_threads.h"
 #include "engine/frequency_cache.h"
 #include "engine/learn_writer.h"
-#include "platform/process.h"
+#include "shipped_store.h"
 #include "util/utf8.h"
 
 namespace zelm {
@@ -57,15 +57,7 @@ const std::filesystem::path& user_store() {
     static BenchFolder b;
     static const bool ready = [] {
         BenchFolder* out = &b;
-        const std::filesystem::path shipped = std::filesystem::path(ZELM_BINARY_DIR) / "data/zelm.lmdb/data.mdb";
-        if (!std::filesystem::is_regular_file(shipped)) {
-            std::fprintf(stderr, "no shipped store at %s: build the tree first\n", shipped.c_str());
-            std::exit(1);
-        }
-        out->folder = std::filesystem::temp_directory_path() /
-                      ("zelm-bench-engine-" + std::to_string(platform::current_process_id())) / "zelm.lmdb";
-        std::filesystem::create_directories(out->folder);
-        std::filesystem::copy_file(shipped, out->folder / "data.mdb");
+        out->folder = bench::copy_shipped_store("engine") / "zelm.lmdb";
         auto store = open_storage(out->folder);
         if (!store) {
             std::fprintf(stderr, "%s\n", store.error().c_str());

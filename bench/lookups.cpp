@@ -30,7 +30,7 @@
 #include "pinyin/compose.h"
 #include "pinyin/parser.h"
 #include "pinyin/reading.h"
-#include "platform/process.h"
+#include "shipped_store.h"
 
 namespace zelm {
 namespace {
@@ -75,16 +75,7 @@ std::map<int, std::vector<std::string>> codes_by_length(const DictStorage& s, co
 BenchStore& bench_store() {
     static BenchStore* b = [] {
         auto* out = new BenchStore;
-        const std::filesystem::path shipped = std::filesystem::path(ZELM_BINARY_DIR) / "data/zelm.lmdb/data.mdb";
-        if (!std::filesystem::is_regular_file(shipped)) {
-            std::fprintf(stderr, "no shipped store at %s: build the tree first\n", shipped.c_str());
-            std::exit(1);
-        }
-        out->folder = std::filesystem::temp_directory_path() /
-                      ("zelm-bench-lookups-" + std::to_string(platform::current_process_id()));
-        std::filesystem::remove_all(out->folder);
-        std::filesystem::create_directories(out->folder / "zelm.lmdb");
-        std::filesystem::copy_file(shipped, out->folder / "zelm.lmdb/data.mdb");
+        out->folder = bench::copy_shipped_store("lookups");
         auto s = open_storage(out->folder / "zelm.lmdb");
         if (!s) {
             std::fprintf(stderr, "cannot open the store: %s\n", s.error().c_str());

@@ -80,15 +80,20 @@ TEST_F(LearningTest, TheNoMatchHintIsNoChoice) {
     EXPECT_FALSE(stored_frequency(rows[0].candidates[0].text)) << "nothing learned";
 }
 
+// 人 followed 中国 once, then 中国 is committed again in a new composition: the
+// association row of the empty input offers 人.
+void commit_after_a_known_pair(Engine& e) {
+    learn_committed_word(e, "khlg", "中国", true);
+    learn_committed_word(e, "wwww", "人", true);
+    flush_learn_writer(e.learn_sender);
+    clear_composition(e);
+    learn_committed_word(e, "khlg", "中国", true);
+}
+
 TEST_F(LearningTest, ChoosingAnAssociationCommitsItWithAnEmptyCode) {
     fill_tables();
     Engine& e = open_configured(R"({"input_mode": 0})");
-    // 人 followed 中国 once: the association row after 中国 offers it.
-    learn_committed_word(e, "khlg", "中国", true);
-    learn_committed_word(e, "wwww", "人", true);
-    wait_writer();
-    clear_composition(e);
-    learn_committed_word(e, "khlg", "中国", true);
+    commit_after_a_known_pair(e);
     const auto rows = get_candidates(e);
     ASSERT_FALSE(rows.empty());
     ASSERT_FALSE(rows[0].candidates.empty());
@@ -105,10 +110,7 @@ TEST_F(LearningTest, ChoosingAnAssociationCommitsItWithAnEmptyCode) {
 TEST_F(LearningTest, ClearingTheCompositionDropsTheRowsOfItsContext) {
     fill_tables();
     Engine& e = open_configured(R"({"input_mode": 0})");
-    learn_committed_word(e, "khlg", "中国", true);
-    learn_committed_word(e, "wwww", "人", true);
-    wait_writer();
-    learn_committed_word(e, "khlg", "中国", true);
+    commit_after_a_known_pair(e);
     ASSERT_FALSE(get_candidates(e).empty()) << "人 follows 中国";
     clear_composition(e);
     EXPECT_FALSE(select_candidate(e, 0, 0)) << "without a context there is nothing to follow";
@@ -118,11 +120,7 @@ TEST_F(LearningTest, ClearingTheCompositionDropsTheRowsOfItsContext) {
 TEST_F(LearningTest, SelectionWithoutKeptRowsWorksTheRowsOut) {
     fill_tables();
     Engine& e = open_configured(R"({"input_mode": 0})");
-    learn_committed_word(e, "khlg", "中国", true);
-    learn_committed_word(e, "wwww", "人", true);
-    wait_writer();
-    clear_composition(e);
-    learn_committed_word(e, "khlg", "中国", true);
+    commit_after_a_known_pair(e);
     ASSERT_FALSE(e.kept_rows);
     EXPECT_EQ(select_candidate(e, 0, 0), "人");
 }

@@ -110,7 +110,7 @@ RowLimits row_limits_for(InputMode mode, const AutoRowConfig& auto_row, const Wu
     return l;
 }
 
-RowLimits read_row_limits(InputMode mode) {
+RowLimits read_row_limits(InputMode mode, MixedModePrimary primary) {
     const AutoRowConfig auto_row = read_auto_row().value_or(AutoRowConfig{});
     WubiModeRowConfig wubi;
     PinyinModeRowConfig pinyin;
@@ -123,7 +123,7 @@ RowLimits read_row_limits(InputMode mode) {
         case InputMode::Shuangpin: pinyin = read_pinyin_mode_row().value_or(pinyin); break;
         case InputMode::Mixed: mixed = read_mixed_mode_row().value_or(mixed); break;
     }
-    return row_limits_for(mode, auto_row, wubi, pinyin, mixed, atomic_mixed_mode_primary());
+    return row_limits_for(mode, auto_row, wubi, pinyin, mixed, primary);
 }
 
 std::vector<KeptRun> limit_runs_per_group(const std::vector<RowRun>& runs, const RowLimits& limits) {
@@ -173,7 +173,7 @@ std::vector<CandidateRow> group_candidate_rows(std::vector<CandidateRow> rows, c
 }
 
 std::vector<CandidateRow> group_candidate_rows(std::vector<CandidateRow> rows, InputMode mode) {
-    return group_candidate_rows(std::move(rows), read_row_limits(mode));
+    return group_candidate_rows(std::move(rows), read_row_limits(mode, atomic_mixed_mode_primary()));
 }
 
 void push_candidate_row(std::vector<CandidateRow>& rows, CandidateRow row) {

@@ -61,8 +61,9 @@ RowLimits row_limits_for(InputMode mode, const AutoRowConfig& auto_row, const Wu
                          const PinyinModeRowConfig& pinyin, const MixedModeRowConfig& mixed,
                          MixedModePrimary primary);
 // The same from the loaded configuration (defaults where none is loaded); reads only the
-// mode's own row record, and the mixed mode's primary from AtomicConfig.
-RowLimits read_row_limits(InputMode mode);
+// mode's own row record. `primary` is the mixed mode's primary as the caller read it, so
+// that one get_candidates call orders and groups its rows by the same value.
+RowLimits read_row_limits(InputMode mode, MixedModePrimary primary);
 
 // A run kept for showing, with the number of its rows granted.
 struct KeptRun {
@@ -83,6 +84,7 @@ std::vector<CandidateRow> build_rows_from_runs(std::vector<CandidateRow> rows, c
 // The rows to show. Rows that keep no run at all (nothing shown, a total of 0) come back
 // as they were; at most the total number of rows is returned.
 std::vector<CandidateRow> group_candidate_rows(std::vector<CandidateRow> rows, const RowLimits& limits);
+// With the mixed mode's primary read from AtomicConfig now.
 std::vector<CandidateRow> group_candidate_rows(std::vector<CandidateRow> rows, InputMode mode);
 
 // Appends the row unless it has no candidates.

@@ -52,7 +52,7 @@ std::vector<CandidateRow> common_tail(const CandidateCall& call, std::vector<Can
         auto addresses = detect_url_input(call.input);
         if (!addresses.empty()) rows.insert(rows.begin(), CandidateRow{"🌐 网址", std::move(addresses)});
     }
-    rows = group_candidate_rows(std::move(rows), read_row_limits(call.settings.input_mode));
+    rows = group_candidate_rows(std::move(rows), read_row_limits(call.settings.input_mode, call.mixed_primary));
     sort_candidates_with_frequency(call.engine, rows, call.rank);
     // Sentences and names put at the head, and words lifted out of later rows, may already
     // stand in the first row: each row shows a text once, where it ranks best.

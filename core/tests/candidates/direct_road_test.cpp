@@ -17,13 +17,8 @@ using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using testing::CandidatesTest;
 using testing::show;
-using Rows = std::vector<std::string>;
 
-struct Case {
-    const char* what;
-    std::string input;
-    Rows rows;
-};
+using Case = testing::RowsCase;
 
 class DirectRoadTest : public CandidatesTest {
 protected:
@@ -31,9 +26,6 @@ protected:
     // unranked.
     Engine& start_direct(std::string_view settings = "") {
         return start(R"({"prefix_match_enabled": false, "auto_learn": false)" + std::string(settings) + "}");
-    }
-    void check(const std::vector<Case>& cases) {
-        for (const auto& c : cases) EXPECT_EQ(shown(c.input), c.rows) << c.what << " [" << c.input << "]";
     }
 };
 

@@ -17,13 +17,8 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using testing::CandidatesTest;
-using Rows = std::vector<std::string>;
 
-struct Case {
-    const char* what;
-    std::string input;
-    Rows rows;
-};
+using Case = testing::RowsCase;
 
 class PrefixRoadTest : public CandidatesTest {
 protected:
@@ -34,9 +29,6 @@ protected:
     void reconfigure(std::string_view settings) {
         configure(R"({"auto_learn": false)" + std::string(settings) + "}");
         reload_engine_config(*engine_);
-    }
-    void check(const std::vector<Case>& cases) {
-        for (const auto& c : cases) EXPECT_EQ(shown(c.input), c.rows) << c.what << " [" << c.input << "]";
     }
     // The matches the mode's lookups give for an input, before ordering.
     std::vector<PrefixMatch> collected(std::string_view input) {

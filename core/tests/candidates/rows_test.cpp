@@ -77,8 +77,11 @@ TEST(RowGroups, LimitsPerMode) {
         EXPECT_EQ(row_limits_for(c.mode, total, wubi, pinyin, mixed, c.primary), c.limits)
             << static_cast<int>(c.mode) << " " << static_cast<int>(c.primary);
     }
-    // Nothing loaded: 4 rows in all, one of each kind, all shown.
-    EXPECT_EQ(read_row_limits(InputMode::Mixed), (RowLimits{4, 1, true, 1, true, 1, true, 1, true, true}));
+    // Nothing loaded: 4 rows in all, one of each kind, all shown; the primary as given.
+    EXPECT_EQ(read_row_limits(InputMode::Mixed, MixedModePrimary::Wubi),
+              (RowLimits{4, 1, true, 1, true, 1, true, 1, true, true}));
+    EXPECT_EQ(read_row_limits(InputMode::Mixed, MixedModePrimary::Pinyin),
+              (RowLimits{4, 1, true, 1, true, 1, true, 1, true, false}));
 }
 
 TEST(RowGroups, GroupingTable) {

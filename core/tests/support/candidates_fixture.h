@@ -94,6 +94,13 @@ inline std::vector<std::string> show(const std::vector<CandidateRow>& rows) {
     return out;
 }
 
+// An input typed from a fresh composition and the rows it must give.
+struct RowsCase {
+    const char* what;
+    std::string input;
+    std::vector<std::string> rows;
+};
+
 class CandidatesTest : public EngineTest {
 protected:
     void SetUp() override {
@@ -124,6 +131,9 @@ protected:
         return rows;
     }
     std::vector<std::string> shown(std::string_view input) { return show(type(input)); }
+    void check(const std::vector<RowsCase>& cases) {
+        for (const auto& c : cases) EXPECT_EQ(shown(c.input), c.rows) << c.what << " [" << c.input << "]";
+    }
 
     // Writes into the open engine's store.
     template <class F>

@@ -24,16 +24,13 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "config/manager.h"
-#include "dict/frequency.h"
-#include "dict/preheat_cache.h"
-#include "dict/preheat_reads.h"
 #include "dict/usage.h"
 #include "dict/usage_record.h"
 #include "engine/engine.h"
 #include "engine/learning.h"
 #include "engine/selection.h"
-#include "shipped_store.h"
 #include "util/utf8.h"
 
 namespace zelm {
@@ -89,18 +86,6 @@ std::vector<std::string> add_learned_records(const DictStorage& store) {
     return keys;
 }
 
-void fill_preheat(const DictStorage& s) {
-    PreheatCache& cache = *preheat_cache();
-    reset_preheat_cache(cache);
-    cache.enabled.store(true);
-    for (const UserFrequencyEntry& e : list_user_frequencies(s)) preheat_insert(cache.user_freq, e.code, e.word, e.use_count);
-    cache.publish_stage(PREHEAT_STAGE_USER_FREQ);
-    for (const WordCount& w : load_static_frequencies(s)) cache.static_freq.insert_or_assign(w.word, w.count);
-    cache.publish_stage(PREHEAT_STAGE_STATIC_FREQ);
-    for (HotWordList& list : load_wubi_hot_words(s, 4)) cache.wubi_hot.insert_or_assign(list.code, std::move(list.words));
-    cache.publish_stage(PREHEAT_STAGE_WUBI_HOT);
-}
-
 BenchEngine& bench_engine() {
     static BenchEngine* b = [] {
         auto* out = new BenchEngine;
@@ -119,7 +104,7 @@ BenchEngine& bench_engine() {
         out->engine = std::move(*engine);
         reload_engine_config(*out->engine);
         (void)wubi_full_code_table(*out->engine, WubiVersion::Wubi86);
-        fill_preheat(*out->engine->store);
+        bench::set_preheat(*out->engine->store, true, 4);
 
         auto txn = out->engine->store->env.begin_read();
         if (txn) {
@@ -139,15 +124,7 @@ BenchEngine& bench_engine() {
 class CallTimes {
 public:
     explicit CallTimes(benchmark::State& state) : state_(state) { ns_.reserve(1 << 16); }
-    ~CallTimes() {
-        if (ns_.empty()) return;
-        std::sort(ns_.begin(), ns_.end());
-        auto at = [&](double q) {
-            return ns_[std::min(ns_.size() - 1, static_cast<std::size_t>(q * static_cast<double>(ns_.size())))];
-        };
-        state_.counters["p50_us"] = at(0.50) / 1000.0;
-        state_.counters["p99_us"] = at(0.99) / 1000.0;
-    }
+    ~CallTimes() { bench::report_quantiles(state_, std::move(ns_)); }
     template <class F>
     void time(F&& call) {
         const auto t0 = std::chrono::steady_clock::now();

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "dict/storage.h"
 #include "dict/usage.h"
 #include "dict/usage_record.h"
@@ -21,8 +22,6 @@
 #include "engine/engine_threads.h"
 #include "engine/frequency_cache.h"
 #include "engine/learn_writer.h"
-#include "shipped_store.h"
-#include "util/utf8.h"
 
 namespace zelm {
 namespace {
@@ -31,18 +30,8 @@ constexpr int RECORDS = 100000;
 constexpr int TOMBSTONES = 10000;
 constexpr std::uint64_t BASE_TIME = 1'700'000'000;
 
-std::string code_of(int i) {
-    std::string code;
-    for (int n = i; code.size() < 4; n /= 25) code.push_back(static_cast<char>('a' + n % 25));
-    return code;
-}
-
-std::string word_of(int i) {
-    std::string word;
-    utf8::append(word, static_cast<char32_t>(0x4E00 + i % 20000));
-    utf8::append(word, static_cast<char32_t>(0x4E00 + (i * 7 + 3) % 20000));
-    return word;
-}
+using bench::synthetic_code;
+using bench::synthetic_word;
 
 struct BenchFolder {
     std::filesystem::path folder;
@@ -66,11 +55,11 @@ const std::filesystem::path& user_store() {
         auto txn = store->env.begin_write();
         if (!txn) std::exit(1);
         for (int i = 0; i < RECORDS; ++i) {
-            const std::string key = code_of(i) + ":" + word_of(i);
+            const std::string key = synthetic_code(i) + ":" + synthetic_word(i);
             (void)txn->put(store->user_frequency, key,
                            serialize_frequency_record({static_cast<std::uint32_t>(i % 50 + 1), BASE_TIME + i}));
             if (i % (RECORDS / TOMBSTONES) == 0) {
-                (void)txn->put(store->usage_deleted, code_of(i) + ":x" + word_of(i),
+                (void)txn->put(store->usage_deleted, synthetic_code(i) + ":x" + synthetic_word(i),
                                serialize_usage_tombstone({BASE_TIME + i, i % 2 == 0}));
             }
         }
@@ -125,7 +114,7 @@ void BM_DecayedScore(benchmark::State& state) {
     FrequencyCache cache(nullptr);
     std::vector<UserFrequencyEntry> records;
     for (int i = 0; i < RECORDS; ++i) {
-        records.push_back({code_of(i), word_of(i), static_cast<std::uint32_t>(i % 50 + 1), BASE_TIME});
+        records.push_back({synthetic_code(i), synthetic_word(i), static_cast<std::uint32_t>(i % 50 + 1), BASE_TIME});
     }
     cache.load(records);
     const DecayConfig decay{state.range(0) == 1, 30, 10, 1};
@@ -145,11 +134,11 @@ void BM_DecayedScoreOfARow(benchmark::State& state) {
     FrequencyCache cache(nullptr);
     std::vector<UserFrequencyEntry> records;
     for (int i = 0; i < RECORDS; ++i) {
-        records.push_back({code_of(i), word_of(i), static_cast<std::uint32_t>(i % 50 + 1), BASE_TIME});
+        records.push_back({synthetic_code(i), synthetic_word(i), static_cast<std::uint32_t>(i % 50 + 1), BASE_TIME});
     }
     std::vector<std::string> row;
     for (int i = 0; i < 20; ++i) {
-        row.push_back(word_of(RECORDS + i));
+        row.push_back(synthetic_word(RECORDS + i));
         records.push_back({"wqvb", row.back(), static_cast<std::uint32_t>(i + 1), BASE_TIME});
     }
     cache.load(records);
@@ -179,7 +168,7 @@ void BM_CommitFrequencyBatch(benchmark::State& state) {
         FrequencyBatch batch;
         batch.records.reserve(RECORDS);
         for (int i = 0; i < RECORDS; ++i) {
-            batch.records.push_back({code_of(i), word_of(i), static_cast<std::uint32_t>(i % 50 + 2),
+            batch.records.push_back({synthetic_code(i), synthetic_word(i), static_cast<std::uint32_t>(i % 50 + 2),
                                      BASE_TIME + RECORDS + round, 0});
         }
         std::vector<LearnEvent> events;

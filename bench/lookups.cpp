@@ -20,17 +20,15 @@
 #include <string>
 #include <vector>
 
-#include "dict/frequency.h"
+#include "bench_support.h"
 #include "dict/jianpin.h"
 #include "dict/lookup.h"
 #include "dict/preheat_cache.h"
-#include "dict/preheat_reads.h"
 #include "dict/storage.h"
 #include "dict/usage.h"
 #include "pinyin/compose.h"
 #include "pinyin/parser.h"
 #include "pinyin/reading.h"
-#include "shipped_store.h"
 
 namespace zelm {
 namespace {
@@ -52,14 +50,6 @@ struct BenchStore {
     }
 };
 
-// Up to `n` items spread evenly over `all`, so the inputs cover the whole table.
-std::vector<std::string> spread(const std::vector<std::string>& all, std::size_t n) {
-    if (all.size() <= n) return all;
-    std::vector<std::string> out;
-    for (std::size_t i = 0; i < n; ++i) out.push_back(all[i * all.size() / n]);
-    return out;
-}
-
 std::map<int, std::vector<std::string>> codes_by_length(const DictStorage& s, const lmdb::Db& table) {
     std::map<int, std::vector<std::string>> all;
     auto txn = s.env.begin_read();
@@ -68,7 +58,7 @@ std::map<int, std::vector<std::string>> codes_by_length(const DictStorage& s, co
             if (e.key.size() >= 1 && e.key.size() <= 4) all[static_cast<int>(e.key.size())].emplace_back(e.key);
         });
     }
-    for (auto& [len, codes] : all) codes = spread(codes, 256);
+    for (auto& [len, codes] : all) codes = bench::spread(codes, 256);
     return all;
 }
 
@@ -93,8 +83,8 @@ BenchStore& bench_store() {
                 (parse_pinyin(e.key).size() == 1 ? one : several).emplace_back(e.key);
             });
         }
-        out->pinyin_one = spread(one, 256);
-        out->pinyin_several = spread(several, 256);
+        out->pinyin_one = bench::spread(one, 256);
+        out->pinyin_several = bench::spread(several, 256);
         static std::unique_ptr<BenchStore> owner(out);  // removes the folder at exit
         return out;
     }();
@@ -103,19 +93,7 @@ BenchStore& bench_store() {
 
 // Fills the cache as the preheat run does (use counts, static frequencies, Wubi hot
 // words), or leaves it empty.
-void set_preheat(bool warm) {
-    PreheatCache& cache = *preheat_cache();
-    reset_preheat_cache(cache);
-    cache.enabled.store(true);
-    if (!warm) return;
-    const DictStorage& s = *bench_store().store;
-    for (const UserFrequencyEntry& e : list_user_frequencies(s)) preheat_insert(cache.user_freq, e.code, e.word, e.use_count);
-    cache.publish_stage(PREHEAT_STAGE_USER_FREQ);
-    for (const WordCount& w : load_static_frequencies(s)) cache.static_freq.insert_or_assign(w.word, w.count);
-    cache.publish_stage(PREHEAT_STAGE_STATIC_FREQ);
-    for (HotWordList& list : load_wubi_hot_words(s, 4)) cache.wubi_hot.insert_or_assign(list.code, std::move(list.words));
-    cache.publish_stage(PREHEAT_STAGE_WUBI_HOT);
-}
+void set_preheat(bool warm) { bench::set_preheat(*bench_store().store, warm, 4); }
 
 // Times every call; reports mean (Google Benchmark), median and 99th percentile.
 template <class F>
@@ -137,11 +115,8 @@ void time_calls(benchmark::State& state, const std::vector<std::string>& inputs,
         results += static_cast<double>(r.size());
         ns.push_back(std::chrono::duration<double, std::nano>(t1 - t0).count());
     }
-    std::sort(ns.begin(), ns.end());
-    auto at = [&](double q) { return ns[std::min(ns.size() - 1, static_cast<std::size_t>(q * static_cast<double>(ns.size())))]; };
-    state.counters["p50_us"] = at(0.50) / 1000.0;
-    state.counters["p99_us"] = at(0.99) / 1000.0;
     state.counters["results"] = results / static_cast<double>(ns.size());
+    bench::report_quantiles(state, std::move(ns));
 }
 
 // ---------------------------------------------------------------- Wubi
@@ -170,7 +145,7 @@ void BM_WubiPrefix(benchmark::State& state) {
     auto& by_len = edition == 98 ? b.wubi98_codes : b.wubi86_codes;
     std::vector<std::string> codes;
     for (int len = 1; len <= 3; ++len) {
-        auto some = spread(by_len[len], 64);
+        auto some = bench::spread(by_len[len], 64);
         codes.insert(codes.end(), some.begin(), some.end());
     }
     const lmdb::Db& table = b.store->wubi_table(edition);

@@ -67,7 +67,8 @@ const bool registered = register_subcommand({
             "clear, set KEY=VALUE, state, count CODE WORD, entry CODE WORD, set-count CODE WORD N, "
             "merge CODE WORD COUNT LAST_USED, score CODE WORD NOW, wait-writer, rows, name on|off, "
             "learned CODE 86|98, pick ROW INDEX, choose TEXT, select ROW INDEX, record CODE WORD, "
-            "forget CODE WORD, promote CODE WORD [COMPETITOR...], flush, tombstones, propose N, make WORD",
+            "forget CODE WORD, promote CODE WORD [COMPETITOR...], flush, tombstones, propose N, make WORD, "
+            "background, preheat, repreheat, status, request, wait-preheat, wait-jobs, counts",
     .options = {"data", "set", "comments"},
     .prepare = prepare,
     .answer = answer,

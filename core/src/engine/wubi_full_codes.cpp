@@ -41,8 +41,8 @@ void build_wubi_full_codes(std::shared_ptr<WubiFullCodeTables> tables, std::shar
 
 void spawn_wubi_full_code_build(const std::shared_ptr<WubiFullCodeTables>& tables,
                                 const std::shared_ptr<DictStorage>& store, WubiVersion version) {
-    auto started = spawn_engine_thread("wubi-full-codes", "wubi-full-codes",
-                                       [tables, store, version] { build_wubi_full_codes(tables, store, version); });
+    auto started = spawn_background_job("wubi-full-codes", "wubi-full-codes",
+                                        [tables, store, version] { build_wubi_full_codes(tables, store, version); });
     if (!started) log_line("[dict] ", "起不了建五笔全码表的线程，头一次造词时再建: " + started.error());
 }
 

@@ -14,7 +14,7 @@
 #include "dict/encoding.h"
 #include "dict/frequency.h"
 #include "support/reader_slots.h"
-#include "gzip_fixture.h"
+#include "support/gzip_fixture.h"
 #include "support/store_fixture.h"
 
 namespace zelm {

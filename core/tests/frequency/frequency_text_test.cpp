@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "dict/frequency_text.h"
-#include "gzip_fixture.h"
+#include "support/gzip_fixture.h"
 
 namespace zelm {
 namespace {

@@ -135,11 +135,15 @@ bool end_or_start_over(PreheatCache& cache, StagesEnd end, platform::MonotonicCl
     // Switched off during the run: what the run put in after the switch emptied the maps
     // goes too, so nothing is held for a cache that no one reads.
     if (!cache.enabled.load()) reset_preheat_cache(cache);
+    // Counted while the run still holds the cache, so that the figures are the ones it
+    // loaded and not those of a re-preheat that empties the maps the moment it is free.
+    std::optional<PreheatCounts> loaded;
+    if (end == StagesEnd::Completed) loaded = count_preheat_cache();
     cache.finish_run();
     lock.unlock();
 
-    if (end == StagesEnd::Completed) {
-        const PreheatCounts counts = count_preheat_cache();
+    if (loaded) {
+        const PreheatCounts& counts = *loaded;
         log_line(TAG, "预热完成! 用户词频:" + std::to_string(counts.user_freq_count) +
                           " 静态词频:" + std::to_string(counts.static_freq_count) +
                           " 五笔热词:" + std::to_string(counts.wubi_hot_entry_count) +

@@ -1,5 +1,5 @@
 # The check that the zelm-query test scripts share: sourced, it counts failures in
-# $failures and prints one line per check.
+# $failures and prints one line per check; and the reading of name=value fields.
 failures=0
 
 check() {  # name, expected, actual
@@ -9,4 +9,8 @@ check() {  # name, expected, actual
     else
         printf 'ok   %s\n' "$1"
     fi
+}
+
+field() {  # line, name: the value of name=value among the TAB-separated fields
+    tr '\t' '\n' <<<"$1" | sed -n "s/^$2=//p"
 }

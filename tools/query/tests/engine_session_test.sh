@@ -9,10 +9,6 @@ tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 tab=$'\t'
 
-field() {  # line, name: the value of name=value among the TAB-separated fields
-    tr '\t' '\n' <<<"$1" | sed -n "s/^$2=//p"
-}
-
 store="$tmp/store/zelm.lmdb"
 data="$tmp/data"
 

@@ -42,7 +42,6 @@ TEST_F(PreheatRun, FillsTheMapsStageByStageAndEndsWithTheStatusWritten) {
     stop_the_clock();
     ::testing::internal::CaptureStderr();
     start_preheat(store());
-    ASSERT_TRUE(wait_run_over());
     ASSERT_TRUE(wait_for_background_jobs(std::chrono::minutes(1)));
     const std::string log = ::testing::internal::GetCapturedStderr();
 
@@ -94,7 +93,7 @@ TEST_F(PreheatRun, AStartLogsWhyNothingStarts) {
     start_preheat(store());
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "[PREHEAT] 预热已在进行中\n");
     gate.release();
-    ASSERT_TRUE(wait_run_over());
+    ASSERT_TRUE(wait_for_background_jobs(std::chrono::minutes(1)));
     EXPECT_EQ(count_preheat_cache(), full_counts()) << "the first run went on";
 }
 
@@ -261,7 +260,7 @@ TEST_F(PreheatStatus, EachWriteReplacesTheWholeFile) {
     write_preheat_status();
     EXPECT_EQ(status()["user_freq_count"], 0);
     start_preheat(store());
-    ASSERT_TRUE(wait_run_over());
+    ASSERT_TRUE(wait_for_background_jobs(std::chrono::minutes(1)));
     write_preheat_status();
     EXPECT_EQ(status()["user_freq_count"], testing::LEARNED_RECORDS);
     EXPECT_EQ(file_names(folder()), expected_names);
@@ -422,7 +421,7 @@ protected:
 
 TEST_F(FrequencyUpgrade, InstallsOnceAndRefillsTheStaticMap) {
     start_preheat(store());
-    ASSERT_TRUE(wait_run_over());
+    ASSERT_TRUE(wait_for_background_jobs(std::chrono::minutes(1)));
     ASSERT_EQ(cached(fixture_word(1)), fixture_frequency(1));
 
     ::testing::internal::CaptureStderr();

@@ -49,49 +49,55 @@ inline constexpr std::size_t HOT_ENTRIES = HOT_CODES * WORDS_PER_CODE;
 inline std::string fixture_word(std::size_t i) { return utf8::encode(static_cast<char32_t>(0x4E00 + i)); }
 inline std::uint32_t fixture_frequency(std::size_t i) { return static_cast<std::uint32_t>(1000 + i); }
 
-// Lets a preheat run stop after a stage until the test releases it.
+// Lets a preheat run stop after a stage until the test releases it. The hook shares the
+// gate's state, so a run that took the hook just before the gate went away still finds it.
 class StageGate {
 public:
     // Holds the run after `stage` the first `times` times it gets there.
-    StageGate(std::uint32_t stage, int times = 1) : stage_(stage), times_(times) {
-        set_preheat_stage_hook_for_tests([this](std::uint32_t reached) { arrive(reached); });
+    explicit StageGate(std::uint32_t stage, int times = 1) : state_(std::make_shared<State>()) {
+        state_->stage = stage;
+        state_->times = times;
+        set_preheat_stage_hook_for_tests([state = state_](std::uint32_t reached) { state->arrive(reached); });
     }
     ~StageGate() {
-        release();
         set_preheat_stage_hook_for_tests(nullptr);
+        release();
     }
     StageGate(const StageGate&) = delete;
     StageGate& operator=(const StageGate&) = delete;
 
     // Until a run is held; false after a minute.
     bool wait_held() {
-        std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, std::chrono::minutes(1), [&] { return held_; });
+        std::unique_lock lock(state_->mutex);
+        return state_->changed.wait_for(lock, std::chrono::minutes(1), [&] { return state_->held; });
     }
     void release() {
-        std::lock_guard lock(mutex_);
-        open_ = true;
-        changed_.notify_all();
+        std::lock_guard lock(state_->mutex);
+        state_->open = true;
+        state_->changed.notify_all();
     }
 
 private:
-    void arrive(std::uint32_t reached) {
-        std::unique_lock lock(mutex_);
-        if (reached != stage_ || times_ == 0) return;
-        --times_;
-        held_ = true;
-        open_ = false;
-        changed_.notify_all();
-        changed_.wait(lock, [&] { return open_; });
-        held_ = false;
-    }
+    struct State {
+        void arrive(std::uint32_t reached) {
+            std::unique_lock lock(mutex);
+            if (reached != stage || times == 0) return;
+            --times;
+            held = true;
+            open = false;
+            changed.notify_all();
+            changed.wait(lock, [&] { return open; });
+            held = false;
+        }
 
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::uint32_t stage_;
-    int times_;
-    bool held_ = false;
-    bool open_ = false;
+        std::mutex mutex;
+        std::condition_variable changed;
+        std::uint32_t stage = 0;
+        int times = 0;
+        bool held = false;
+        bool open = false;
+    };
+    std::shared_ptr<State> state_;
 };
 
 class PreheatJobsTest : public ::testing::Test {

@@ -63,13 +63,20 @@ std::vector<std::pair<char32_t, std::uint32_t>> char_frequencies(const DictStora
     return out;
 }
 
+void for_each_static_frequency(const DictStorage& store,
+                               const std::function<void(std::string_view word, std::uint32_t count)>& fn) {
+    auto txn = store.env.begin_read();
+    if (!txn) return;
+    // A walk that breaks off midway keeps what it read: the callers only fill caches.
+    (void)txn->for_each(store.freq_db, [&](const lmdb::Entry& e) {
+        if (auto count = decode_u32(e.value)) fn(e.key, *count);
+    });
+}
+
 std::vector<WordCount> load_static_frequencies(const DictStorage& store) {
     std::vector<WordCount> out;
-    auto txn = store.env.begin_read();
-    if (!txn) return out;
-    // A walk that breaks off midway keeps what it read: the caller only fills a cache.
-    (void)txn->for_each(store.freq_db, [&](const lmdb::Entry& e) {
-        if (auto count = decode_u32(e.value)) out.push_back(WordCount{std::string(e.key), *count});
+    for_each_static_frequency(store, [&](std::string_view word, std::uint32_t count) {
+        out.push_back(WordCount{std::string(word), count});
     });
     return out;
 }

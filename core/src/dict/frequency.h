@@ -31,6 +31,9 @@ std::vector<std::pair<char32_t, std::uint32_t>> char_frequencies(const DictStora
 
 // Every static frequency in key order; empty when the store cannot be read.
 std::vector<WordCount> load_static_frequencies(const DictStorage& store);
+// The same handed to `fn` as they are read, without building a list.
+void for_each_static_frequency(const DictStorage& store,
+                               const std::function<void(std::string_view word, std::uint32_t count)>& fn);
 
 // Hands out the gzip data of a word-frequency list. It runs between the first check of
 // "frequency_source" and the write transaction.

@@ -43,6 +43,13 @@ std::vector<std::optional<std::uint32_t>> cached_static_frequencies(const DictSt
     return out;
 }
 
+std::size_t stored_entries(const DictStorage& store, const lmdb::Db& db) {
+    auto txn = store.env.begin_read();
+    if (!txn) return 0;
+    auto stat = txn->stat(db);
+    return stat ? static_cast<std::size_t>(stat->entries) : 0;
+}
+
 int preheat_wubi_edition() {
     const auto modes = read_enabled_modes().value_or(default_enabled_modes());
     const auto has = [&](std::string_view m) { return std::find(modes.begin(), modes.end(), m) != modes.end(); };

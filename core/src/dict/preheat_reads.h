@@ -23,6 +23,10 @@ std::optional<std::uint32_t> cached_static_frequency(const DictStorage& store, s
 std::vector<std::optional<std::uint32_t>> cached_static_frequencies(const DictStorage& store,
                                                                     std::span<const std::string> words);
 
+// How many entries `db` holds; 0 when the store cannot be read. Lets a caller size a map
+// before it fills it.
+std::size_t stored_entries(const DictStorage& store, const lmdb::Db& db);
+
 // The Wubi edition whose hot words the preheat loads, from the configuration: Wubi 86
 // when the enabled modes name it, else Wubi 98 when they name that, else the mixed
 // mode's Wubi version (Wubi 86 when it has none).

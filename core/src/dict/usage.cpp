@@ -100,18 +100,27 @@ std::uint32_t cached_use_count(const DictStorage& store, std::string_view code, 
     return get_user_frequency(store, *txn, code, word);
 }
 
-std::vector<UserFrequencyEntry> list_user_frequencies(const DictStorage& store) {
-    std::vector<UserFrequencyEntry> out;
+void for_each_user_frequency(
+    const DictStorage& store,
+    const std::function<void(std::string_view key, const UsageKey& parts, const FrequencyRecord& record)>& fn) {
     auto txn = store.env.begin_read();
-    if (!txn) return out;
-    // A walk that breaks off keeps what it read: this list only feeds ranking and display.
+    if (!txn) return;
+    // A walk that breaks off keeps what it read: these records only feed ranking, display
+    // and the preheat cache.
     (void)txn->for_each(store.user_frequency, [&](const lmdb::Entry& e) {
         auto key = split_usage_key(e.key);
         if (!key) return;
         auto record = read_frequency_record(e.value);
         if (!record) return;
-        out.push_back(UserFrequencyEntry{std::string(key->code), std::string(key->word), record->use_count,
-                                         record->last_used});
+        fn(e.key, *key, *record);
+    });
+}
+
+std::vector<UserFrequencyEntry> list_user_frequencies(const DictStorage& store) {
+    std::vector<UserFrequencyEntry> out;
+    for_each_user_frequency(store, [&](std::string_view, const UsageKey& key, const FrequencyRecord& record) {
+        out.push_back(UserFrequencyEntry{std::string(key.code), std::string(key.word), record.use_count,
+                                         record.last_used});
     });
     return out;
 }

@@ -8,6 +8,7 @@
 // never acted on. The writes either run their own transaction or work inside the
 // caller's (the learn writer's batch), as each says.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -15,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "dict/encoding.h"
 #include "dict/lmdb.h"
 #include "dict/storage.h"
 #include "dict/usage_merge.h"
@@ -64,6 +66,11 @@ std::uint32_t cached_use_count(const DictStorage& store, std::string_view code, 
 
 // Every readable record in key order; never fails.
 std::vector<UserFrequencyEntry> list_user_frequencies(const DictStorage& store);
+// The same records handed to `fn` as they are read, without building a list: the usage
+// key, its code and word (views into the key), the record.
+void for_each_user_frequency(
+    const DictStorage& store,
+    const std::function<void(std::string_view key, const UsageKey& parts, const FrequencyRecord& record)>& fn);
 
 // For each key, its record's (use_count, last_used) or none when absent. Fails as a whole
 // on a store error or an unreadable record.

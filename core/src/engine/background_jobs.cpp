@@ -92,8 +92,9 @@ void run_frequency_upgrade(const DictStorage& store, const FrequencyListSource& 
     wait_for_preheat_run(*cache);
     // Switched off meanwhile: the cache is not read, so it is not filled either.
     if (!cache->enabled.load()) return;
-    auto words = load_static_frequencies(store);
-    for (auto& w : words) cache->static_freq.insert_or_assign(std::move(w.word), w.count);
+    for_each_static_frequency(store, [&](std::string_view word, std::uint32_t count) {
+        cache->static_freq.insert_or_assign(std::string(word), count);
+    });
 }
 
 void reset_background_jobs_for_tests() { jobs_started().store(false); }

@@ -80,6 +80,12 @@ std::string format_two_decimals(double value) {
     return text;
 }
 
+// Grows `map` (never shrinks it) so that `more` entries fit without the map doubling its way
+// there entry by entry.
+void make_room(PreheatCountMap& map, std::size_t more) {
+    if (more > 0 && map.capacity() < more) map.reserve(more);
+}
+
 bool stop_requested(const PreheatCache& cache) { return cache.should_stop() || !cache.enabled.load(); }
 
 enum class StagesEnd { Completed, Stopped };
@@ -87,19 +93,31 @@ enum class StagesEnd { Completed, Stopped };
 StagesEnd run_stages(const DictStorage& store, PreheatCache& cache) {
     if (stop_requested(cache)) return StagesEnd::Stopped;
 
+    // Both stages go straight from the store's walk into the map: no list of a few hundred
+    // thousand entries in between, and the map grown once to its size instead of doubling
+    // its way there.
     auto start = platform::monotonic_now();
-    const auto records = list_user_frequencies(store);
-    for (const auto& r : records) preheat_insert(cache.user_freq, r.code, r.word, r.use_count);
+    make_room(cache.user_freq, stored_entries(store, store.user_frequency));
+    std::size_t records = 0;
+    for_each_user_frequency(store, [&](std::string_view key, const UsageKey&, const FrequencyRecord& record) {
+        // The store's key is the cache's key: the code, ":" and the word.
+        cache.user_freq.insert_or_assign(std::string(key), record.use_count);
+        ++records;
+    });
     cache.publish_stage(PREHEAT_STAGE_USER_FREQ);
-    log_line(TAG, "阶段1完成: 用户词频 " + std::to_string(records.size()) + " 条, 耗时 " + took(start));
+    log_line(TAG, "阶段1完成: 用户词频 " + std::to_string(records) + " 条, 耗时 " + took(start));
     after_stage(PREHEAT_STAGE_USER_FREQ);
     if (stop_requested(cache)) return StagesEnd::Stopped;
 
     start = platform::monotonic_now();
-    auto words = load_static_frequencies(store);
-    for (auto& w : words) cache.static_freq.insert_or_assign(std::move(w.word), w.count);
+    make_room(cache.static_freq, stored_entries(store, store.freq_db));
+    std::size_t words = 0;
+    for_each_static_frequency(store, [&](std::string_view word, std::uint32_t count) {
+        cache.static_freq.insert_or_assign(std::string(word), count);
+        ++words;
+    });
     cache.publish_stage(PREHEAT_STAGE_STATIC_FREQ);
-    log_line(TAG, "阶段2完成: 静态词频 " + std::to_string(words.size()) + " 条, 耗时 " + took(start));
+    log_line(TAG, "阶段2完成: 静态词频 " + std::to_string(words) + " 条, 耗时 " + took(start));
     after_stage(PREHEAT_STAGE_STATIC_FREQ);
     if (stop_requested(cache)) return StagesEnd::Stopped;
 

@@ -175,8 +175,8 @@ bool end_or_start_over(PreheatCache& cache, StagesEnd end, platform::MonotonicCl
 
 std::optional<PreheatRequest> parse_request(std::string_view content) {
     const std::string_view text = trim(content);
-    if (text == "status") return PreheatRequest::Status;
-    if (text == "repreheat") return PreheatRequest::Repreheat;
+    if (text == PREHEAT_REQUEST_STATUS) return PreheatRequest::Status;
+    if (text == PREHEAT_REQUEST_REPREHEAT) return PreheatRequest::Repreheat;
     return std::nullopt;
 }
 
@@ -248,31 +248,32 @@ std::string_view preheat_status_text(std::uint32_t stage) {
     }
 }
 
+PreheatSnapshot preheat_snapshot(bool enabled, std::string_view status_text, bool is_preheating,
+                                 const PreheatCounts& counts, std::uint64_t updated_at) {
+    PreheatSnapshot s;
+    s.enabled = enabled;
+    s.status_text = std::string(status_text);
+    s.is_preheating = is_preheating;
+    s.user_freq_count = counts.user_freq_count;
+    s.static_freq_count = counts.static_freq_count;
+    s.wubi_hot_code_count = counts.wubi_hot_code_count;
+    s.wubi_hot_entry_count = counts.wubi_hot_entry_count;
+    s.total_count = counts.total_count;
+    s.memory_mb = counts.memory_mb;
+    s.updated_at = updated_at;
+    return s;
+}
+
 PreheatSnapshot preheat_snapshot() {
     auto cache = preheat_cache();
-    PreheatSnapshot s;
-    s.counts = count_preheat_cache();
-    s.status_text = std::string(preheat_status_text(cache->stage.load()));
-    s.enabled = cache->enabled.load();
-    s.is_preheating = cache->is_preheating.load();
-    s.updated_at = platform::unix_now_secs();
-    return s;
+    const PreheatCounts counts = count_preheat_cache();
+    return preheat_snapshot(cache->enabled.load(), preheat_status_text(cache->stage.load()),
+                            cache->is_preheating.load(), counts, platform::unix_now_secs());
 }
 
 std::string serialize_preheat_snapshot(const PreheatSnapshot& s) {
     json::Writer w(json::Layout::Pretty);
-    w.begin_object();
-    w.key("enabled").boolean(s.enabled);
-    w.key("status_text").string(s.status_text);
-    w.key("is_preheating").boolean(s.is_preheating);
-    w.key("user_freq_count").unsigned_integer(s.counts.user_freq_count);
-    w.key("static_freq_count").unsigned_integer(s.counts.static_freq_count);
-    w.key("wubi_hot_code_count").unsigned_integer(s.counts.wubi_hot_code_count);
-    w.key("wubi_hot_entry_count").unsigned_integer(s.counts.wubi_hot_entry_count);
-    w.key("total_count").unsigned_integer(s.counts.total_count);
-    w.key("memory_mb").number(s.counts.memory_mb);
-    w.key("updated_at").unsigned_integer(s.updated_at);
-    w.end_object();
+    write_preheat_snapshot(s, w);
     return w.take();
 }
 

@@ -16,12 +16,10 @@
 #include <string>
 #include <string_view>
 
+#include "dict/preheat_snapshot.h"
 #include "dict/storage.h"
 
 namespace zelm {
-
-inline constexpr std::string_view PREHEAT_STATUS_FILE = "preheat_status.json";
-inline constexpr std::string_view PREHEAT_REQUEST_FILE = "preheat_request";
 
 struct PreheatCounts {
     std::uint64_t user_freq_count = 0;       // keys of user_freq
@@ -42,22 +40,14 @@ PreheatCounts preheat_counts(std::uint64_t user_freq, std::uint64_t static_freq,
 // hang together even while a run is filling the maps.
 PreheatCounts count_preheat_cache();
 
-// What preheat_status.json holds.
-struct PreheatSnapshot {
-    bool enabled = false;
-    std::string status_text;
-    bool is_preheating = false;
-    PreheatCounts counts;
-    std::uint64_t updated_at = 0;  // seconds since 1970
-
-    bool operator==(const PreheatSnapshot&) const = default;
-};
-
 // "用户词频就绪", "静态词频就绪", "完全就绪" for stages 1 to 3; "未开始" for any other value.
 std::string_view preheat_status_text(std::uint32_t stage);
 
 // The snapshot of the process's cache now.
 PreheatSnapshot preheat_snapshot();
+// A snapshot with the given flags, text, counts and time.
+PreheatSnapshot preheat_snapshot(bool enabled, std::string_view status_text, bool is_preheating,
+                                 const PreheatCounts& counts, std::uint64_t updated_at);
 
 // The file's bytes: one JSON object, two-space indent, keys in a fixed order, memory_mb in
 // the shortest form that reads back as the same number, no final line end.

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "prefs_data/preheat_exchange.h"
 #include "support/gzip_fixture.h"
 #include "support/preheat_fixture.h"
 
@@ -129,7 +130,7 @@ TEST(PreheatStatusFile, ExactBytes) {
     };
     const Case cases[] = {
         {"nothing loaded",
-         {false, "未开始", false, preheat_counts(0, 0, 0, 0), 0},
+         preheat_snapshot(false, "未开始", false, preheat_counts(0, 0, 0, 0), 0),
          "{\n"
          "  \"enabled\": false,\n"
          "  \"status_text\": \"未开始\",\n"
@@ -143,7 +144,7 @@ TEST(PreheatStatusFile, ExactBytes) {
          "  \"updated_at\": 0\n"
          "}"},
         {"during a run",
-         {true, "静态词频就绪", true, preheat_counts(1000, 100000, 7, 10000), 1700000000},
+         preheat_snapshot(true, "静态词频就绪", true, preheat_counts(1000, 100000, 7, 10000), 1700000000),
          "{\n"
          "  \"enabled\": true,\n"
          "  \"status_text\": \"静态词频就绪\",\n"
@@ -157,7 +158,7 @@ TEST(PreheatStatusFile, ExactBytes) {
          "  \"updated_at\": 1700000000\n"
          "}"},
         {"the smallest estimate, written out in full",
-         {true, "完全就绪", false, preheat_counts(1, 0, 0, 0), 42},
+         preheat_snapshot(true, "完全就绪", false, preheat_counts(1, 0, 0, 0), 42),
          "{\n"
          "  \"enabled\": true,\n"
          "  \"status_text\": \"完全就绪\",\n"
@@ -264,6 +265,17 @@ TEST_F(PreheatStatus, EachWriteReplacesTheWholeFile) {
     write_preheat_status();
     EXPECT_EQ(status()["user_freq_count"], testing::LEARNED_RECORDS);
     EXPECT_EQ(file_names(folder()), expected_names);
+}
+
+// zelm-prefs reads the file with its own reader: what a finished run leaves there reads
+// back as the cache's picture.
+TEST_F(PreheatStatus, ThePreferencesSideReadsBackWhatTheRunLeft) {
+    start_preheat(store());
+    ASSERT_TRUE(wait_for_background_jobs(std::chrono::minutes(1)));
+    const auto read = read_preheat_status(folder());
+    ASSERT_TRUE(read.has_value());
+    EXPECT_EQ(*read, preheat_snapshot(true, "完全就绪", false, full_counts(), read->updated_at));
+    EXPECT_GT(read->updated_at, 0u);
 }
 
 // ---- the request file ----
@@ -460,6 +472,23 @@ TEST_F(FrequencyUpgrade, AFailureIsLoggedAndTheStoreKeepsItsFrequencies) {
     list_ = test::gzip_bytes("新词\t5\n");
     run_frequency_upgrade(*store(), source());
     EXPECT_EQ(stored("新词"), 5u);
+}
+
+// A run that outlasts the wait does not keep the new list out of the cache for good: after
+// the last look the job fills the map beside the run, which is still held.
+TEST_F(FrequencyUpgrade, TheWaitForARunIsBounded) {
+    PreheatTimings timings;
+    timings.upgrade_poll = std::chrono::milliseconds(2);
+    timings.upgrade_polls = 5;
+    set_preheat_timings_for_tests(timings);
+    StageGate gate(PREHEAT_STAGE_USER_FREQ);
+    start_preheat(store());
+    ASSERT_TRUE(gate.wait_held());
+    run_frequency_upgrade(*store(), source());
+    EXPECT_TRUE(preheat_cache()->is_preheating.load()) << "the run is still held";
+    EXPECT_EQ(cached("新词"), 5u);
+    EXPECT_EQ(cached(fixture_word(0)), 77777u);
+    gate.release();
 }
 
 // The built-in list, on the thread the server starts; it shows its short name while it

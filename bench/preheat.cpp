@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench_support.h"
 #include "config/manager.h"
 #include "dict/encoding.h"
 #include "dict/frequency.h"
@@ -32,13 +33,13 @@
 #include "engine/background_jobs.h"
 #include "engine/engine_threads.h"
 #include "engine/preheat.h"
-#include "platform/process.h"
 
 namespace zelm {
 namespace {
 
 constexpr std::size_t LEARNED_RECORDS = 100'000;
 
+// The user's store for the whole run, removed at exit.
 struct BenchStore {
     std::filesystem::path folder;
     std::shared_ptr<DictStorage> store;
@@ -51,14 +52,6 @@ struct BenchStore {
         std::filesystem::remove_all(folder, ec);
     }
 };
-
-// Up to `n` items spread evenly over `all`.
-std::vector<std::string> spread(const std::vector<std::string>& all, std::size_t n) {
-    if (all.size() <= n) return all;
-    std::vector<std::string> out;
-    for (std::size_t i = 0; i < n; ++i) out.push_back(all[i * all.size() / n]);
-    return out;
-}
 
 void add_learned_records(const DictStorage& s) {
     std::vector<std::pair<std::string, std::string>> records;
@@ -85,16 +78,7 @@ void add_learned_records(const DictStorage& s) {
 BenchStore& bench_store() {
     static BenchStore* b = [] {
         auto* out = new BenchStore;
-        const std::filesystem::path shipped = std::filesystem::path(ZELM_BINARY_DIR) / "data/zelm.lmdb/data.mdb";
-        if (!std::filesystem::is_regular_file(shipped)) {
-            std::fprintf(stderr, "no shipped store at %s: build the tree first\n", shipped.c_str());
-            std::exit(1);
-        }
-        out->folder = std::filesystem::temp_directory_path() /
-                      ("zelm-bench-preheat-" + std::to_string(platform::current_process_id()));
-        std::filesystem::remove_all(out->folder);
-        std::filesystem::create_directories(out->folder / "zelm.lmdb");
-        std::filesystem::copy_file(shipped, out->folder / "zelm.lmdb/data.mdb");
+        out->folder = bench::copy_shipped_store("preheat");
         // The status file goes beside config.json.
         (void)config::init(out->folder);
         auto s = open_storage(out->folder / "zelm.lmdb");
@@ -112,8 +96,8 @@ BenchStore& bench_store() {
             });
             (void)txn->for_each(out->store->pinyin, [&](const lmdb::Entry& e) { pinyin.emplace_back(e.key); });
         }
-        out->wubi_codes = spread(codes, 512);
-        out->pinyin = spread(pinyin, 512);
+        out->wubi_codes = bench::spread(codes, 512);
+        out->pinyin = bench::spread(pinyin, 512);
         static std::unique_ptr<BenchStore> owner(out);
         return out;
     }();
@@ -255,13 +239,6 @@ std::size_t key_press(const BenchStore& b, std::size_t i) {
     return lookup_pinyin_with_tone(*b.store, reading, false).size();
 }
 
-void percentiles(benchmark::State& state, std::vector<double>& ns) {
-    if (ns.empty()) return;
-    std::sort(ns.begin(), ns.end());
-    auto at = [&](double q) { return ns[std::min(ns.size() - 1, static_cast<std::size_t>(q * static_cast<double>(ns.size())))]; };
-    state.counters["p50_us"] = at(0.50) / 1000.0;
-    state.counters["p99_us"] = at(0.99) / 1000.0;
-}
 
 // Arg: 0 with the cache warm and no run; 1 while preheat runs one after another (each from
 // empty maps, as a re-preheat does), timing only the presses that overlap a run.
@@ -296,7 +273,7 @@ void BM_KeyPress(benchmark::State& state) {
     stop = true;
     if (runner.joinable()) runner.join();
     benchmark::DoNotOptimize(results);
-    percentiles(state, ns);
+    bench::report_quantiles(state, std::move(ns));
 }
 BENCHMARK(BM_KeyPress)->Arg(0)->Arg(1)->ArgName("during_preheat")->Iterations(20000)->Unit(benchmark::kMicrosecond);
 

@@ -18,21 +18,14 @@
 #include "dict/usage_record.h"
 #include "engine/engine.h"
 #include "engine/engine_threads.h"
-#include "platform/process.h"
+#include "support/test_folder.h"
 
 namespace zelm::testing {
 
 class EngineTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::string name = std::string(info->test_suite_name()) + "-" + info->name();
-        for (char& c : name) {
-            if (c == '/') c = '_';
-        }
-        folder_ = std::filesystem::temp_directory_path() /
-                  ("zelm-engine-" + std::to_string(platform::current_process_id()) + "-" + name);
-        std::filesystem::remove_all(folder_);
+        folder_ = fresh_test_folder("zelm-engine");
         std::filesystem::create_directories(folder_);
         config::reset_for_tests();
         auto cache = preheat_cache();

@@ -31,7 +31,7 @@
 #include "engine/engine_threads.h"
 #include "engine/preheat.h"
 #include "platform/clock.h"
-#include "platform/process.h"
+#include "support/test_folder.h"
 #include "util/utf8.h"
 
 namespace zelm::testing {
@@ -103,14 +103,7 @@ private:
 class PreheatJobsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::string name = std::string(info->test_suite_name()) + "-" + info->name();
-        for (char& c : name) {
-            if (c == '/') c = '_';
-        }
-        folder_ = std::filesystem::temp_directory_path() /
-                  ("zelm-preheat-" + std::to_string(platform::current_process_id()) + "-" + name);
-        std::filesystem::remove_all(folder_);
+        folder_ = fresh_test_folder("zelm-preheat");
         std::filesystem::create_directories(folder_);
         leave_fresh();
         auto opened = open_storage(folder_ / "zelm.lmdb");

@@ -12,20 +12,14 @@
 #include "dict/encoding.h"
 #include "dict/preheat_cache.h"
 #include "dict/storage.h"
-#include "platform/process.h"
+#include "support/test_folder.h"
 
 namespace zelm::testing {
 
 class FixtureStore {
 public:
     FixtureStore() {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::string name = info ? std::string(info->test_suite_name()) + "-" + info->name() : "store";
-        for (char& c : name)
-            if (c == '/') c = '_';
-        dir_ = std::filesystem::temp_directory_path() /
-               ("zelm-lookup-" + std::to_string(platform::current_process_id()) + "-" + name);
-        std::filesystem::remove_all(dir_);
+        dir_ = fresh_test_folder("zelm-lookup");
         auto opened = open_storage(dir_ / "zelm.lmdb");
         if (!opened) throw std::runtime_error(opened.error());
         store_ = std::make_shared<DictStorage>(std::move(*opened));

@@ -38,12 +38,6 @@ std::vector<std::string> answer_text(const std::optional<std::string>& text) {
     return {*text};
 }
 
-// The rows a selection picks from: the kept ones for this input, or the current ones.
-std::vector<CandidateRow> shown_rows(Engine& engine) {
-    if (engine.kept_rows && engine.kept_rows->input == engine.input) return engine.kept_rows->rows;
-    return get_candidates(engine);
-}
-
 std::vector<std::string> pick_at(Engine& engine, const std::vector<CandidateRow>& rows, std::size_t row,
                                  std::size_t index) {
     std::vector<std::string> competitors;
@@ -60,12 +54,12 @@ std::vector<std::string> pick_at(Engine& engine, const std::vector<CandidateRow>
 Result<std::vector<std::string>> pick(EngineSession& s, std::string_view args) {
     auto at = place(args);
     if (!at) return fail(at.error());
-    return pick_at(*s.engine, shown_rows(*s.engine), at->first, at->second);
+    return pick_at(*s.engine, rows_shown(*s.engine), at->first, at->second);
 }
 
 Result<std::vector<std::string>> choose(EngineSession& s, std::string_view text) {
     if (text.empty()) return fail("expected TEXT");
-    const auto rows = shown_rows(*s.engine);
+    const auto rows = rows_shown(*s.engine);
     for (std::size_t r = 0; r < rows.size(); ++r) {
         const auto& candidates = rows[r].candidates;
         for (std::size_t i = 0; i < candidates.size(); ++i) {

@@ -12,18 +12,13 @@
 #include "pinyin/fuzzy.h"
 #include "pinyin/parser.h"
 #include "pinyin/shuangpin.h"
+#include "wubi/word_code.h"
 
 namespace zelm {
 
 namespace {
 
-constexpr std::size_t WUBI_CODE_MAX_LETTERS = 4;
 constexpr std::size_t COMPOSITION_MIN_SYLLABLES = 3;
-
-bool is_wubi_code(std::string_view input) {
-    return !input.empty() && input.size() <= WUBI_CODE_MAX_LETTERS &&
-           std::all_of(input.begin(), input.end(), [](char c) { return c >= 'a' && c <= 'z'; });
-}
 
 // Pinyin words of the input and of the cloud dictionaries; the composed sentences when
 // neither knows it.
@@ -123,7 +118,7 @@ std::vector<Candidate> compose_sentence_candidates(Engine& engine, std::string_v
 
 std::vector<Candidate> wubi_table_candidates(const CandidateCall& call, WubiVersion version) {
     std::vector<Candidate> words;
-    if (!is_wubi_code(call.input)) return words;
+    if (!is_wubi_key_code(call.input)) return words;
     const lmdb::Db& table = version == WubiVersion::Wubi98 ? call.store.wubi98 : call.store.wubi86;
     words = lookup_code(call.store, table, call.input, CandidateSource::code_table());
     merge_learned_words(words, learned_words_for_code(call.engine, call.input, version), call.input);

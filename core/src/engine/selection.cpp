@@ -110,20 +110,19 @@ bool is_no_match_hint(const Candidate& candidate) {
            text.ends_with(close) && text.substr(open.size(), candidate.code.size()) == candidate.code;
 }
 
+const std::vector<CandidateRow>& rows_shown(Engine& engine) {
+    // Every get_candidates keeps its rows; worked out here only when none answer this input.
+    if (!engine.kept_rows || engine.kept_rows->input != engine.input) (void)get_candidates(engine);
+    return engine.kept_rows->rows;
+}
+
 std::optional<std::string> select_candidate(Engine& engine, std::size_t row, std::size_t index) {
     // The rows shown for this input, not rows worked out anew: a reload, a sync merge or
     // tombstones since then could put another word at this place.
-    std::vector<CandidateRow> fresh;
-    const std::vector<CandidateRow>* rows = nullptr;
-    if (engine.kept_rows && engine.kept_rows->input == engine.input) {
-        rows = &engine.kept_rows->rows;
-    } else {
-        fresh = get_candidates(engine);
-        rows = &fresh;
-    }
+    const std::vector<CandidateRow>& rows = rows_shown(engine);
     const bool auto_learn = settings_snapshot(engine).learning_enabled;
-    if (row >= rows->size() || index >= (*rows)[row].candidates.size()) return std::nullopt;
-    const Candidate& chosen = (*rows)[row].candidates[index];
+    if (row >= rows.size() || index >= rows[row].candidates.size()) return std::nullopt;
+    const Candidate& chosen = rows[row].candidates[index];
     if (is_no_match_hint(chosen)) return std::nullopt;
 
     std::string text = chosen.text;

@@ -30,6 +30,10 @@ struct MadeWord {
 // The hint get_candidates gives when nothing matches: it is no word and cannot be chosen.
 bool is_no_match_hint(const Candidate& candidate);
 
+// The rows a choice is taken from: those the last get_candidates returned when they answer
+// the current input, else the input's rows worked out now (and kept).
+const std::vector<CandidateRow>& rows_shown(Engine& engine);
+
 // Commits the candidate at (row, index) of the rows shown for the current input (the rows
 // the last get_candidates kept; computed now only when none are kept for this input):
 // clears the input, learns the word and returns it. None, changing nothing, for a place

@@ -1,5 +1,5 @@
-# The check that the zelm-query test scripts share: sourced, it counts failures in
-# $failures and prints one line per check; and the reading of name=value fields.
+# What the zelm-query test scripts share: sourced, `check` counts failures in $failures
+# and prints one line per check; `field` reads one field of an output line.
 failures=0
 
 check() {  # name, expected, actual

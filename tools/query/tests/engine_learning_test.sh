@@ -10,10 +10,6 @@ tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 tab=$'\t'
 
-field() {  # line, name: the value of name=value among the TAB-separated fields
-    tr '\t' '\n' <<<"$1" | sed -n "s/^$2=//p"
-}
-
 answer() {  # output, line number: the results of that line (after the action)
     sed -n "$2p" <<<"$1" | cut -f2-
 }

@@ -50,15 +50,12 @@ void append_escaped_string(std::string& out, std::string_view s) {
     out.push_back('"');
 }
 
-std::string format_double(double v) {
-    if (!std::isfinite(v)) return "null";
-    if (v == 0) return std::signbit(v) ? "-0.0" : "0.0";
+namespace {
 
-    // The shortest digits that read back as `v`, in the form d[.ddd]e±xx.
-    char buf[64];
-    auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
-    std::string_view sci(buf, static_cast<std::size_t>(res.ptr - buf));
-
+// Lays out the shortest digits of a finite, non-zero value, given in the form d[.ddd]e±xx,
+// the way Ryu does: plain decimal while 10^min_exp <= |v| < 10^max_digits (whole numbers
+// end in ".0"), otherwise d[.ddd]e[-]x.
+std::string layout_shortest(std::string_view sci, int max_digits, int min_exp) {
     std::string out;
     if (sci.front() == '-') {
         out.push_back('-');
@@ -74,16 +71,16 @@ std::string format_double(double v) {
     // v = 0.digits × 10^kk, so 10^(kk-1) <= |v| < 10^kk.
     const int length = static_cast<int>(digits.size());
     const int kk = exp10 + 1;
-    if (length <= kk && kk <= 16) {
+    if (length <= kk && kk <= max_digits) {
         // A whole number of ordinary size: digits, zeros up to the decimal point, ".0".
         out += digits;
         out.append(static_cast<std::size_t>(kk - length), '0');
         out += ".0";
-    } else if (0 < kk && kk <= 16) {
+    } else if (0 < kk && kk <= max_digits) {
         out.append(digits, 0, static_cast<std::size_t>(kk));
         out.push_back('.');
         out.append(digits, static_cast<std::size_t>(kk));
-    } else if (-5 < kk && kk <= 0) {
+    } else if (min_exp < kk && kk <= 0) {
         out += "0.";
         out.append(static_cast<std::size_t>(-kk), '0');
         out += digits;
@@ -98,6 +95,22 @@ std::string format_double(double v) {
     }
     return out;
 }
+
+template <class Float>
+std::string format_shortest(Float v, int max_digits, int min_exp) {
+    if (!std::isfinite(v)) return "null";
+    if (v == 0) return std::signbit(v) ? "-0.0" : "0.0";
+    // The shortest digits that read back as `v` in its own width, in the form d[.ddd]e±xx.
+    char buf[64];
+    auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
+    return layout_shortest(std::string_view(buf, static_cast<std::size_t>(res.ptr - buf)), max_digits, min_exp);
+}
+
+}  // namespace
+
+std::string format_double(double v) { return format_shortest(v, 16, -5); }
+
+std::string format_float(float v) { return format_shortest(v, 13, -6); }
 
 void Writer::newline_indent() {
     out_.push_back('\n');
@@ -186,6 +199,12 @@ Writer& Writer::unsigned_integer(std::uint64_t v) {
 Writer& Writer::number(double v) {
     before_value();
     out_ += format_double(v);  // "null" when not finite
+    return *this;
+}
+
+Writer& Writer::number_f32(float v) {
+    before_value();
+    out_ += format_float(v);  // "null" when not finite
     return *this;
 }
 

@@ -35,6 +35,8 @@ public:
     // Non-finite values have no JSON form and are written as null; callers that must not
     // lose a setting check isfinite first.
     Writer& number(double v);
+    // A 32-bit float, in the shortest text that reads back as the same float (format_float).
+    Writer& number_f32(float v);
     Writer& null();
     // Inserts an already written JSON value as it is.
     Writer& raw(std::string_view json_text);
@@ -60,6 +62,11 @@ private:
 // (whole numbers end in ".0"), otherwise d[.ddd]e[-]x with no "+" and no padding.
 // A non-finite value gives "null".
 std::string format_double(double v);
+
+// The same for a 32-bit float: the shortest digits that read back as the same float, plain
+// decimal for 1e-6 <= |v| < 1e13 (so 0.9f is "0.9", never 0.8999999761581421, and 1.0f is
+// "1.0"), otherwise d[.ddd]e[-]x.
+std::string format_float(float v);
 
 // Appends `s` as a JSON string, quotation marks included, with the escapes above.
 void append_escaped_string(std::string& out, std::string_view s);

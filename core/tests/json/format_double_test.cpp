@@ -57,6 +57,41 @@ TEST(FormatDouble, LayoutTable) {
     for (const auto& c : cases) EXPECT_EQ(format_double(c.value), c.text) << "value %a: " << c.value;
 }
 
+// 32-bit floats keep their own shortest digits: the float nearest 0.9 is 0.9, not the
+// seventeen digits of its double value.
+TEST(FormatFloat, LayoutTable) {
+    struct Case {
+        float value;
+        const char* text;
+    };
+    const Case cases[] = {
+        {0.0f, "0.0"},
+        {-0.0f, "-0.0"},
+        {1.0f, "1.0"},
+        {0.9f, "0.9"},
+        {0.75f, "0.75"},
+        {0.1f, "0.1"},
+        {13.5f, "13.5"},
+        {0.000001f, "0.000001"},
+        {9.9e-7f, "9.9e-7"},
+        {1234567.0f, "1234567.0"},
+        {16777216.0f, "16777216.0"},
+        {1e12f, "1000000000000.0"},
+        {1e13f, "1e13"},
+        {3.4028235e38f, "3.4028235e38"},
+        {1e-45f, "1e-45"},
+        {std::numeric_limits<float>::quiet_NaN(), "null"},
+        {-std::numeric_limits<float>::infinity(), "null"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(format_float(c.value), c.text) << "value %a: " << c.value;
+    for (float v : {0.9f, 0.3f, 1.0f / 3.0f, 7.1e-6f, 2.5e20f}) {
+        EXPECT_EQ(std::strtof(format_float(v).c_str(), nullptr), v) << format_float(v);
+    }
+    Writer w;
+    w.begin_array().number_f32(0.9f).number_f32(std::numeric_limits<float>::infinity()).end_array();
+    EXPECT_EQ(w.text(), "[0.9,null]");
+}
+
 // ---- independent check ------------------------------------------------------------
 //
 // printf's %.*e rounds correctly to a given number of digits; the smallest precision whose

@@ -4,6 +4,7 @@
 
 #include <chrono>
 
+#include "gzip.h"
 #include "platform/http.h"
 
 namespace zelm::devserver {
@@ -11,11 +12,17 @@ namespace {
 
 void write_reply(httplib::Response& res, const DevReply& reply, std::optional<std::size_t> cut_after) {
     res.status = reply.status;
-    for (const auto& [name, value] : reply.headers) res.set_header(name, value);
-    if (cut_after && *cut_after < reply.body.size()) {
-        // The full length is declared, then the connection closes after `cut` bytes.
+    bool encoded = false;
+    for (const auto& [name, value] : reply.headers) {
+        res.set_header(name, value);
+        encoded = encoded || platform::http::same_header_name(name, "Content-Encoding");
+    }
+    const bool cut_short = cut_after && *cut_after < reply.body.size();
+    if (cut_short || (encoded && !reply.body.empty())) {
+        // The full length is declared, then the connection closes after `cut` bytes. A body
+        // given by a provider is also one that cpp-httplib never compresses a second time.
         auto body = std::make_shared<std::string>(reply.body);
-        const std::size_t cut = *cut_after;
+        const std::size_t cut = cut_short ? *cut_after : body->size();
         res.set_content_provider(body->size(), reply.content_type,
                                  [body, cut](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
                                      if (offset >= cut) return false;
@@ -83,6 +90,10 @@ DevServer::~DevServer() { stop(); }
 
 void DevServer::route(const std::string& method, const std::string& path, RouteHandler handler) {
     routes_[{method, path}] = std::move(handler);
+}
+
+void DevServer::prefix_route(const std::string& method, const std::string& prefix, RouteHandler handler) {
+    prefix_routes_.push_back(PrefixRoute{method, prefix, std::move(handler)});
 }
 
 void DevServer::control_route(const std::string& method, const std::string& path, RouteHandler handler) {
@@ -176,9 +187,13 @@ DevReply DevServer::dispatch(const DevRequest& req, const std::optional<Fault>& 
         }
         return reply;
     }
-    auto it = routes_.find({req.method, req.path});
-    DevReply reply = it == routes_.end() ? DevReply::json(404, {{"error", "not found"}})
-                                         : it->second(req, fault ? &*fault : nullptr);
+    const Fault* hit = fault ? &*fault : nullptr;
+    DevReply reply = DevReply::json(404, {{"error", "not found"}});
+    if (auto it = routes_.find({req.method, req.path}); it != routes_.end()) {
+        reply = it->second(req, hit);
+    } else if (const PrefixRoute* p = prefix_route_for(req)) {
+        reply = p->handler(req, hit);
+    }
     if (!fault) return reply;
     if (fault->body) {
         reply.body = *fault->body;
@@ -192,7 +207,21 @@ DevReply DevServer::dispatch(const DevRequest& req, const std::optional<Fault>& 
             reply.body.insert(close, member);
         }
     }
+    if (fault->gzip) {
+        reply.body = gzip_bytes(reply.body);
+        reply.headers.emplace_back("Content-Encoding", "gzip");
+    }
     return reply;
+}
+
+const DevServer::PrefixRoute* DevServer::prefix_route_for(const DevRequest& req) const {
+    const PrefixRoute* best = nullptr;
+    for (const auto& p : prefix_routes_) {
+        if (p.method == req.method && req.path.starts_with(p.prefix) && (!best || p.prefix.size() > best->prefix.size())) {
+            best = &p;
+        }
+    }
+    return best;
 }
 
 nlohmann::json requests_to_json(const std::vector<LoggedRequest>& log) {

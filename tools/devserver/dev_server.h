@@ -2,7 +2,7 @@
 // zelm-devserver's HTTP side: a cpp-httplib server on loopback (plain, or TLS with the
 // files given) that hands each request to the route registered for its method and path,
 // keeps a log of the requests, and plays the faults of faults.h on the replies. Each role
-// (the sync service; later others) registers its routes; the control routes under /_dev
+// (the sync service, the update server) registers its routes; the control routes under /_dev
 // belong to the server itself:
 //   POST /_dev/fault     a fault as a JSON object (faults.h)
 //   POST /_dev/reset     forget every fault
@@ -80,6 +80,9 @@ public:
 
     // Registers a route for an exact path; set them before start.
     void route(const std::string& method, const std::string& path, RouteHandler handler);
+    // A route for every path that starts with `prefix` and has no exact route; the longest
+    // prefix wins.
+    void prefix_route(const std::string& method, const std::string& prefix, RouteHandler handler);
     // A control route under /_dev (not logged, no faults).
     void control_route(const std::string& method, const std::string& path, RouteHandler handler);
 
@@ -103,6 +106,13 @@ private:
     void handle(const httplib::Request& request, httplib::Response& response);
     DevReply dispatch(const DevRequest& req, const std::optional<Fault>& fault);
 
+    struct PrefixRoute {
+        std::string method;
+        std::string prefix;
+        RouteHandler handler;
+    };
+    const PrefixRoute* prefix_route_for(const DevRequest& req) const;
+
     std::unique_ptr<httplib::Server> server_;
     bool tls_ = false;
     std::string host_ = "127.0.0.1";
@@ -110,6 +120,7 @@ private:
     std::thread thread_;
     FaultTable faults_;
     std::map<std::pair<std::string, std::string>, RouteHandler> routes_;
+    std::vector<PrefixRoute> prefix_routes_;
     std::map<std::pair<std::string, std::string>, RouteHandler> control_routes_;
     mutable std::mutex log_mutex_;
     std::vector<LoggedRequest> log_;

@@ -52,6 +52,9 @@ std::optional<Fault> fault_from_json(const json& v, std::string* error) {
         } else if (name == "body") {
             ok = value.is_string();
             if (ok) f.body = value.get<std::string>();
+        } else if (name == "gzip") {
+            ok = value.is_boolean();
+            if (ok) f.gzip = value.get<bool>();
         } else if (name == "page_size") {
             ok = read_size(value, &size) && size > 0;
             if (ok) f.page_size = size;

@@ -1,7 +1,8 @@
 #pragma once
 // Faults that zelm-devserver plays on its next replies to one path, for tests of how the
 // clients cope: a status (with its Location), a delay, a body cut short, an unknown
-// member padding a JSON reply, a body replaced, a page size, an endless pull.
+// member padding a JSON reply, a body replaced, a gzip-encoded body, a page size, an
+// endless pull.
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
@@ -22,6 +23,7 @@ struct Fault {
     std::optional<std::size_t> cut_after;  // close after this many body bytes, Content-Length kept
     std::size_t pad_bytes = 0;             // an unknown member of this length in a JSON object reply
     std::optional<std::string> body;       // this text instead of the reply body
+    bool gzip = false;                     // the body gzip-encoded, with its Content-Encoding
     std::optional<std::size_t> page_size;  // pulls: at most this many records a page
     bool endless = false;                  // pulls: a page that never ends, the cursor moving on
 };

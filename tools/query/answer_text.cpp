@@ -1,16 +1,13 @@
 #include "answer_text.h"
 
 namespace zelm::query {
-namespace {
 
-std::string blanked(std::string text) {
+std::string one_field(std::string text) {
     for (char& c : text) {
         if (c == '\n' || c == '\t' || c == '\r') c = ' ';
     }
     return text;
 }
-
-}  // namespace
 
 std::string one_line(const std::string& text) {
     std::string out;
@@ -22,11 +19,11 @@ std::string one_line(const std::string& text) {
     return out;
 }
 
-std::string error_line(std::string text) { return "error: " + blanked(std::move(text)); }
+std::string error_line(std::string text) { return "error: " + one_field(std::move(text)); }
 
 std::vector<std::string> outcome_answer(const Result<std::string>& outcome) {
-    if (outcome) return {"ok", blanked(*outcome)};
-    return {"failed", blanked(outcome.error())};
+    if (outcome) return {"ok", one_field(*outcome)};
+    return {"failed", one_field(outcome.error())};
 }
 
 }  // namespace zelm::query

@@ -11,6 +11,9 @@ namespace zelm::query {
 // line ends escaped, so each "\n" shown stands for a line end of the text.
 std::string one_line(const std::string& text);
 
+// TEXT with its TABs and line ends made blanks, so that it stays one field.
+std::string one_field(std::string text);
+
 // "error: TEXT", with the TABs and line ends of TEXT made blanks.
 std::string error_line(std::string text);
 

@@ -1,5 +1,6 @@
 // zelm-query json-check: each input is a file path; answers the file's JSON read by the
 // strict reader and written back compact, or "error: " and why it was refused.
+#include "answer_text.h"
 #include "json/reader.h"
 #include "json/tree.h"
 #include "platform/files.h"
@@ -8,24 +9,15 @@
 namespace zelm::query {
 namespace {
 
-// The answer shares its line with the input, separated by TABs: an error text (which may
-// quote the file) must not bring in a TAB or a line end of its own.
-std::string one_field(std::string s) {
-    for (char& c : s) {
-        if (c == '\t' || c == '\n' || c == '\r') c = ' ';
-    }
-    return s;
-}
-
 std::vector<std::string> check(Context&, const std::string& input) {
     auto bytes = platform::read_file(input);
-    if (!bytes) return {one_field("error: " + bytes.error())};
+    if (!bytes) return {error_line(bytes.error())};
     std::string_view text = *bytes;
     // Files in the data folder may carry a byte-order mark from a text editor; every
     // reader of such a file takes it off before the strict reader sees the text.
     if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
     auto value = json::parse_strict(text);
-    if (!value) return {one_field("error: " + value.error())};
+    if (!value) return {error_line(value.error())};
     return {json::to_text(*value, json::Layout::Compact)};
 }
 

@@ -2,7 +2,6 @@
 // --store DIR with the account of the data folder (the APPDATA rule). --server first saves
 // that address as the sync service's; --timeout sets the longest wait without progress.
 // Prints the report, or "error: TEXT" and exits with 1.
-#include <charconv>
 #include <cstdio>
 
 #include "platform/files.h"
@@ -21,14 +20,9 @@ SyncClientOptions& run_options() {
 }
 
 Result<void> prepare(Context& ctx) {
-    if (const std::string* secs = ctx.option("timeout")) {
-        unsigned value = 0;
-        auto [end, ec] = std::from_chars(secs->data(), secs->data() + secs->size(), value);
-        if (ec != std::errc() || end != secs->data() + secs->size() || value == 0 || value > 86400) {
-            return fail("--timeout takes whole seconds from 1 to 86400");
-        }
-        run_options().timeouts.no_progress = std::chrono::seconds(value);
-    }
+    auto secs = timeout_option(ctx);
+    if (!secs) return fail(secs.error());
+    if (*secs) run_options().timeouts.no_progress = std::chrono::seconds(**secs);
     return open_usage_store(ctx);
 }
 

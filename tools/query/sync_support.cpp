@@ -1,5 +1,6 @@
 #include "sync_support.h"
 
+#include <charconv>
 #include <memory>
 
 namespace zelm::query {
@@ -21,6 +22,17 @@ Result<void> open_usage_store(Context& ctx) {
 }
 
 DictStorage& usage_store() { return *opened(); }
+
+Result<std::optional<unsigned>> timeout_option(const Context& ctx) {
+    const std::string* secs = ctx.option("timeout");
+    if (secs == nullptr) return std::optional<unsigned>{};
+    unsigned value = 0;
+    auto [end, ec] = std::from_chars(secs->data(), secs->data() + secs->size(), value);
+    if (ec != std::errc() || end != secs->data() + secs->size() || value == 0 || value > 86400) {
+        return fail("--timeout takes whole seconds from 1 to 86400");
+    }
+    return value;
+}
 
 std::string printable_field(std::string_view text) {
     std::string out;

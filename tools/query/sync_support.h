@@ -1,6 +1,8 @@
 #pragma once
-// What the sync and usage subcommands share: the store given by --store DIR, opened once,
-// and fields printed so that a TAB or a line end inside them cannot break the line form.
+// What the sync, usage and download subcommands share: the store given by --store DIR,
+// opened once, the --timeout option, and fields printed so that a TAB or a line end
+// inside them cannot break the line form.
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -13,6 +15,9 @@ namespace zelm::query {
 // Opens the store of --store DIR for the rest of the run.
 Result<void> open_usage_store(Context& ctx);
 DictStorage& usage_store();
+
+// The option --timeout as whole seconds from 1 to 86400; none when it is not given.
+Result<std::optional<unsigned>> timeout_option(const Context& ctx);
 
 // `text` with "\" as "\\", TAB as "\t", LF as "\n" and CR as "\r".
 std::string printable_field(std::string_view text);

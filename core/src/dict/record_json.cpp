@@ -1,5 +1,7 @@
 #include "dict/record_json.h"
 
+#include <cmath>
+#include <limits>
 #include <string>
 
 namespace zelm::record_json {
@@ -54,6 +56,61 @@ Result<std::vector<const json::Value*>> fields(const json::Value& v, std::string
     return pick_fields(
         v, record, names.size(), [&](std::size_t i) { return names[i].name; },
         [&](std::size_t i) { return names[i].optional; });
+}
+
+Record::Record(const json::Value& v, std::string path, std::string_view record, std::span<const FieldName> names)
+    : path_(std::move(path)) {
+    names_.reserve(names.size());
+    for (const FieldName& n : names) names_.push_back(n.name);
+    auto f = fields(v, record, names);
+    if (!f) {
+        error_ = path_.empty() ? f.error() : path_ + "：" + f.error();
+        values_.assign(names.size(), nullptr);
+        return;
+    }
+    values_ = std::move(*f);
+}
+
+std::string Record::path_of(std::size_t i) const {
+    return path_.empty() ? std::string(names_[i]) : path_ + "." + std::string(names_[i]);
+}
+
+void Record::text(std::size_t i, std::string& out) {
+    if (const json::Value* v = value(i)) take(json::get_string(*v, path_of(i)), out);
+}
+
+void Record::u16(std::size_t i, std::uint16_t& out) {
+    if (const json::Value* v = value(i)) take(json::get_u16(*v, path_of(i)), out);
+}
+
+void Record::u32(std::size_t i, std::uint32_t& out) {
+    if (const json::Value* v = value(i)) take(json::get_u32(*v, path_of(i)), out);
+}
+
+void Record::u64(std::size_t i, std::uint64_t& out) {
+    if (const json::Value* v = value(i)) take(json::get_u64(*v, path_of(i)), out);
+}
+
+void Record::f32(std::size_t i, float& out) {
+    const json::Value* v = value(i);
+    if (v == nullptr) return;
+    double d = 0;
+    if (!take(json::get_f64(*v, path_of(i)), d)) return;
+    // Converting a double beyond float's range is undefined, so the rounding is done here:
+    // up to half a step (2^103) past the largest float rounds down to it, further is infinite.
+    constexpr double largest = std::numeric_limits<float>::max();
+    const double magnitude = std::fabs(d);
+    if (std::isfinite(d) && magnitude > largest) {
+        const float rounded = magnitude < largest + std::ldexp(1.0, 103) ? std::numeric_limits<float>::max()
+                                                                          : std::numeric_limits<float>::infinity();
+        out = d < 0 ? -rounded : rounded;
+        return;
+    }
+    out = static_cast<float>(d);
+}
+
+void Record::boolean(std::size_t i, bool& out) {
+    if (const json::Value* v = value(i)) take(json::get_bool(*v, path_of(i)), out);
 }
 
 Result<json::Value> parse(std::string_view bytes, std::string_view record) {

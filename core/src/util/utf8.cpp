@@ -99,6 +99,60 @@ std::string to_valid(std::string_view s) {
     return out;
 }
 
+namespace {
+
+// Length of the maximal ill-formed subsequence at `pos`, or 0 when a well-formed
+// character starts there: the lead byte and the continuation bytes that could still have
+// begun a character (the ranges of the Unicode table of well-formed sequences).
+std::size_t ill_formed_run(std::string_view s, std::size_t pos) {
+    const auto b0 = static_cast<unsigned char>(s[pos]);
+    if (b0 < 0x80) return 0;
+    std::size_t need = 0;
+    unsigned char lo = 0x80;
+    unsigned char hi = 0xBF;
+    if (b0 >= 0xC2 && b0 <= 0xDF) {
+        need = 1;
+    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+        need = 2;
+        if (b0 == 0xE0) lo = 0xA0;
+        if (b0 == 0xED) hi = 0x9F;
+    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+        need = 3;
+        if (b0 == 0xF0) lo = 0x90;
+        if (b0 == 0xF4) hi = 0x8F;
+    } else {
+        return 1;
+    }
+    for (std::size_t i = 1; i <= need; ++i) {
+        if (pos + i >= s.size()) return i;
+        const auto b = static_cast<unsigned char>(s[pos + i]);
+        if (b < lo || b > hi) return i;
+        lo = 0x80;
+        hi = 0xBF;
+    }
+    return 0;
+}
+
+}  // namespace
+
+std::string to_valid_by_sequence(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    std::size_t pos = 0;
+    while (pos < s.size()) {
+        if (const std::size_t bad = ill_formed_run(s, pos); bad > 0) {
+            append(out, REPLACEMENT);
+            pos += bad;
+            continue;
+        }
+        std::size_t len = 0;
+        decode_at(s, pos, &len);
+        out.append(s.substr(pos, len));
+        pos += len;
+    }
+    return out;
+}
+
 bool is_boundary(std::string_view s, std::size_t pos) {
     if (pos == 0 || pos >= s.size()) return pos <= s.size();
     return (static_cast<unsigned char>(s[pos]) & 0xC0) != 0x80;

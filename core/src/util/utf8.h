@@ -25,6 +25,11 @@ bool valid(std::string_view s);
 // `s` with every malformed byte replaced by U+FFFD (well-formed text is returned as is).
 std::string to_valid(std::string_view s);
 
+// `s` with every maximal ill-formed subsequence replaced by one U+FFFD, as web decoders
+// and the Unicode recommended practice do (a character cut short is one replacement, not
+// one per byte): the reading of text that came from elsewhere.
+std::string to_valid_by_sequence(std::string_view s);
+
 // True when byte offset `pos` starts a character (or is the end of the text).
 bool is_boundary(std::string_view s, std::size_t pos);
 

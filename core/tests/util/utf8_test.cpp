@@ -74,6 +74,30 @@ TEST(Utf8, EncodeAndValidity) {
     EXPECT_TRUE(valid(to_valid("\xC0\xAF\xED\xA0\x80\xF4\x90\x80\x80")));
 }
 
+TEST(Utf8, OneReplacementPerMaximalIllFormedSubsequence) {
+    const std::string R = "\xEF\xBF\xBD";
+    struct Case {
+        std::string in;
+        std::string out;
+    } cases[] = {
+        {"中文 😀", "中文 😀"},
+        {R, R},
+        // The example of the Unicode standard: F1 80 80 is one cut-short character, E1 80
+        // another, C2 a third; lone continuation bytes are one each.
+        {"\x61\xF1\x80\x80\xE1\x80\xC2\x62\x80\x63\x80\xBF\x64", "a" + R + R + R + "b" + R + "c" + R + R + "d"},
+        {"中\xE6\x96", "中" + R},
+        {"\xF0\x9F\x98x", R + "x"},
+        // Bytes that can never begin these characters: each stands alone.
+        {"\xC0\xAF", R + R},
+        {"\xED\xA0\x80", R + R + R},   // a surrogate
+        {"\xE0\x80\x80", R + R + R},   // overlong
+        {"\xF4\x90\x80\x80", R + R + R + R},  // beyond U+10FFFF
+        {"\xFF\xFE", R + R},
+        {"a\xE4\xB8\xAD" "b", "a中b"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(to_valid_by_sequence(c.in), c.out) << ::testing::PrintToString(c.in);
+}
+
 TEST(Utf8, CountsAndBoundaries) {
     struct Count {
         std::string s;

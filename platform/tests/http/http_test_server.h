@@ -2,27 +2,15 @@
 // A zelm-devserver started in the test on 127.0.0.1:0, with a few plain routes that the
 // client tests ask for.
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <string>
 
 #include "dev_server.h"
+#include "gzip.h"
 
 namespace zelm::testing {
 
-inline std::string gzip_bytes(const std::string& plain) {
-    z_stream z{};
-    EXPECT_EQ(deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY), Z_OK);
-    std::string out(deflateBound(&z, plain.size()) + 64, '\0');
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(plain.data()));
-    z.avail_in = static_cast<uInt>(plain.size());
-    z.next_out = reinterpret_cast<Bytef*>(out.data());
-    z.avail_out = static_cast<uInt>(out.size());
-    EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
-    out.resize(z.total_out);
-    deflateEnd(&z);
-    return out;
-}
+using devserver::gzip_bytes;
 
 class HttpServerTest : public ::testing::Test {
 protected:

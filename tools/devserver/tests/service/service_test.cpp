@@ -107,13 +107,15 @@ TEST_F(ServiceTest, PullsGoInUpdateOrderStrictlyAfterTheCursor) {
 TEST(FaultJson, RefusesUnknownKnobsAndWrongTypes) {
     std::string error;
     auto f = fault_from_json(json::parse(R"({"path":"/api/sync/pull","times":0,"status":302,"location":"/x","delay_ms":5,
-        "cut_after":3,"pad_bytes":7,"body":"{}","page_size":2,"endless":true})"), &error);
+        "cut_after":3,"pad_bytes":7,"body":"{}","page_size":2,"endless":true,"gzip":true})"), &error);
     ASSERT_TRUE(f) << error;
     EXPECT_EQ(f->times, 0);
+    EXPECT_TRUE(f->gzip);
     EXPECT_EQ(f->cut_after, 3u);
     EXPECT_EQ(f->page_size, 2u);
     for (const char* bad : {R"({"times":1})", R"({"path":"x"})", R"({"path":"/a","tiems":1})", R"({"path":"/a","status":"500"})",
-                            R"({"path":"/a","status":99})", R"({"path":"/a","cut_after":-1})", R"({"path":"/a","endless":1})", "[]"}) {
+                            R"({"path":"/a","status":99})", R"({"path":"/a","cut_after":-1})", R"({"path":"/a","endless":1})",
+                            R"({"path":"/a","gzip":"yes"})", "[]"}) {
         EXPECT_FALSE(fault_from_json(json::parse(bad), &error)) << bad;
     }
 }

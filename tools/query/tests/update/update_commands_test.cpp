@@ -1,0 +1,133 @@
+// The update-check subcommands of zelm-query, run as real child processes against the
+// update server of zelm-devserver started in the test.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "dev_server.h"
+#include "platform/process.h"
+#include "platform/sha256.h"
+#include "update_routes.h"
+
+namespace zelm::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+class UpdateCommandsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        root_ = fs::temp_directory_path() /
+                ("zelm-query-update-" + std::to_string(platform::current_process_id()) + "-" + info->name());
+        fs::remove_all(root_);
+        fs::create_directories(root_);
+        ::setenv("APPDATA", root_.c_str(), 1);
+        ::setenv("LOCALAPPDATA", (root_ / "local").c_str(), 1);
+        devserver::mount_update_server(server_, std::nullopt);
+        ASSERT_TRUE(server_.start());
+    }
+    void TearDown() override {
+        server_.stop();
+        ::unsetenv("APPDATA");
+        ::unsetenv("LOCALAPPDATA");
+        ::unsetenv("ZELM_UPDATE_BASE_URL");
+        fs::remove_all(root_);
+    }
+
+    fs::path write(const std::string& name, const std::string& text) {
+        std::ofstream(root_ / name, std::ios::binary) << text;
+        return root_ / name;
+    }
+
+    struct Output {
+        int code = -1;
+        std::string out;
+    };
+    Output query(const std::vector<std::string>& args) {
+        ::testing::internal::CaptureStdout();
+        auto pid = platform::spawn_process(fs::path(ZELM_BINARY_DIR) / "tools/query/zelm-query", args);
+        Output o;
+        o.code = pid ? platform::wait_process(*pid).value_or(-1) : -1;
+        o.out = ::testing::internal::GetCapturedStdout();
+        EXPECT_TRUE(pid) << pid.error();
+        return o;
+    }
+
+    fs::path root_;
+    devserver::DevServer server_;
+};
+
+TEST_F(UpdateCommandsTest, CompareVersions) {
+    EXPECT_EQ(query({"compare-versions", "1.0.10", "1.0.9.0", "1.0.9-beta", "1.1"}).out,
+              "1.0.10\tnewer\n1.0.9.0\tnot-newer\n1.0.9-beta\tnot-newer\n1.1\tnewer\n");
+    EXPECT_EQ(query({"compare-versions", "--current", "1.1", "1.0.10", "1.1.1"}).out, "1.0.10\tnot-newer\n1.1.1\tnewer\n");
+}
+
+TEST_F(UpdateCommandsTest, ReleaseManifestFiles) {
+    const std::string release = R"({"version":"2.1.0","build":2100,"release_date":"d","min_os_version":"10","release_notes":"n",)";
+    const fs::path windows = write("windows.json", R"({"version":"3","latest":)" + release + R"("downloads":{}},"windows":)" +
+                                                       release + R"("downloads":{}}})");
+    const fs::path mac_only = write("mac.json", R"({"version":"3","latest":)" + release +
+                                                    R"("downloads":{"dmg":{"url":"u","size":1,"checksum":"c"}}}})");
+    const fs::path broken = write("broken.json", R"({"version":"3","latest":)" + release + R"("downloads":{}},"history":null})");
+    const fs::path missing = root_ / "missing.json";
+    auto out = query({"release-manifest", windows.string(), mac_only.string(), broken.string(), missing.string()});
+    EXPECT_EQ(out.code, 0);
+    const std::vector<std::string> lines = [&] {
+        std::vector<std::string> v;
+        std::string line;
+        std::istringstream in(out.out);
+        while (std::getline(in, line)) v.push_back(line);
+        return v;
+    }();
+    ASSERT_EQ(lines.size(), 4u) << out.out;
+    EXPECT_EQ(lines[0], windows.string() + "\t2.1.0\t2100");
+    EXPECT_EQ(lines[1], mac_only.string() + "\tnone");
+    EXPECT_TRUE(lines[2].starts_with(broken.string() + "\terror: 解析应用更新清单失败: history")) << lines[2];
+    EXPECT_TRUE(lines[3].starts_with(missing.string() + "\terror: ")) << lines[3];
+}
+
+TEST_F(UpdateCommandsTest, HttpGetPrintsTheSizeAndDigestOfTheText) {
+    const std::string doc = server_.base_url() + "/fonts/manifest.json";
+    const std::string text = devserver::demo_update_tree(server_.base_url()).at("/fonts/manifest.json");
+    const std::string gone = server_.base_url() + "/none.json";
+    auto out = query({"http-get", "--timeout", "20", doc, gone});
+    EXPECT_EQ(out.code, 0);
+    EXPECT_EQ(out.out, doc + "\tok\t" + std::to_string(text.size()) + "\t" + platform::sha256_hex(text) + "\n" + gone +
+                           "\terror\tHTTP 请求失败 " + gone + ": HTTP 状态 404（GET " + gone + "）\n");
+    EXPECT_EQ(query({"http-get", "--timeout", "0", doc}).code, 2);
+}
+
+TEST_F(UpdateCommandsTest, UpdateCheckAgainstTheServer) {
+    auto newer = query({"update-check", "--base", server_.base_url() + "/"});
+    EXPECT_EQ(newer.code, 0);
+    EXPECT_EQ(newer.out, "newer\t1.0.10\n");
+
+    // The environment may point the build's own address at this machine.
+    ::setenv("ZELM_UPDATE_BASE_URL", server_.base_url().c_str(), 1);
+    EXPECT_EQ(query({"update-check"}).out, "newer\t1.0.10\n");
+
+    server_.add_fault({.path = "/releases/manifest.json",
+                       .body = R"({"version":"1.0.9","latest":{"version":"1.0.9","build":1009,"release_date":"d",)"
+                               R"("min_os_version":"10","release_notes":"n","downloads":{"exe":{"url":"u","size":1,"checksum":"c"}}}})"});
+    EXPECT_EQ(query({"update-check"}).out, "up-to-date\n");
+
+    server_.add_fault({.path = "/releases/manifest.json", .status = 500});
+    auto failed = query({"update-check"});
+    EXPECT_EQ(failed.code, 1);
+    EXPECT_TRUE(failed.out.starts_with("failed\tHTTP 请求失败 " + server_.base_url() + "/releases/manifest.json?t=")) << failed.out;
+
+    server_.add_fault({.path = "/releases/manifest.json", .body = "[]"});
+    auto unreadable = query({"update-check"});
+    EXPECT_EQ(unreadable.code, 1);
+    EXPECT_TRUE(unreadable.out.starts_with("failed\t解析应用更新清单失败: ")) << unreadable.out;
+}
+
+}  // namespace
+}  // namespace zelm::testing

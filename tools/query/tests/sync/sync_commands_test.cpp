@@ -10,6 +10,7 @@
 #include "dev_server.h"
 #include "dict/storage.h"
 #include "platform/process.h"
+#include "support/query_process.h"
 #include "sync/state.h"
 #include "sync_routes.h"
 #include "sync_service.h"
@@ -54,19 +55,9 @@ protected:
         ASSERT_TRUE(save_sync_state(s, data()));
     }
 
-    struct Output {
-        int code = -1;
-        std::string out;
-    };
-    Output query(std::vector<std::string> args) {
+    QueryOutput query(std::vector<std::string> args) {
         args.insert(args.begin(), {"--store", store_dir().string()});
-        ::testing::internal::CaptureStdout();
-        auto pid = platform::spawn_process(fs::path(ZELM_BINARY_DIR) / "tools/query/zelm-query", args);
-        Output o;
-        o.code = pid ? platform::wait_process(*pid).value_or(-1) : -1;
-        o.out = ::testing::internal::GetCapturedStdout();
-        EXPECT_TRUE(pid) << pid.error();
-        return o;
+        return run_query(args);
     }
 
     fs::path root_;

@@ -12,6 +12,7 @@
 #include "dev_server.h"
 #include "platform/process.h"
 #include "platform/sha256.h"
+#include "support/query_process.h"
 #include "update_routes.h"
 
 namespace zelm::testing {
@@ -45,19 +46,7 @@ protected:
         return root_ / name;
     }
 
-    struct Output {
-        int code = -1;
-        std::string out;
-    };
-    Output query(const std::vector<std::string>& args) {
-        ::testing::internal::CaptureStdout();
-        auto pid = platform::spawn_process(fs::path(ZELM_BINARY_DIR) / "tools/query/zelm-query", args);
-        Output o;
-        o.code = pid ? platform::wait_process(*pid).value_or(-1) : -1;
-        o.out = ::testing::internal::GetCapturedStdout();
-        EXPECT_TRUE(pid) << pid.error();
-        return o;
-    }
+    static QueryOutput query(const std::vector<std::string>& args) { return run_query(args); }
 
     fs::path root_;
     devserver::DevServer server_;

@@ -74,12 +74,45 @@ std::vector<ComposeResult> compose_with_apostrophes(std::string_view input, cons
     return {std::move(result)};
 }
 
+// The splits a sentence is sought on: the parser's own first, then, when every piece of
+// it is a real syllable, the other splits into as many syllables. The parser breaks ties
+// by taking the longer first piece, which knows nothing of words: dangengjia parses as
+// dang-eng-jia, while dan-geng-jia reads 但更加.
+std::vector<std::vector<std::string>> sentence_splits(std::string_view input, std::vector<std::string> parsed) {
+    std::vector<std::vector<std::string>> splits;
+    const bool all_syllables = std::all_of(parsed.begin(), parsed.end(), [](const std::string& piece) {
+        std::string lower;
+        append_lowercase(piece, lower);
+        return lower != "i" && lower != "u" && lower != "v" && is_valid_syllable(lower);
+    });
+    const std::size_t pieces = parsed.size();
+    splits.push_back(std::move(parsed));
+    if (!all_syllables) return splits;
+    for (auto& split : syllable_splits(input, pieces, COMPOSE_SPLITS_MAX)) {
+        if (splits.size() == COMPOSE_SPLITS_MAX) break;
+        if (split != splits.front()) splits.push_back(std::move(split));
+    }
+    return splits;
+}
+
 std::vector<ComposeResult> compose_syllables(std::string_view input, const DictStorage& store,
                                              GridCache& grid_cache) {
-    std::vector<std::string> syllables = parse_pinyin(input);
-    if (syllables.size() < 2) return {};
-    std::vector<PathItem> path =
-        search_reading_grid(build_reading_grid(syllables, store, grid_cache, false));
+    std::vector<std::string> parsed = parse_pinyin(input);
+    if (parsed.size() < 2) return {};
+    // The best total over the splits; on a tie the split met first stays.
+    std::vector<std::string> syllables;
+    std::vector<PathItem> path;
+    double best_total = 0.0;
+    for (auto& split : sentence_splits(input, std::move(parsed))) {
+        double total = 0.0;
+        std::vector<PathItem> found = search_reading_grid(build_reading_grid(split, store, grid_cache, false), &total);
+        if (found.empty()) continue;
+        if (path.empty() || total > best_total) {
+            path = std::move(found);
+            syllables = std::move(split);
+            best_total = total;
+        }
+    }
     if (path.empty()) return {};
 
     // Letters that stand for a lone vowel rather than a syllable may stay unconverted
@@ -95,12 +128,14 @@ std::vector<ComposeResult> compose_syllables(std::string_view input, const DictS
             search_reading_grid(build_reading_grid(letters, store, grid_cache, true));
         if (!initials.empty() && unconverted(initials) < left) {
             path = std::move(initials);
+            syllables = std::move(letters);
             single_letters = true;
         }
     }
 
     ComposeResult result;
     result.single_letters = single_letters;
+    result.syllables = std::move(syllables);
     std::uint64_t start = 0;
     for (PathItem& item : path) {
         result.text += item.text;
@@ -129,7 +164,10 @@ std::vector<ComposeResult> compose_pinyin(std::string_view input, const DictStor
 
 ComposeState split_syllables(const ComposeResult& result, std::string_view input) {
     ComposeState state;
-    state.syllables = result.single_letters ? utf8::split_chars(input) : parse_pinyin(input);
+    if (!result.syllables.empty())
+        state.syllables = result.syllables;
+    else
+        state.syllables = result.single_letters ? utf8::split_chars(input) : parse_pinyin(input);
     const std::size_t n = std::min({result.words.size(), result.codes.size(), result.ranges.size()});
     state.segments.reserve(n);
     for (std::size_t i = 0; i < n; ++i)

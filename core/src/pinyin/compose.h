@@ -1,8 +1,10 @@
 #pragma once
-// Sentence composition: a whole typed pinyin input turned into one sentence. The input is
-// split into syllables, the reading grid finds the best covering sequence of words and
-// characters, and when too much stays unconverted every typed letter is tried as an
-// initial instead. Inputs with apostrophes are composed part by part.
+// Sentence composition: a whole typed pinyin input turned into one sentence. The reading
+// grid finds the best covering sequence of words and characters over each split of the
+// input into as many syllables as the parser's split has (at most COMPOSE_SPLITS_MAX of
+// them); the best total wins. When too much stays unconverted, every typed letter is tried
+// as an initial instead. Inputs with apostrophes are composed part by part, each part
+// keeping the bounds the user typed.
 //
 // The candidate engine offers the result as its sentence candidate and keeps a
 // ComposeState (split_syllables) to let the user walk through the pieces.
@@ -21,6 +23,9 @@ struct DictStorage;
 
 using SyllableRange = std::pair<std::uint64_t, std::uint64_t>;  // [start, end)
 
+// Most splits of one input that a composition tries.
+inline constexpr std::size_t COMPOSE_SPLITS_MAX = 64;
+
 struct ComposeResult {
     std::string text;                // the composed sentence
     std::vector<std::string> words;  // the pieces of `text`, in order
@@ -32,6 +37,9 @@ struct ComposeResult {
     std::vector<SyllableRange> ranges;
     double score = 0.0;
     bool single_letters = false;  // found by reading every typed letter as an initial
+    // Without apostrophes: the syllables (or letters) the `ranges` count, which is the split
+    // of the input the sentence was found on; with apostrophes: empty.
+    std::vector<std::string> syllables;
     friend bool operator==(const ComposeResult&, const ComposeResult&) = default;
 };
 
@@ -56,7 +64,9 @@ struct ComposeState {
 std::vector<ComposeResult> compose_pinyin(std::string_view input, const DictStorage& store,
                                           std::size_t limit, GridCache& grid_cache);
 
-// The composition state for a result of compose_pinyin over `input`.
+// The composition state for a result of compose_pinyin over `input`: its syllables are the
+// result's own, or else (a result made elsewhere) the input's characters for one found by
+// initials and the parser's split for any other.
 ComposeState split_syllables(const ComposeResult& result, std::string_view input);
 
 }  // namespace zelm

@@ -167,4 +167,71 @@ std::vector<std::string> parse_pinyin(std::string_view text) {
     return pieces;
 }
 
+std::vector<std::vector<std::string>> syllable_splits(std::string_view text, std::size_t pieces,
+                                                      std::size_t limit) {
+    std::vector<std::vector<std::string>> splits;
+    const std::size_t n = text.size();
+    // Each syllable takes at least one byte; a longer ask than that cannot be met.
+    if (limit == 0 || pieces == 0 || n == 0 || pieces > n) return splits;
+    const auto& syllables = valid_syllables();
+    std::string matching;
+    append_lowercase(text, matching);
+    auto syllable_at = [&](std::size_t at, std::size_t len) {
+        std::string_view piece(matching.data() + at, len);
+        return !is_lone_vowel(piece) && syllables.contains(piece);
+    };
+
+    // fits[i * (pieces + 1) + j]: the bytes from i on split into exactly j syllables. With it
+    // the walk below never enters a branch that ends nowhere, so it costs per split made.
+    const std::size_t width = pieces + 1;
+    std::vector<char> fits((n + 1) * width, 0);
+    fits[n * width + 0] = 1;
+    for (std::size_t i = n; i-- > 0;) {
+        for (std::size_t len = 1; len <= LONGEST_SYLLABLE && i + len <= n; ++len) {
+            if (!syllable_at(i, len)) continue;
+            for (std::size_t j = 1; j <= pieces; ++j)
+                if (fits[(i + len) * width + j - 1]) fits[i * width + j] = 1;
+        }
+    }
+    if (!fits[pieces]) return splits;
+
+    // Depth first, longer pieces first; `lens` holds the length chosen at each depth.
+    std::vector<std::size_t> lens;
+    std::vector<std::size_t> starts{0};
+    lens.reserve(pieces);
+    std::size_t len = std::min(LONGEST_SYLLABLE, n) + 1;  // the next length to try, plus one
+    while (splits.size() < limit) {
+        const std::size_t at = starts.back();
+        const std::size_t left = pieces - lens.size();
+        bool down = false;
+        while (len-- > 1) {
+            if (at + len > n || !syllable_at(at, len) || !fits[(at + len) * width + left - 1]) continue;
+            down = true;
+            break;
+        }
+        if (down) {
+            lens.push_back(len);
+            starts.push_back(at + len);
+            if (lens.size() == pieces) {
+                std::vector<std::string> split;
+                split.reserve(pieces);
+                for (std::size_t k = 0; k < pieces; ++k) split.emplace_back(text.substr(starts[k], lens[k]));
+                splits.push_back(std::move(split));
+                // Back up: try shorter last pieces at the same start.
+                starts.pop_back();
+                len = lens.back();
+                lens.pop_back();
+            } else {
+                len = std::min(LONGEST_SYLLABLE, n - (at + len)) + 1;
+            }
+            continue;
+        }
+        if (lens.empty()) break;
+        starts.pop_back();
+        len = lens.back();
+        lens.pop_back();
+    }
+    return splits;
+}
+
 }  // namespace zelm

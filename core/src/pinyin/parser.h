@@ -16,6 +16,13 @@ namespace zelm {
 // "i", "u" or "v", then the fewest pieces; on a full tie the longer first piece wins.
 std::vector<std::string> parse_pinyin(std::string_view text);
 
+// Every split of `text` into exactly `pieces` syllables, none of them a lone "i", "u" or
+// "v", matched ignoring ASCII case like parse_pinyin; the splits with the longer first
+// piece (then second piece, and so on) come first, and at most `limit` are made. Empty when
+// no such split exists.
+std::vector<std::vector<std::string>> syllable_splits(std::string_view text, std::size_t pieces,
+                                                      std::size_t limit);
+
 // Appends `chars` to `out` with A-Z turned into a-z; every other byte stays as it is.
 void append_lowercase(std::string_view chars, std::string& out);
 

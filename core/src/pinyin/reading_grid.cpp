@@ -141,7 +141,7 @@ ReadingGrid build_reading_grid(std::span<const std::string> syllables, const Dic
                               [&store](bool abbr, std::string_view key) { return fill_reading_grid(abbr, key, store); });
 }
 
-std::vector<PathItem> search_reading_grid(const ReadingGrid& grid) {
+std::vector<PathItem> search_reading_grid(const ReadingGrid& grid, double* total) {
     const std::size_t n = std::min(grid.count, grid.cells.size());
     if (n == 0) return {};
 
@@ -220,11 +220,11 @@ std::vector<PathItem> search_reading_grid(const ReadingGrid& grid) {
         if (best[u] == unreached) continue;
         auto [b, e] = successors(u);
         for (std::size_t v = b; v < e; ++v) {
-            const double total = best[u] + nodes[v].score;
+            const double sum = best[u] + nodes[v].score;
             // Only a strictly larger total replaces: the predecessor relaxed first keeps
             // a tie.
-            if (best[v] < total) {
-                best[v] = total;
+            if (best[v] < sum) {
+                best[v] = sum;
                 pred[v] = u;
             }
         }
@@ -232,6 +232,7 @@ std::vector<PathItem> search_reading_grid(const ReadingGrid& grid) {
 
     std::vector<PathItem> path;
     if (pred[end] == SIZE_MAX) return path;
+    if (total) *total = best[end];
     for (std::size_t v = pred[end]; v != 0 && v != SIZE_MAX; v = pred[v]) {
         const GridSlot& slot = *nodes[v].slot;
         const GridOption& top = slot.options->front();

@@ -103,7 +103,8 @@ std::vector<GridOption> fill_reading_grid(bool abbreviation, std::string_view sl
 // counts its best option's score. Among equal totals the path found first by the
 // grid's fixed visiting order wins (a longer slot at a position beats the chain of shorter
 // ones that reaches the same total). Empty only for an empty grid (or a hand-built one
-// that cannot be covered).
-std::vector<PathItem> search_reading_grid(const ReadingGrid& grid);
+// that cannot be covered). When `total` is given and a path is found, it receives the
+// path's total score.
+std::vector<PathItem> search_reading_grid(const ReadingGrid& grid, double* total = nullptr);
 
 }  // namespace zelm

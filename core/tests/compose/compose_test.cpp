@@ -72,6 +72,47 @@ TEST_F(Compose, RealPhrases) {
     }
 }
 
+TEST_F(Compose, EverySplitWithAsManySyllablesIsTried) {
+    // The parser splits womenge as wo-meng-e (the longer piece first on a tie), where meng
+    // and e have no character; wo-men-ge, as many syllables, reads 我们个.
+    struct Case {
+        std::string input;
+        std::string text;
+        std::vector<std::string> codes;
+        std::vector<SyllableRange> ranges;
+        std::vector<std::string> syllables;
+    };
+    const Case cases[] = {
+        {"womenge", "我们个", {"women", "ge"}, {{0, 2}, {2, 3}}, {"wo", "men", "ge"}},
+        // Of the four splits into four syllables only the last one leaves nothing as typed.
+        {"rengerenge", "人个人个", {"ren", "ge", "ren", "ge"}, {{0, 1}, {1, 2}, {2, 3}, {3, 4}},
+         {"ren", "ge", "ren", "ge"}},
+    };
+    for (const auto& c : cases) {
+        cache.clear();
+        auto results = compose(c.input);
+        ASSERT_THAT(results, SizeIs(1)) << c.input;
+        const ComposeResult& r = results.front();
+        EXPECT_EQ(r.text, c.text) << c.input;
+        EXPECT_EQ(r.codes, c.codes) << c.input;
+        EXPECT_EQ(r.ranges, c.ranges) << c.input;
+        EXPECT_EQ(r.syllables, c.syllables) << c.input;
+        EXPECT_FALSE(r.single_letters) << c.input;
+        // The composition state walks the split the sentence was found on.
+        EXPECT_EQ(split_syllables(r, c.input).syllables, c.syllables) << c.input;
+    }
+}
+
+TEST_F(Compose, ApostrophesKeepTheTypedSplit) {
+    // men'ge would be read as 们个 without the apostrophe; meng'e stays meng and e, neither
+    // of which has a character.
+    auto results = compose("womeng'e");
+    ASSERT_THAT(results, SizeIs(1));
+    EXPECT_THAT(results[0].codes, ElementsAre("womeng", "e"));
+    EXPECT_THAT(results[0].syllables, IsEmpty());
+    EXPECT_EQ(results[0].text.find("们"), std::string::npos) << results[0].text;
+}
+
 TEST_F(Compose, FewerThanTwoSyllablesGiveNothing) {
     for (std::string_view input : {"", "xian", "a", "q"}) EXPECT_THAT(compose(input), IsEmpty()) << input;
 }

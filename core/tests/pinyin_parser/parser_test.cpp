@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <thread>
 #include <utility>
@@ -66,6 +67,50 @@ TEST(ParsePinyin, PiecesJoinBackToTheInput) {
         }
         EXPECT_EQ(joined, in);
     }
+}
+
+TEST(SyllableSplits, EverySplitIntoAsManySyllables) {
+    struct SplitCase {
+        std::string_view input;
+        std::size_t pieces;
+        std::size_t limit;
+        std::vector<Pieces> splits;
+        std::string_view why;
+    };
+    const SplitCase cases[] = {
+        {"dangengjia", 3, 64, {{"dang", "eng", "jia"}, {"dan", "geng", "jia"}}, "longer first piece first"},
+        {"dangengjia", 3, 1, {{"dang", "eng", "jia"}}, "the limit cuts the list"},
+        {"dangengjia", 2, 64, {}, "no split into two syllables"},
+        {"dangengjia", 3, 0, {}, "limit 0"},
+        {"fangan", 2, 64, {{"fang", "an"}, {"fan", "gan"}}, ""},
+        {"xian", 2, 64, {{"xi", "an"}}, "other piece counts are not listed"},
+        {"xian", 1, 64, {{"xian"}}, ""},
+        {"ai", 2, 64, {}, "a lone vowel is no syllable here (a + i)"},
+        {"angu", 2, 64, {{"an", "gu"}}, "nor is u in ang + u"},
+        {"XiAn", 2, 64, {{"Xi", "An"}}, "matching ignores case, pieces keep it"},
+        {"zgr", 3, 64, {}, "letters that fit no syllable"},
+        {"xi'an", 2, 64, {}, "an apostrophe fits no syllable"},
+        {"", 1, 64, {}, "empty input"},
+        {"tanenggou", 3, 64, {{"tan", "eng", "gou"}, {"ta", "neng", "gou"}}, ""},
+    };
+    for (const SplitCase& c : cases)
+        EXPECT_EQ(syllable_splits(c.input, c.pieces, c.limit), c.splits) << c.input << " " << c.pieces << " (" << c.why << ")";
+
+    // Ten times fangan has 2^10 splits into 20 syllables; the walk stops at the limit, and
+    // every split joins back to the input.
+    std::string long_input;
+    for (int i = 0; i < 10; ++i) long_input += "fangan";
+    auto splits = syllable_splits(long_input, 20, 64);
+    ASSERT_EQ(splits.size(), 64u);
+    EXPECT_EQ(splits.front(), parse_pinyin(long_input));
+    for (const Pieces& split : splits) {
+        std::string joined;
+        for (const auto& piece : split) joined += piece;
+        EXPECT_EQ(joined, long_input);
+        EXPECT_EQ(split.size(), 20u);
+    }
+    std::sort(splits.begin(), splits.end());
+    EXPECT_EQ(std::adjacent_find(splits.begin(), splits.end()), splits.end()) << "a split listed twice";
 }
 
 TEST(ParsePinyin, SameAnswerOnManyThreadsAtFirstUse) {

@@ -1,0 +1,485 @@
+// Zelm beside two other input methods that Debian ships, on the same inputs in one run:
+// librime (luna_pinyin_simp and wubi86 from rime-data) and libime (sc.dict, the zh_CN
+// language model and the wbx Wubi table from libime-data). Built only with
+// -DZELM_BENCH_PEERS=ON, which scripts/bench.sh sets after installing the peers from
+// scripts/bench-packages.txt; the product, its build and its tests never see them.
+//
+// Each row is one kind of call on a list of inputs, warm (the call made before, the preheat
+// cache filled): Zelm's store lookup or composition, the peers' typing of the same keys and
+// reading of their candidates. Every call is timed on its own: p50_us and p99_us, and for
+// the peers ratio = their median over Zelm's (above 1: Zelm is faster). The last row starts
+// a new process for each engine that makes the first sentence and ends: its wall time from
+// the start to the end, and the peak resident memory of that process.
+//
+// After the run a plain table of all rows is printed.
+#include <benchmark/benchmark.h>
+
+#include <rime_api.h>
+
+#include <libime/core/historybigram.h>
+#include <libime/core/userlanguagemodel.h>
+#include <libime/pinyin/pinyincontext.h>
+#include <libime/pinyin/pinyindictionary.h>
+#include <libime/pinyin/pinyinime.h>
+#include <libime/table/tablebaseddictionary.h>
+#include <libime/table/tablecontext.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "bench_support.h"
+#include "dict/jianpin.h"
+#include "dict/lookup.h"
+#include "dict/storage.h"
+#include "pinyin/compose.h"
+#include "pinyin/parser.h"
+#include "pinyin/reading.h"
+#include "platform/paths.h"
+#include "platform/process.h"
+
+namespace zelm {
+namespace {
+
+enum class Kind { Wubi, Pinyin, Abbreviation, Sentence };
+
+struct Row {
+    std::string name;
+    Kind kind;
+    std::vector<std::string> inputs;
+};
+
+enum Engine { ZELM = 0, RIME = 1, LIBIME = 2, ENGINES = 3 };
+constexpr const char* ENGINE_NAMES[ENGINES] = {"zelm", "librime", "libime"};
+
+// The medians and 99th percentiles of every row, for the ratios and the closing table.
+struct Figures {
+    double p50 = 0, p99 = 0;
+    bool done = false;
+};
+std::map<std::string, std::array<Figures, ENGINES>>& figures() {
+    static std::map<std::string, std::array<Figures, ENGINES>> all;
+    return all;
+}
+std::vector<std::string>& row_order() {
+    static std::vector<std::string> order;
+    return order;
+}
+
+const std::vector<std::string> SENTENCES = {
+    "nihao", "women", "zhongguo", "xiexie", "jintian",
+    "nihaoma", "zhongguoren", "tianqihao", "womende",
+    "woaizhongguo", "jintiantianqi", "zhonghuarenmin", "womenyiqi",
+    "woshizhongguoren", "jintiantianqihao", "womenyiqiqu",
+    "wojintianhengaoxing", "womendouaizhongguo", "mingtianqushanghai",
+    "zhonghuarenmingongheguo", "woaibeijingtiananmen", "womenyiqiquxuexiao",
+    "jintianwomenyiqichifan", "womenyiqiquxuexiaoba", "wozaibeijingdaxuexuexi",
+};
+
+std::vector<std::string> sentences_of(std::size_t syllables) {
+    std::vector<std::string> out;
+    for (const std::string& s : SENTENCES)
+        if (parse_pinyin(s).size() == syllables) out.push_back(s);
+    return out;
+}
+
+// ---------------------------------------------------------------- Zelm
+
+struct ZelmSide {
+    std::filesystem::path folder;
+    std::shared_ptr<DictStorage> store;
+    ~ZelmSide() {
+        store.reset();
+        std::error_code ec;
+        std::filesystem::remove_all(folder, ec);
+    }
+};
+
+ZelmSide& zelm() {
+    static ZelmSide* side = [] {
+        auto* z = new ZelmSide;
+        z->folder = bench::copy_shipped_store("peers");
+        auto s = open_storage(z->folder / "zelm.lmdb");
+        if (!s) {
+            std::fprintf(stderr, "cannot open the store: %s\n", s.error().c_str());
+            std::exit(1);
+        }
+        z->store = std::make_shared<DictStorage>(std::move(*s));
+        set_char_frequency_store(z->store);
+        bench::set_preheat(*z->store, true, 4);
+        static std::unique_ptr<ZelmSide> owner(z);
+        return z;
+    }();
+    return *side;
+}
+
+std::size_t zelm_call(Kind kind, const std::string& input) {
+    ZelmSide& z = zelm();
+    switch (kind) {
+        case Kind::Wubi: return lookup_code(*z.store, z.store->wubi86, input, CandidateSource::code_table()).size();
+        case Kind::Pinyin: return lookup_pinyin_with_tone(*z.store, input, false).size();
+        case Kind::Abbreviation: return lookup_jianpin(*z.store, input, 500).size();
+        case Kind::Sentence: {
+            GridCache cache;  // a new input starts with an empty cache
+            return compose_pinyin(input, *z.store, 1, cache).size();
+        }
+    }
+    return 0;
+}
+
+// ---------------------------------------------------------------- librime
+
+struct RimeSide {
+    RimeApi* api = nullptr;
+    RimeSessionId pinyin = 0;
+    RimeSessionId wubi = 0;
+};
+
+std::filesystem::path rime_user_folder() {
+    return std::filesystem::temp_directory_path() / ("zelm-bench-peers-rime-" + std::to_string(platform::current_process_id()));
+}
+
+void rime_start(RimeApi* api, const std::string& user_folder, bool deploy) {
+    RIME_STRUCT(RimeTraits, traits);
+    traits.shared_data_dir = RIME_SHARED_DATA;
+    traits.user_data_dir = user_folder.c_str();
+    traits.app_name = "rime.zelm-bench";
+    traits.min_log_level = 3;
+    traits.log_dir = "";
+    api->setup(&traits);
+    api->initialize(&traits);
+    if (deploy && api->start_maintenance(True)) api->join_maintenance_thread();
+}
+
+RimeSessionId rime_session(RimeApi* api, const char* schema) {
+    RimeSessionId s = api->create_session();
+    if (!s || !api->select_schema(s, schema)) {
+        std::fprintf(stderr, "librime: no session with the schema %s\n", schema);
+        std::exit(1);
+    }
+    return s;
+}
+
+RimeSide& rime() {
+    static RimeSide* side = [] {
+        auto* r = new RimeSide;
+        r->api = rime_get_api();
+        const auto folder = rime_user_folder();
+        std::filesystem::create_directories(folder);
+        rime_start(r->api, folder.string(), true);
+        r->pinyin = rime_session(r->api, "luna_pinyin_simp");
+        r->wubi = rime_session(r->api, "wubi86");
+        return r;
+    }();
+    return *side;
+}
+
+// Types the keys into a cleared composition and reads the candidate page, as a front end
+// does after a key press; a commit the keys caused is read and dropped.
+std::size_t rime_type(RimeApi* api, RimeSessionId session, const std::string& keys, std::string* first = nullptr) {
+    api->clear_composition(session);
+    api->simulate_key_sequence(session, keys.c_str());
+    RIME_STRUCT(RimeCommit, commit);
+    if (api->get_commit(session, &commit)) api->free_commit(&commit);
+    RIME_STRUCT(RimeContext, context);
+    std::size_t n = 0;
+    if (api->get_context(session, &context)) {
+        n = static_cast<std::size_t>(context.menu.num_candidates);
+        if (first && n > 0) *first = context.menu.candidates[0].text;
+        api->free_context(&context);
+    }
+    return n;
+}
+
+std::size_t rime_call(Kind kind, const std::string& input) {
+    RimeSide& r = rime();
+    return rime_type(r.api, kind == Kind::Wubi ? r.wubi : r.pinyin, input);
+}
+
+// ---------------------------------------------------------------- libime
+
+struct LibimeSide {
+    std::unique_ptr<libime::PinyinIME> ime;
+    std::unique_ptr<libime::PinyinContext> pinyin;
+    std::unique_ptr<libime::TableBasedDictionary> table;
+    std::unique_ptr<libime::UserLanguageModel> table_model;
+    std::unique_ptr<libime::TableContext> wubi;
+};
+
+std::unique_ptr<libime::PinyinIME> libime_pinyin_ime() {
+    auto dict = std::make_unique<libime::PinyinDictionary>();
+    dict->load(libime::PinyinDictionary::SystemDict, LIBIME_DATA "/sc.dict", libime::PinyinDictFormat::Binary);
+    auto model = std::make_unique<libime::UserLanguageModel>(LIBIME_MODEL);
+    return std::make_unique<libime::PinyinIME>(std::move(dict), std::move(model));
+}
+
+LibimeSide& libime_side() {
+    static LibimeSide* side = [] {
+        auto* l = new LibimeSide;
+        l->ime = libime_pinyin_ime();
+        l->pinyin = std::make_unique<libime::PinyinContext>(l->ime.get());
+        l->table = std::make_unique<libime::TableBasedDictionary>();
+        l->table->load(LIBIME_DATA "/wbx.main.dict", libime::TableFormat::Binary);
+        l->table_model = std::make_unique<libime::UserLanguageModel>(LIBIME_MODEL);
+        l->wubi = std::make_unique<libime::TableContext>(*l->table, *l->table_model);
+        return l;
+    }();
+    return *side;
+}
+
+std::size_t libime_call(Kind kind, const std::string& input) {
+    LibimeSide& l = libime_side();
+    if (kind == Kind::Wubi) {
+        l.wubi->clear();
+        l.wubi->type(input);
+        return static_cast<std::size_t>(l.wubi->candidates().size());
+    }
+    l.pinyin->clear();
+    l.pinyin->type(input);
+    return l.pinyin->candidates().size();
+}
+
+// ---------------------------------------------------------------- timed rows
+
+void run_row(benchmark::State& state, const Row& row, Engine engine) {
+    std::vector<double> ns;
+    ns.reserve(1 << 16);
+    std::size_t i = 0;
+    double results = 0;
+    // One untimed round: every engine's first call of an input builds what it keeps.
+    for (const std::string& input : row.inputs) {
+        switch (engine) {
+            case ZELM: zelm_call(row.kind, input); break;
+            case RIME: rime_call(row.kind, input); break;
+            case LIBIME: libime_call(row.kind, input); break;
+            default: break;
+        }
+    }
+    for (auto _ : state) {
+        const std::string& input = row.inputs[i++ % row.inputs.size()];
+        const auto t0 = std::chrono::steady_clock::now();
+        std::size_t n = 0;
+        switch (engine) {
+            case ZELM: n = zelm_call(row.kind, input); break;
+            case RIME: n = rime_call(row.kind, input); break;
+            case LIBIME: n = libime_call(row.kind, input); break;
+            default: break;
+        }
+        const auto t1 = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(n);
+        results += static_cast<double>(n);
+        ns.push_back(std::chrono::duration<double, std::nano>(t1 - t0).count());
+    }
+    state.counters["results"] = results / static_cast<double>(std::max<std::size_t>(ns.size(), 1));
+    bench::report_quantiles(state, ns);
+    Figures& f = figures()[row.name][engine];
+    f.p50 = state.counters["p50_us"];
+    f.p99 = state.counters["p99_us"];
+    f.done = true;
+    const Figures& z = figures()[row.name][ZELM];
+    if (engine != ZELM && z.done && z.p50 > 0) state.counters["ratio"] = f.p50 / z.p50;
+}
+
+// ---------------------------------------------------------------- a new process
+
+constexpr const char* CHILD_FLAG = "--first-sentence-child";
+const std::string FIRST_SENTENCE = "woaibeijingtiananmen";
+
+// The peak resident memory of this process in kB, as the kernel counts it.
+long peak_resident_kb() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
+    }
+    return 0;
+}
+
+// In the child: makes the first sentence with one engine from nothing, writes
+// "peak_kb sentence" to the out file.
+int first_sentence_child(std::string_view engine, const std::string& data, const std::string& out_file) {
+    std::string sentence;
+    if (engine == "zelm") {
+        auto s = open_storage(data);
+        if (!s) return 1;
+        auto store = std::make_shared<DictStorage>(std::move(*s));
+        set_char_frequency_store(store);
+        GridCache cache;
+        auto results = compose_pinyin(FIRST_SENTENCE, *store, 1, cache);
+        if (!results.empty()) sentence = results.front().text;
+    } else if (engine == "librime") {
+        RimeApi* api = rime_get_api();
+        rime_start(api, data, false);
+        RimeSessionId session = rime_session(api, "luna_pinyin_simp");
+        rime_type(api, session, FIRST_SENTENCE, &sentence);
+        api->destroy_session(session);
+        api->finalize();
+    } else if (engine == "libime") {
+        auto ime = libime_pinyin_ime();
+        libime::PinyinContext context(ime.get());
+        context.type(FIRST_SENTENCE);
+        sentence = context.sentence();
+    } else {
+        return 2;
+    }
+    std::ofstream(out_file) << peak_resident_kb() << ' ' << sentence << '\n';
+    return sentence.empty() ? 1 : 0;
+}
+
+std::filesystem::path& self_path() {
+    static std::filesystem::path p;
+    return p;
+}
+
+void BM_FirstSentenceInANewProcess(benchmark::State& state, Engine engine) {
+    const std::string row = "first sentence, new process (ms, MB)";
+    std::string data;
+    if (engine == ZELM) data = (zelm().folder / "zelm.lmdb").string();
+    if (engine == RIME) {
+        rime();  // deployed once, as after an installation
+        data = rime_user_folder().string();
+    }
+    const auto out_file = std::filesystem::temp_directory_path() /
+                          ("zelm-bench-peers-child-" + std::to_string(platform::current_process_id()));
+    std::vector<double> ms;
+    double peak_mb = 0;
+    std::string sentence;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        auto pid = platform::spawn_process(self_path(), {CHILD_FLAG, ENGINE_NAMES[engine], data, out_file.string()});
+        if (!pid) {
+            state.SkipWithError(pid.error().c_str());
+            return;
+        }
+        auto code = platform::wait_process(*pid);
+        const auto t1 = std::chrono::steady_clock::now();
+        if (!code || *code != 0) {
+            state.SkipWithError("the child made no sentence");
+            return;
+        }
+        ms.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+        long kb = 0;
+        std::ifstream(out_file) >> kb >> sentence;
+        peak_mb = std::max(peak_mb, static_cast<double>(kb) / 1024.0);
+    }
+    std::filesystem::remove(out_file);
+    std::sort(ms.begin(), ms.end());
+    Figures& f = figures()[row][engine];
+    f.p50 = ms[ms.size() / 2];
+    f.p99 = peak_mb;  // this row's second figure is the memory
+    f.done = true;
+    state.counters["wall_ms"] = f.p50;
+    state.counters["peak_mb"] = peak_mb;
+    state.SetLabel(sentence);
+    const Figures& z = figures()[row][ZELM];
+    if (engine != ZELM && z.done && z.p50 > 0) state.counters["ratio"] = f.p50 / z.p50;
+}
+
+// ---------------------------------------------------------------- rows and table
+
+std::vector<Row> make_rows() {
+    ZelmSide& z = zelm();
+    std::vector<Row> rows;
+    rows.push_back({"wubi86 wqvb", Kind::Wubi, {"wqvb"}});
+    rows.push_back({"wubi86 wq", Kind::Wubi, {"wq"}});
+    rows.push_back({"wubi86 g", Kind::Wubi, {"g"}});
+    {
+        // Codes of one to four letters from the table itself.
+        std::map<std::size_t, std::vector<std::string>> by_len;
+        auto txn = z.store->env.begin_read();
+        if (txn) {
+            (void)txn->for_each(z.store->wubi86, [&](const lmdb::Entry& e) {
+                if (!e.key.empty() && e.key.size() <= 4) by_len[e.key.size()].emplace_back(e.key);
+            });
+        }
+        Row r{"wubi86 codes of 1-4 letters", Kind::Wubi, {}};
+        for (auto& [len, codes] : by_len) {
+            auto some = bench::spread(codes, 16);
+            r.inputs.insert(r.inputs.end(), some.begin(), some.end());
+        }
+        rows.push_back(std::move(r));
+    }
+    rows.push_back({"pinyin shi", Kind::Pinyin, {"shi"}});
+    rows.push_back({"pinyin nihao", Kind::Pinyin, {"nihao"}});
+    {
+        std::vector<std::string> one;
+        auto txn = z.store->env.begin_read();
+        if (txn) {
+            (void)txn->for_each(z.store->pinyin, [&](const lmdb::Entry& e) {
+                if (parse_pinyin(e.key).size() == 1) one.emplace_back(e.key);
+            });
+        }
+        rows.push_back({"pinyin one syllable", Kind::Pinyin, bench::spread(one, 64)});
+    }
+    rows.push_back({"abbreviation zg", Kind::Abbreviation, {"zg"}});
+    rows.push_back({"abbreviations", Kind::Abbreviation,
+                    {"zg", "nh", "wm", "sj", "dx", "zgr", "zgrm", "bj", "xs", "jt", "wmd", "gj", "zy", "rm"}});
+    rows.push_back({"sentence 4 syllables", Kind::Sentence, sentences_of(4)});
+    rows.push_back({"sentence 8 syllables", Kind::Sentence, sentences_of(8)});
+    return rows;
+}
+
+void print_table() {
+    std::printf("\n%-36s %21s %29s %29s\n", "row", "zelm p50 / p99", "librime p50 / p99 (ratio)",
+                "libime p50 / p99 (ratio)");
+    for (const std::string& name : row_order()) {
+        const auto& f = figures()[name];
+        std::printf("%-36s", name.c_str());
+        for (int e = 0; e < ENGINES; ++e) {
+            if (!f[e].done) {
+                std::printf(" %29s", "-");
+                continue;
+            }
+            char cell[64];
+            if (e == ZELM)
+                std::snprintf(cell, sizeof cell, "%9.1f / %9.1f", f[e].p50, f[e].p99);
+            else
+                std::snprintf(cell, sizeof cell, "%9.1f / %9.1f (%5.1fx)", f[e].p50, f[e].p99,
+                              f[ZELM].p50 > 0 ? f[e].p50 / f[ZELM].p50 : 0.0);
+            std::printf(e == ZELM ? " %21s" : " %29s", cell);
+        }
+        std::printf("\n");
+    }
+    std::printf("(us per call, warm; ratio = the peer's median over Zelm's; the new-process row: wall ms and peak MB)\n");
+}
+
+}  // namespace
+}  // namespace zelm
+
+int main(int argc, char** argv) {
+    using namespace zelm;
+    if (argc == 5 && std::string_view(argv[1]) == CHILD_FLAG) return first_sentence_child(argv[2], argv[3], argv[4]);
+    self_path() = platform::program_file("zelm-bench-peers");
+    benchmark::Initialize(&argc, argv);
+    static const std::vector<Row> rows = make_rows();
+    for (const Row& row : rows) {
+        row_order().push_back(row.name);
+        for (int e = 0; e < ENGINES; ++e) {
+            const auto engine = static_cast<Engine>(e);
+            benchmark::RegisterBenchmark((row.name + "/" + ENGINE_NAMES[e]).c_str(),
+                                         [&row, engine](benchmark::State& s) { run_row(s, row, engine); });
+        }
+    }
+    const std::string process_row = "first sentence, new process (ms, MB)";
+    row_order().push_back(process_row);
+    for (int e = 0; e < ENGINES; ++e) {
+        const auto engine = static_cast<Engine>(e);
+        benchmark::RegisterBenchmark((std::string("first sentence in a new process/") + ENGINE_NAMES[e]).c_str(),
+                                     [engine](benchmark::State& s) { BM_FirstSentenceInANewProcess(s, engine); })
+            ->Iterations(7)
+            ->Unit(benchmark::kMillisecond);
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    print_table();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -118,5 +118,31 @@ TEST_F(UpdateCommandsTest, UpdateCheckAgainstTheServer) {
     EXPECT_TRUE(unreadable.out.starts_with("failed\t解析应用更新清单失败: ")) << unreadable.out;
 }
 
+TEST_F(UpdateCommandsTest, DownloadSavesVerifiesAndReportsFailures) {
+    const auto tree = devserver::demo_update_tree(server_.base_url());
+    const std::string font_path = std::string("/fonts/") + devserver::DEMO_FONT_FILE;
+    const std::string& font = tree.at(font_path);
+    const std::string font_url = server_.base_url() + font_path;
+    const fs::path dest = root_ / "fonts" / devserver::DEMO_FONT_FILE;
+    const std::string verified = font_url + "\t" + dest.string() + "\tsha256:" + platform::sha256_hex(font);
+    const std::string unverified = font_url + "\t" + dest.string();
+    const std::string wrong = font_url + "\t" + (root_ / "wrong.ttf").string() + "\t" + std::string(64, 'a');
+    const std::string gone = server_.base_url() + "/fonts/none.ttf\t" + (root_ / "none.ttf").string();
+    auto out = query({"download", "--timeout", "20", verified, unverified, wrong, gone, "no-tab"});
+    EXPECT_EQ(out.code, 0);
+    const std::string size = std::to_string(font.size());
+    EXPECT_EQ(out.out, verified + "\tok\t" + size + "\tverified\n" + unverified + "\tok\t" + size + "\tunverified\n" + wrong +
+                           "\terror\t校验和不匹配：期望 " + std::string(64, 'a') + "，实际 " + platform::sha256_hex(font) +
+                           "\n" + gone + "\terror\tHTTP 请求失败: HTTP 状态 404（GET " + server_.base_url() +
+                           "/fonts/none.ttf）\nno-tab\terror\tneeds URL TAB DEST or URL TAB DEST TAB CHECKSUM\n");
+    std::ifstream saved(dest, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(saved), {}), font);
+    EXPECT_FALSE(fs::exists(root_ / "wrong.ttf"));
+
+    auto limited = query({"download", "--max-bytes", std::to_string(font.size() - 1), unverified});
+    EXPECT_TRUE(limited.out.starts_with(unverified + "\terror\t文件过大: ")) << limited.out;
+    EXPECT_EQ(query({"download", "--max-bytes", "lots", unverified}).code, 2);
+}
+
 }  // namespace
 }  // namespace zelm::testing

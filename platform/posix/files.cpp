@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <random>
+#include <utility>
 
 namespace zelm::platform {
 namespace {
@@ -181,6 +182,49 @@ Result<void> create_folders(const std::filesystem::path& folder) {
     if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
         return fail("无法创建文件夹 " + folder.string() + ": 已有同名的非文件夹");
     }
+    return {};
+}
+
+Result<OutputFile> OutputFile::create(const std::filesystem::path& file) {
+    int fd;
+    do {
+        fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return fail("无法创建 " + file.string() + ": " + errno_text(errno));
+    return OutputFile(fd);
+}
+
+OutputFile::OutputFile(OutputFile&& other) noexcept : handle_(std::exchange(other.handle_, -1)) {}
+
+OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
+    if (this != &other) {
+        close();
+        handle_ = std::exchange(other.handle_, -1);
+    }
+    return *this;
+}
+
+OutputFile::~OutputFile() { close(); }
+
+void OutputFile::close() noexcept {
+    if (handle_ >= 0) ::close(static_cast<int>(handle_));
+    handle_ = -1;
+}
+
+Result<void> OutputFile::write(std::string_view bytes) {
+    if (handle_ < 0) return fail("文件已关闭");
+    return write_all(static_cast<int>(handle_), bytes);
+}
+
+Result<void> OutputFile::finish() {
+    if (handle_ < 0) return fail("文件已关闭");
+    const int fd = static_cast<int>(std::exchange(handle_, -1));
+    if (::fsync(fd) != 0) {
+        const int err = errno;
+        ::close(fd);
+        return fail(errno_text(err));
+    }
+    if (::close(fd) != 0) return fail(errno_text(errno));
     return {};
 }
 

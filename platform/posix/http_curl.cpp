@@ -384,7 +384,11 @@ HttpResult<ResponseHead> perform(const Request& request, const std::function<boo
             }
         }
         if (rc == CURLE_OPERATION_TIMEDOUT) return failure(broken, "请求超时：" + transfer.detail());
-        if (rc != CURLE_OK) return failure(broken, "HTTP 请求失败：" + transfer.detail());
+        if (rc != CURLE_OK) {
+            auto failed = failure(broken, "HTTP 请求失败：" + transfer.detail());
+            failed.error().cut_short = broken == FailureKind::Body && rc == CURLE_PARTIAL_FILE;
+            return failed;
+        }
         if (!transfer.head_complete()) return failure(FailureKind::Transport, "没有收到完整的回复头");
         return transfer.take_head();
     }

@@ -2,7 +2,9 @@
 
 #include <httplib.h>
 
+#include <algorithm>
 #include <chrono>
+#include <thread>
 
 #include "gzip.h"
 #include "platform/http.h"
@@ -10,25 +12,48 @@
 namespace zelm::devserver {
 namespace {
 
-void write_reply(httplib::Response& res, const DevReply& reply, std::optional<std::size_t> cut_after) {
+void pause_ms(int ms) {
+    if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+void write_reply(httplib::Response& res, const DevReply& reply, const std::optional<Fault>& fault) {
     res.status = reply.status;
     bool encoded = false;
     for (const auto& [name, value] : reply.headers) {
         res.set_header(name, value);
         encoded = encoded || platform::http::same_header_name(name, "Content-Encoding");
     }
-    const bool cut_short = cut_after && *cut_after < reply.body.size();
-    if (cut_short || (encoded && !reply.body.empty())) {
+    const std::size_t size = reply.body.size();
+    const std::size_t cut = fault && fault->cut_after ? std::min(*fault->cut_after, size) : size;
+    const bool cut_short = cut < size;
+    const int trickle_ms = fault ? fault->trickle_ms : 0;
+    // A trickled body goes out one small piece after each pause.
+    const std::size_t most = trickle_ms > 0 ? TRICKLE_BYTES : size;
+    auto body = std::make_shared<std::string>(reply.body);
+    if (fault && fault->no_length) {
+        // Chunked: the end of the body is the last chunk; a body cut short never sends it.
+        res.set_chunked_content_provider(
+            reply.content_type, [body, cut, cut_short, most, trickle_ms](std::size_t offset, httplib::DataSink& sink) {
+                if (offset >= cut) {
+                    if (cut_short) return false;
+                    sink.done();
+                    return true;
+                }
+                pause_ms(trickle_ms);
+                return sink.write(body->data() + offset, std::min(most, cut - offset));
+            });
+        return;
+    }
+    if (cut_short || trickle_ms > 0 || (encoded && !reply.body.empty())) {
         // The full length is declared, then the connection closes after `cut` bytes. A body
         // given by a provider is also one that cpp-httplib never compresses a second time.
-        auto body = std::make_shared<std::string>(reply.body);
-        const std::size_t cut = cut_short ? *cut_after : body->size();
-        res.set_content_provider(body->size(), reply.content_type,
-                                 [body, cut](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-                                     if (offset >= cut) return false;
-                                     sink.write(body->data() + offset, std::min(length, cut - offset));
-                                     return true;
-                                 });
+        res.set_content_provider(
+            size, reply.content_type,
+            [body, cut, most, trickle_ms](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                if (offset >= cut) return false;
+                pause_ms(trickle_ms);
+                return sink.write(body->data() + offset, std::min({length, cut - offset, most}));
+            });
         return;
     }
     res.set_content(reply.body, reply.content_type);
@@ -174,7 +199,7 @@ void DevServer::handle(const httplib::Request& r, httplib::Response& res) {
     const std::optional<Fault> fault = faults_.take(req.path);
     if (fault && fault->delay_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(fault->delay_ms));
     DevReply reply = dispatch(req, fault);
-    write_reply(res, reply, fault ? fault->cut_after : std::nullopt);
+    write_reply(res, reply, fault);
 }
 
 DevReply DevServer::dispatch(const DevRequest& req, const std::optional<Fault>& fault) {

@@ -55,6 +55,11 @@ std::optional<Fault> fault_from_json(const json& v, std::string* error) {
         } else if (name == "gzip") {
             ok = value.is_boolean();
             if (ok) f.gzip = value.get<bool>();
+        } else if (name == "no_length") {
+            ok = value.is_boolean();
+            if (ok) f.no_length = value.get<bool>();
+        } else if (name == "trickle_ms") {
+            ok = read_int(value, &f.trickle_ms);
         } else if (name == "page_size") {
             ok = read_size(value, &size) && size > 0;
             if (ok) f.page_size = size;

@@ -55,4 +55,28 @@ bool path_exists(const std::filesystem::path& path);
 // Creates the folder and every missing parent; an existing folder is no failure.
 Result<void> create_folders(const std::filesystem::path& folder);
 
+// A file written front to back in pieces (a download as it arrives): created, or cut to
+// nothing when it exists. finish() puts the bytes on disk and closes it, so that a rename
+// that follows never publishes a file whose content is still only in memory. Closed
+// without finish(), the file stays as far as it was written.
+class OutputFile {
+public:
+    static Result<OutputFile> create(const std::filesystem::path& file);
+
+    OutputFile(OutputFile&& other) noexcept;
+    OutputFile& operator=(OutputFile&& other) noexcept;
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+    ~OutputFile();
+
+    // Writes all of `bytes` (a short write is continued).
+    Result<void> write(std::string_view bytes);
+    Result<void> finish();
+
+private:
+    explicit OutputFile(std::intptr_t handle) : handle_(handle) {}
+    void close() noexcept;
+    std::intptr_t handle_ = -1;
+};
+
 }  // namespace zelm::platform

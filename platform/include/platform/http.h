@@ -85,6 +85,9 @@ struct Failure {
     FailureKind kind = FailureKind::Transport;
     int status = 0;
     std::string text;  // short, for the user or the log; names the address
+    // Body: the connection ended before the declared Content-Length had arrived (rather
+    // than a time-out or an undecodable body), so a caller can say how much was missing.
+    bool cut_short = false;
 };
 
 template <class T>

@@ -118,5 +118,73 @@ TEST_F(UpdateCommandsTest, UpdateCheckAgainstTheServer) {
     EXPECT_TRUE(unreadable.out.starts_with("failed\t解析应用更新清单失败: ")) << unreadable.out;
 }
 
+TEST_F(UpdateCommandsTest, DownloadSavesVerifiesAndReportsFailures) {
+    const auto tree = devserver::demo_update_tree(server_.base_url());
+    const std::string font_path = std::string("/fonts/") + devserver::DEMO_FONT_FILE;
+    const std::string& font = tree.at(font_path);
+    const std::string font_url = server_.base_url() + font_path;
+    const fs::path dest = root_ / "fonts" / devserver::DEMO_FONT_FILE;
+    const std::string verified = font_url + "\t" + dest.string() + "\tsha256:" + platform::sha256_hex(font);
+    const std::string unverified = font_url + "\t" + dest.string();
+    const std::string wrong = font_url + "\t" + (root_ / "wrong.ttf").string() + "\t" + std::string(64, 'a');
+    const std::string gone = server_.base_url() + "/fonts/none.ttf\t" + (root_ / "none.ttf").string();
+    auto out = query({"download", "--timeout", "20", verified, unverified, wrong, gone, "no-tab"});
+    EXPECT_EQ(out.code, 0);
+    const std::string size = std::to_string(font.size());
+    EXPECT_EQ(out.out, verified + "\tok\t" + size + "\tverified\n" + unverified + "\tok\t" + size + "\tunverified\n" + wrong +
+                           "\terror\t校验和不匹配：期望 " + std::string(64, 'a') + "，实际 " + platform::sha256_hex(font) +
+                           "\n" + gone + "\terror\tHTTP 请求失败: HTTP 状态 404（GET " + server_.base_url() +
+                           "/fonts/none.ttf）\nno-tab\terror\tneeds URL TAB DEST or URL TAB DEST TAB CHECKSUM\n");
+    std::ifstream saved(dest, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(saved), {}), font);
+    EXPECT_FALSE(fs::exists(root_ / "wrong.ttf"));
+
+    auto limited = query({"download", "--max-bytes", std::to_string(font.size() - 1), unverified});
+    EXPECT_TRUE(limited.out.starts_with(unverified + "\terror\t文件过大: ")) << limited.out;
+    EXPECT_EQ(query({"download", "--max-bytes", "lots", unverified}).code, 2);
+}
+
+TEST_F(UpdateCommandsTest, CatalogueParseShowsTheRecordOrWhyNot) {
+    const auto tree = devserver::demo_update_tree("http://u.example");
+    const fs::path fonts = write("fonts.json", tree.at("/fonts/manifest.json"));
+    const fs::path categories = write("categories.json", R"(["2",[["c","常用",2],{"id":"d","x":{},"name":"乙","subcategory_count":1}]])");
+    const fs::path broken = write("broken.json", R"({"version":"1","categories":[{"id":"c","name":"n"}]})");
+    const std::string font = tree.at(std::string("/fonts/") + devserver::DEMO_FONT_FILE);
+
+    auto f = query({"catalogue-parse", "--kind", "fonts", fonts.string()});
+    EXPECT_EQ(f.out, fonts.string() + "\t" + R"({"version":"2025.03.01","fonts":[{"id":"demo-rare","name":"演示生僻字字体",)" +
+                         R"("file":")" + devserver::DEMO_FONT_FILE + R"(","font_name":"Zelm Demo Rare","size":)" +
+                         std::to_string(font.size()) + R"(,"description":"演示用的生僻字字体","coverage":"CJK 扩展 B（演示）",)" +
+                         R"("checksum":"sha256:)" + platform::sha256_hex(font) + "\"}]}\n");
+
+    auto c = query({"catalogue-parse", "--kind", "categories", categories.string(), broken.string()});
+    EXPECT_EQ(c.out, categories.string() + "\t" +
+                         R"({"version":"2","categories":[{"id":"c","name":"常用","subcategories":2,"files":0,"size_mb":0.0,)"
+                         R"("description":""},{"id":"d","name":"乙","subcategories":1,"files":0,"size_mb":0.0,"description":""}]})"
+                         "\n" +
+                         broken.string() + "\terror\t解析词库分类清单失败: categories[0]：CategoryInfo 缺少字段 subcategories\n")
+        << c.out;
+    const fs::path release = write("release.json", tree.at("/releases/manifest.json"));
+    const std::string installer = tree.at(devserver::DEMO_INSTALLER_PATH);
+    EXPECT_EQ(query({"catalogue-parse", "--kind", "release", release.string()}).out,
+              release.string() + "\t" + R"({"version":"1.0.10","latest":{"version":"1.0.10","build":1010,"release_date":"2025-03-01",)" +
+                  R"("min_os_version":"10.0.17763","release_notes":"演示版本：修正若干问题。","downloads":{"dmg":null,"pkg":null,)" +
+                  R"("exe":{"url":"http://u.example/releases/ZelmIME-Setup-1.0.10.exe","size":)" + std::to_string(installer.size()) +
+                  R"(,"checksum":"sha256:)" + platform::sha256_hex(installer) + R"("}}},"windows":null,"history":[{"version":"1.0.9",)" +
+                  R"("build":1009,"release_date":"2025-01-15","release_notes":"上一版本。"}]})" + "\n");
+    EXPECT_EQ(query({"catalogue-parse", "--kind", "manifest", fonts.string()}).code, 2);
+}
+
+TEST_F(UpdateCommandsTest, DictFileUrlEncodesEachSegmentOrRefuses) {
+    auto out = query({"dict-file-url", "--base", "https://u.example/", "common\tdaily\t日常 words.json", "c\t..\tf.json",
+                      "c\ts\ta/b.json", "c\ts"});
+    EXPECT_EQ(out.code, 0);
+    EXPECT_EQ(out.out,
+              "common\tdaily\t日常 words.json\thttps://u.example/dicts/common/daily/%E6%97%A5%E5%B8%B8%20words.json\n"
+              "c\t..\tf.json\terror: 清单中的名称不能用作地址：名称是 . 或 ..\n"
+              "c\ts\ta/b.json\terror: 清单中的名称不能用作地址：名称含有 / 或 \\\n"
+              "c\ts\terror: needs CATEGORY TAB SUBCATEGORY TAB FILE\n");
+}
+
 }  // namespace
 }  // namespace zelm::testing

@@ -42,6 +42,27 @@ Result<ProcessId> spawn_process(const std::filesystem::path& program, const std:
     return ProcessId{static_cast<long>(pid)};
 }
 
+Result<ProcessId> spawn_process(const std::filesystem::path& program, const std::vector<std::string>& args,
+                                const SpawnOptions& options) {
+    auto v = make_argv(program, args);
+    posix_spawn_file_actions_t actions;
+    ::posix_spawn_file_actions_init(&actions);
+    switch (options.standard_error) {
+    case ChildStandardError::Inherit: break;
+    case ChildStandardError::Null: ::posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0); break;
+    case ChildStandardError::Closed: ::posix_spawn_file_actions_addclose(&actions, 2); break;
+    case ChildStandardError::File:
+        ::posix_spawn_file_actions_addopen(&actions, 2, options.standard_error_file.c_str(),
+                                           O_WRONLY | O_APPEND | O_CREAT, 0600);
+        break;
+    }
+    pid_t pid = 0;
+    int rc = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, v.argv.data(), environ);
+    ::posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) return fail("无法启动 " + program.string() + ": " + std::strerror(rc));
+    return ProcessId{static_cast<long>(pid)};
+}
+
 Result<ProcessId> spawn_detached(const std::filesystem::path& program, const std::vector<std::string>& args) {
     if (!program.is_absolute()) return fail("无法启动 " + program.string() + ": 不是完整路径");
     auto v = make_argv(program, args);

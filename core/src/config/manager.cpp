@@ -42,13 +42,15 @@ std::filesystem::path ConfigManager::backup_path() const {
     return p;
 }
 
-void ConfigManager::load() {
+bool ConfigManager::load() {
+    bool parsed_file = false;
     if (auto bytes = platform::read_file(config_path)) {
         std::string_view text = *bytes;
         if (text.size() >= 3 && text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
         if (auto parsed = deserialize_engine_config(text)) {
             config = std::move(*parsed);
             unparsed_file_.reset();
+            parsed_file = true;
         } else {
             log_line(TAG, "解析失败，本次使用默认配置: " + parsed.error() + " (" + config_path.string() + ")");
             unparsed_file_ = std::move(*bytes);
@@ -62,6 +64,7 @@ void ConfigManager::load() {
     if (!config.custom_fuzzy_rules.empty()) {
         log_line(TAG, "load: 已加载 " + std::to_string(installed) + " 条自定义模糊音规则");
     }
+    return parsed_file;
 }
 
 void ConfigManager::sync_atomic_config() const {
@@ -129,10 +132,10 @@ Result<void> init(const std::filesystem::path& data_folder) {
 
 Result<void> init() { return init(platform::data_folder()); }
 
-void reload() {
+bool reload() {
     auto& cell = CONFIG_MANAGER();
     std::lock_guard lock(cell.mutex);
-    if (cell.manager) cell.manager->load();
+    return cell.manager && cell.manager->load();
 }
 
 std::optional<std::filesystem::path> config_dir() {

@@ -25,8 +25,9 @@ public:
 
     // Rereads config.json. A missing or unreadable file, or one that does not parse, keeps
     // the configuration held; either way the AtomicConfig cells and the custom fuzzy-rule
-    // table are then set from the configuration kept.
-    void load();
+    // table are then set from the configuration kept. True when the file was read and
+    // parsed.
+    bool load();
 
     // Copies the five mirrored settings into the AtomicConfig cells.
     void sync_atomic_config() const;
@@ -62,8 +63,9 @@ Result<void> init(const std::filesystem::path& data_folder);
 // The same for the system's data folder (platform::data_folder()).
 Result<void> init();
 
-// Runs load on the held manager; nothing when none is held.
-void reload();
+// Runs load on the held manager; nothing when none is held. True when config.json was
+// read and parsed (false also when no manager is held).
+bool reload();
 
 // The folder that holds config.json, or none before init.
 std::optional<std::filesystem::path> config_dir();

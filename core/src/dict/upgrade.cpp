@@ -159,6 +159,17 @@ bool record_upgrade_failure(const fs::path& store, std::uint32_t version) {
     return true;
 }
 
+Result<void> check_store_readable(const fs::path& store) {
+    auto env = lmdb::Env::open(store, shipped_store_env_options());
+    if (!env) return fail(env.error());
+    Result<void> usable = check_data_file_whole(store, *env);
+    if (usable) {
+        if (auto txn = env->begin_read(); !txn) usable = fail(txn.error());
+    }
+    env->close();
+    return usable;
+}
+
 Result<lmdb::Env> open_user_env_for_upgrade(const fs::path& store) {
     return lmdb::Env::open(store, upgrade_env_options(store_env_options()));
 }

@@ -54,6 +54,13 @@ std::uint32_t read_upgrade_failures(const std::filesystem::path& store, std::uin
 // a log line, when the file could not be written.
 bool record_upgrade_failure(const std::filesystem::path& store, std::uint32_t version);
 
+// Whether the data file of the store folder `store` can be used: it opens read-only
+// (without a lock file), holds every page its newest meta page names, and a read
+// transaction begins. Reads nothing past the meta pages before the size check, so a file
+// cut short is refused instead of crashing the reader. Nobody may have the store open for
+// writing meanwhile (the caller holds zelm.lock exclusively).
+Result<void> check_store_readable(const std::filesystem::path& store);
+
 // The user's store opened read-write with the settings of a normal open, without its
 // shared lock and without creating databases.
 Result<lmdb::Env> open_user_env_for_upgrade(const std::filesystem::path& store);

@@ -14,6 +14,20 @@ struct ProcessId {
 };
 
 Result<ProcessId> spawn_process(const std::filesystem::path& program, const std::vector<std::string>& args);
+
+// Where a started program's standard error leads.
+enum class ChildStandardError {
+    Inherit,  // ours
+    Null,     // the null device
+    Closed,   // nowhere: the descriptor (the handle) is closed
+    File,     // the end of `standard_error_file` (created owner-only when missing)
+};
+struct SpawnOptions {
+    ChildStandardError standard_error = ChildStandardError::Inherit;
+    std::filesystem::path standard_error_file;
+};
+Result<ProcessId> spawn_process(const std::filesystem::path& program, const std::vector<std::string>& args,
+                                const SpawnOptions& options);
 // Waits for the process to end; its exit code, or 128 + signal number when a signal ended it.
 Result<int> wait_process(ProcessId pid);
 long current_process_id();

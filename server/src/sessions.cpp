@@ -1,0 +1,219 @@
+#include "sessions.h"
+
+#include <mutex>
+#include <string>
+
+#include "config/accessors.h"
+#include "config/manager.h"
+#include "engine/engine.h"
+#include "engine/learning.h"
+#include "input/traditional.h"
+#include "platform/clock.h"
+#include "platform/files.h"
+#include "server_state.h"
+#include "util/log.h"
+
+namespace zelm {
+namespace {
+
+void end_english_buffer(ServerState& state) {
+    {
+        std::lock_guard lock(state.english_buffer_lock);
+        state.english_buffer.clear();
+    }
+    state.english_buffer_active.store(false);
+}
+
+// The engine's input, emptied, as the text to commit; none for an empty input. Runs under
+// the engine lock.
+std::optional<std::string> take_raw_input(Engine& engine) {
+    if (engine.input.empty()) return std::nullopt;
+    std::string text = engine.input;
+    reset_input(engine);
+    return text;
+}
+
+std::string to_output_script(std::string text) {
+    return get_output_traditional() ? to_traditional(text) : text;
+}
+
+}  // namespace
+
+std::uint32_t on_echo(ServerState& state, std::uint32_t session) {
+    std::lock_guard lock(state.session_lock);
+    return state.live_sessions.contains(session) ? session : 0;
+}
+
+bool on_focus_in(ServerState& state) {
+    bool quick = false;
+    {
+        std::lock_guard lock(state.focus_lock);
+        quick = state.focus_out_at.has_value() && platform::monotonic_now() - *state.focus_out_at < QUICK_FOCUS_RETURN;
+    }
+    bool has_input = false;
+    {
+        std::lock_guard lock(state.engine_lock);
+        has_input = !state.engine->input.empty();
+    }
+    if (quick && has_input) return true;
+
+    {
+        std::lock_guard lock(state.engine_lock);
+        reset_input(*state.engine);
+    }
+    reset_paging(state);
+    end_english_buffer(state);
+    state.made_word_length.store(0);
+    state.just_committed.store(false);
+    const std::string activate = get_activate_chinese_mode();
+    if (activate == "english") state.ascii_mode.store(true);
+    if (activate == "always") state.ascii_mode.store(false);
+    return false;
+}
+
+void on_focus_out(ServerState& state) {
+    {
+        std::lock_guard lock(state.focus_lock);
+        state.focus_out_at = platform::monotonic_now();
+    }
+    {
+        // The input stays, so that a quick FocusIn can show it again.
+        std::lock_guard lock(state.engine_lock);
+        clear_composition(*state.engine);
+    }
+    end_english_buffer(state);
+    state.made_word_length.store(0);
+    state.just_committed.store(false);
+}
+
+EngineOutput on_commit_composition(ServerState& state) {
+    // Word making ends with the composition: nothing of it is committed.
+    state.made_word_length.store(0);
+    std::string text;
+    bool any = false;
+    {
+        std::lock_guard lock(state.engine_lock);
+        if (auto raw = take_raw_input(*state.engine)) {
+            reset_paging(state);
+            text = to_output_script(std::move(*raw));
+            any = true;
+        }
+        // The temporary English buffer is committed as typed, and the state ends.
+        if (state.english_buffer_active.exchange(false)) {
+            std::lock_guard buffer_lock(state.english_buffer_lock);
+            if (!state.english_buffer.empty()) {
+                text += state.english_buffer;
+                any = true;
+            }
+            state.english_buffer.clear();
+        }
+    }
+    EngineOutput out;
+    if (any) out.commit = std::move(text);
+    out.eaten = any;
+    return out;
+}
+
+EngineOutput commit_raw_input(ServerState& state) {
+    EngineOutput out;
+    std::lock_guard lock(state.engine_lock);
+    if (auto raw = take_raw_input(*state.engine)) {
+        out.commit = to_output_script(std::move(*raw));
+        out.eaten = true;
+    }
+    return out;
+}
+
+EngineOutput on_clear_composition(ServerState& state) {
+    state.made_word_length.store(0);
+    {
+        std::lock_guard lock(state.engine_lock);
+        reset_input(*state.engine);
+        reset_paging(state);
+    }
+    end_english_buffer(state);
+    EngineOutput out;
+    out.eaten = true;
+    return out;
+}
+
+bool reload_config_if_changed(ServerState& state) {
+    auto modified = platform::modification_time_ns(state.config_path);
+    if (!modified) return false;
+    bool mode_changed = false;
+    {
+        // Held across the reload, so that of two threads that notice one change only one
+        // reloads; the engine lock is taken only after it is released.
+        std::lock_guard lock(state.config_time_lock);
+        if (state.config_mtime == *modified) return false;
+        const InputMode before = get_input_mode();
+        // A file that does not parse (caught half-written, or a typo) leaves the time
+        // unstored: the next look reads it again.
+        if (!config::reload()) return false;
+        state.config_mtime = *modified;
+        mode_changed = get_input_mode() != before;
+    }
+    {
+        std::lock_guard lock(state.engine_lock);
+        if (mode_changed) reset_input(*state.engine);
+        reload_engine_config(*state.engine);
+    }
+    if (mode_changed) reset_paging(state);
+    log_line("[zelm-server] ", std::string("配置变更已重载（输入模式变化=") + (mode_changed ? "true" : "false") + "）");
+    return true;
+}
+
+void reload_engine_settings(ServerState& state) {
+    std::lock_guard lock(state.engine_lock);
+    reload_engine_config(*state.engine);
+}
+
+void refresh_candidate_window(ServerState& state, const EngineOutput& output) {
+    std::lock_guard lock(state.window_lock);
+    if (!state.window) return;
+    if (output.preedit && (!output.rows.empty() || output.rare_font_hint)) {
+        state.window->update(*output.preedit, output.rows, output.active_row, output.rare_font_hint, output.hint);
+    } else {
+        state.window->hide();
+    }
+}
+
+void hide_candidate_window(ServerState& state) {
+    std::lock_guard lock(state.window_lock);
+    if (state.window) state.window->hide();
+}
+
+void move_candidate_window(ServerState& state) {
+    std::lock_guard lock(state.window_lock);
+    if (state.window) state.window->move();
+}
+
+void reset_paging(ServerState& state) {
+    {
+        std::lock_guard lock(state.page_lock);
+        state.page_offsets.clear();
+    }
+    state.highlight.store(0);
+    state.active_row.store(0);
+}
+
+void show_hint(ServerState& state, std::string_view text) {
+    std::lock_guard lock(state.window_lock);
+    if (state.window) state.window->show_status_hint(text);
+}
+
+void start_english_buffer(ServerState& state, std::string_view text) {
+    {
+        std::lock_guard lock(state.english_buffer_lock);
+        state.english_buffer.assign(text);
+    }
+    state.english_buffer_active.store(true);
+}
+
+std::pair<std::shared_ptr<DictStorage>, LearnSender> prepare_sync(ServerState& state) {
+    std::lock_guard lock(state.engine_lock);
+    flush_frequency_cache(*state.engine);
+    return {state.engine->store, clone_learn_sender(*state.engine)};
+}
+
+}  // namespace zelm

@@ -19,6 +19,10 @@ struct EngineOutput {
     // The candidates on the first row's current page; only their number is used (key-debug line).
     std::optional<std::vector<Candidate>> page_candidates;
     std::optional<std::string> hint;  // a one-line hint for the candidate window
+    // Short status hints the key raised ("英", "全", "五笔86", "已造词", ...), in order. Like
+    // every window message they go out only after the reply: the front end never waits on
+    // the window. They are shown before the window's update or hide for this output.
+    std::vector<std::string> status_hints;
     std::size_t active_row = 0;
     bool eaten = false;          // the key was taken: the reply value
     bool ascii_mode = false;     // English mode is on (status line)

@@ -119,6 +119,9 @@ bool write_engine_reply(platform::PipeChannel& channel, ServerState& state, cons
                      " pkt=" + std::to_string(buffer.size()) + "B");
     }
     const bool written = write_reply(channel, buffer);
+    // Hints the key raised (英, 中, 全, 半, a mode's name, 已造词) go out after the reply too,
+    // before the window's new rows.
+    for (const std::string& hint : output.status_hints) show_hint(state, hint);
     if (!output.keep_window) refresh_candidate_window(state, output);
     return written;
 }

@@ -7,7 +7,7 @@
 #include "config/manager.h"
 #include "engine/engine.h"
 #include "engine/learning.h"
-#include "input/traditional.h"
+#include "candidate_pages.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "server_state.h"
@@ -31,10 +31,6 @@ std::optional<std::string> take_raw_input(Engine& engine) {
     std::string text = engine.input;
     reset_input(engine);
     return text;
-}
-
-std::string to_output_script(std::string text) {
-    return get_output_traditional() ? to_traditional(text) : text;
 }
 
 }  // namespace

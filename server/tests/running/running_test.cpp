@@ -312,6 +312,35 @@ TEST_F(RunningServer, ShutdownEndsItWithoutAReply) {
     }
 }
 
+TEST_F(RunningServer, ClientThatNeverReadsLosesOnlyItsConnection) {
+    ASSERT_TRUE(server_.start_and_connect());
+    auto stuck = connect_server();
+    // Requests without reading a reply, until the pipe holds no more in either direction.
+    const std::string query = header(0x8011);
+    int sent = 0;
+    while (sent < 200000 && stuck.send_raw(query)) ++sent;
+    ASSERT_LT(sent, 200000) << "the pipe never filled up";
+
+    // Meanwhile everyone else is answered at once: the stuck reply holds no lock.
+    auto other = connect_server();
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(value(call(other, MessageType::StartSession)), 1u);
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, 2s);
+
+    // After its time-out the server lets go of the stuck connection, with the requests it
+    // never took.
+    int replies = 0;
+    CallResult r;
+    const auto until = std::chrono::steady_clock::now() + 30s;
+    do {
+        r = stuck.read_reply(ReplyForm::Status);
+        replies += r.outcome == CallResult::Outcome::Reply;
+    } while ((r.outcome == CallResult::Outcome::Reply || r.outcome == CallResult::Outcome::TimedOut) &&
+             std::chrono::steady_clock::now() < until);
+    EXPECT_EQ(r.outcome, CallResult::Outcome::Closed);
+    EXPECT_LT(replies, sent);
+}
+
 TEST_F(RunningServer, HostileClientsLeaveItServing) {
     ASSERT_TRUE(server_.start_and_connect());
     std::mt19937 random(20261217);

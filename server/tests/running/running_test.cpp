@@ -221,6 +221,16 @@ TEST_F(RunningServer, SecondInstanceLeavesSilently) {
     EXPECT_EQ(value(call(c, MessageType::StartSession)), 1u);
 }
 
+TEST_F(RunningServer, KilledServersSocketIsTakenOverByTheNextOne) {
+    ASSERT_TRUE(server_.start_and_connect());
+    server_.kill();
+    ASSERT_TRUE(platform::path_exists(folders_.scratch().runtime() / "ZelmIME"));
+    ServerProcess next;
+    ASSERT_TRUE(next.start_and_connect());
+    auto c = connect_server();
+    EXPECT_EQ(value(call(c, MessageType::StartSession)), 1u);
+}
+
 TEST_F(RunningServer, LogFileRotatesAboveOneMebibyte) {
     struct Case {
         const char* name;

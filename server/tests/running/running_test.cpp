@@ -259,9 +259,15 @@ TEST_F(RunningServer, LogFileRotatesAboveOneMebibyte) {
 }
 
 TEST_F(RunningServer, NewLogIsTheOwnersAlone) {
-    ASSERT_TRUE(server_.start_and_connect());
-    const auto perms = fs::status(folders_.log()).permissions();
-    EXPECT_EQ(perms & (fs::perms::group_all | fs::perms::others_all), fs::perms::none);
+    // Standard error on the null device or closed: both count as leading nowhere.
+    for (auto how : {platform::ChildStandardError::Null, platform::ChildStandardError::Closed}) {
+        ServerFolders folders("own");
+        ServerProcess server;
+        ASSERT_TRUE(server.start_and_connect({}, how));
+        const auto perms = fs::status(folders.log()).permissions();
+        EXPECT_EQ(perms & (fs::perms::group_all | fs::perms::others_all), fs::perms::none);
+        EXPECT_NE(read_text(folders.log()).find("[zelm-server] 启动"), std::string::npos);
+    }
 }
 
 TEST_F(RunningServer, ConsoleStandardErrorKeepsTheLog) {

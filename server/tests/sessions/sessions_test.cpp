@@ -308,6 +308,16 @@ TEST(Tray, FixedCommands) {
     // A mode that is not enabled changes nothing.
     EXPECT_EQ(call(c, MessageType::TrayCommand, 41105).value, 1u);
     EXPECT_EQ(get_input_mode(), InputMode::Wubi86);
+
+    // The preferences, from the program folder, with the page asked for.
+    const fs::path started = server.folders().scratch().path() / "prefs-started.txt";
+    const fs::path prefs = server.folders().program() / "zelm-prefs";
+    ASSERT_TRUE(platform::replace_file(prefs, "#!/bin/sh\necho \"[$*]\" >> '" + started.string() + "'\n"));
+    fs::permissions(prefs, fs::perms::owner_all);
+    EXPECT_EQ(call(c, MessageType::TrayCommand, 40008).value, 1u);
+    EXPECT_TRUE(eventually([&] { return read_text(started) == "[]\n"; }));
+    EXPECT_EQ(call(c, MessageType::TrayCommand, 40010).value, 1u);
+    EXPECT_TRUE(eventually([&] { return read_text(started) == "[]\n[--tab dict]\n"; })) << read_text(started);
     c.close();
 }
 

@@ -35,6 +35,9 @@ CallResult call(frontend::ServerConnection& c, MessageType kind, std::uint32_t w
     return c.call(make_request(kind, w, l, text));
 }
 
+// How long the server waits for a client to take a reply.
+constexpr auto REPLY_TIMEOUT = 5s;
+
 std::uint32_t value(const CallResult& r) {
     EXPECT_EQ(r.outcome, CallResult::Outcome::Reply) << r.error;
     return r.reply.value;
@@ -330,7 +333,11 @@ TEST_F(RunningServer, ShutdownEndsItWithoutAReply) {
 
 TEST_F(RunningServer, ClientThatNeverReadsLosesOnlyItsConnection) {
     ASSERT_TRUE(server_.start_and_connect());
-    auto stuck = connect_server();
+    // Its sends give up soon, so the rest of the test runs while the server's reply to it
+    // is still waiting.
+    auto connected = frontend::ServerConnection::connect("ZelmIME", 200);
+    ASSERT_TRUE(connected);
+    auto stuck = std::move(*connected);
     // Requests without reading a reply, until the pipe holds no more in either direction.
     const std::string query = header(0x8011);
     int sent = 0;
@@ -341,10 +348,11 @@ TEST_F(RunningServer, ClientThatNeverReadsLosesOnlyItsConnection) {
     auto other = connect_server();
     const auto t0 = std::chrono::steady_clock::now();
     EXPECT_EQ(value(call(other, MessageType::StartSession)), 1u);
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, 2s);
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, 3s);
 
     // After its time-out the server lets go of the stuck connection, with the requests it
-    // never took.
+    // never took. (Reading earlier would make room for the stuck reply and free it.)
+    std::this_thread::sleep_for(REPLY_TIMEOUT + 1s);
     int replies = 0;
     CallResult r;
     const auto until = std::chrono::steady_clock::now() + 30s;

@@ -211,14 +211,16 @@ TEST_F(RunningServer, SessionNumbers) {
 
 TEST_F(RunningServer, SecondInstanceLeavesSilently) {
     ASSERT_TRUE(server_.start_and_connect());
-    const std::string log_before = read_text(folders_.log());
 
     ServerProcess second;
     const fs::path err = folders_.scratch().path() / "second.err";
     ASSERT_TRUE(second.start(err));
     EXPECT_EQ(second.wait(), 0);
     EXPECT_EQ(read_text(err), "");
-    EXPECT_EQ(read_text(folders_.log()), log_before);
+    // The first one's background work may still be logging; nothing of the second is there.
+    const std::string log = read_text(folders_.log());
+    EXPECT_EQ(count_lines_with(log, "[zelm-server] 启动"), 1u) << log;
+    EXPECT_EQ(count_lines_with(log, "[CONFIG] init: 初始化配置管理器"), 1u) << log;
     // The first one serves on.
     auto c = connect_server();
     EXPECT_EQ(value(call(c, MessageType::StartSession)), 1u);
@@ -338,11 +340,19 @@ TEST_F(RunningServer, ClientThatNeverReadsLosesOnlyItsConnection) {
     auto connected = frontend::ServerConnection::connect("ZelmIME", 200);
     ASSERT_TRUE(connected);
     auto stuck = std::move(*connected);
-    // Requests without reading a reply, until the pipe holds no more in either direction.
+    // Requests without reading a reply, until the pipe holds no more in either direction:
+    // the server has stopped taking requests for a whole second, stuck in a reply.
     const std::string query = header(0x8011);
     int sent = 0;
-    while (sent < 200000 && stuck.send_raw(query)) ++sent;
-    ASSERT_LT(sent, 200000) << "the pipe never filled up";
+    auto last_taken = std::chrono::steady_clock::now();
+    const auto give_up = last_taken + 60s;
+    while (std::chrono::steady_clock::now() - last_taken < 1s && std::chrono::steady_clock::now() < give_up) {
+        if (stuck.send_raw(query)) {
+            ++sent;
+            last_taken = std::chrono::steady_clock::now();
+        }
+    }
+    ASSERT_LT(std::chrono::steady_clock::now(), give_up) << "the pipe never filled up";
 
     // Meanwhile everyone else is answered at once: the stuck reply holds no lock.
     auto other = connect_server();

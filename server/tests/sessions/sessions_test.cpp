@@ -321,6 +321,23 @@ TEST(Tray, FixedCommands) {
     c.close();
 }
 
+TEST(Shutdown, SyncPreparationFlushesTheCountsAndHandsOutTheWriter) {
+    InProcessServer server("prep");
+    {
+        std::lock_guard lock(server.state().engine_lock);
+        set_word_count(*server.state().engine, "vb", "好", 3);
+    }
+    auto [store, sender] = prepare_sync(server.state());
+    ASSERT_TRUE(store);
+    EXPECT_EQ(store.get(), server.state().engine->store.get());
+    // The writer needs no engine lock: the wait ends while a request holds it.
+    std::lock_guard held(server.state().engine_lock);
+    flush_learn_writer(sender);
+    bool found = false;
+    for (const auto& r : list_user_frequencies(*store)) found |= r.code == "vb" && r.word == "好" && r.use_count == 3;
+    EXPECT_TRUE(found);
+}
+
 TEST(Shutdown, FlushWritesWhatWasLearned) {
     {
         InProcessServer server("flush");

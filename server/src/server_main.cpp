@@ -20,6 +20,7 @@
 #include "platform/crash.h"
 #include "platform/file_lock.h"
 #include "platform/files.h"
+#include "platform/input_method.h"
 #include "platform/paths.h"
 #include "platform/single_instance.h"
 #include "server_state.h"
@@ -191,6 +192,7 @@ void install_crash_hook() {
 int server_main() {
     // Before anything opens a file: a closed standard error must not become a lock file.
     platform::prepare_standard_streams();
+    platform::keep_system_input_method_out();
 
     auto claim = platform::SingleInstance::claim(SINGLE_INSTANCE_NAME);
     if (!claim) {

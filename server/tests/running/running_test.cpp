@@ -35,6 +35,9 @@ CallResult call(frontend::ServerConnection& c, MessageType kind, std::uint32_t w
     return c.call(make_request(kind, w, l, text));
 }
 
+// How long the server waits for a client to take a reply.
+constexpr auto REPLY_TIMEOUT = 5s;
+
 std::uint32_t value(const CallResult& r) {
     EXPECT_EQ(r.outcome, CallResult::Outcome::Reply) << r.error;
     return r.reply.value;
@@ -208,15 +211,27 @@ TEST_F(RunningServer, SessionNumbers) {
 
 TEST_F(RunningServer, SecondInstanceLeavesSilently) {
     ASSERT_TRUE(server_.start_and_connect());
-    const std::string log_before = read_text(folders_.log());
 
     ServerProcess second;
     const fs::path err = folders_.scratch().path() / "second.err";
     ASSERT_TRUE(second.start(err));
     EXPECT_EQ(second.wait(), 0);
     EXPECT_EQ(read_text(err), "");
-    EXPECT_EQ(read_text(folders_.log()), log_before);
+    // The first one's background work may still be logging; nothing of the second is there.
+    const std::string log = read_text(folders_.log());
+    EXPECT_EQ(count_lines_with(log, "[zelm-server] 启动"), 1u) << log;
+    EXPECT_EQ(count_lines_with(log, "[CONFIG] init: 初始化配置管理器"), 1u) << log;
     // The first one serves on.
+    auto c = connect_server();
+    EXPECT_EQ(value(call(c, MessageType::StartSession)), 1u);
+}
+
+TEST_F(RunningServer, KilledServersSocketIsTakenOverByTheNextOne) {
+    ASSERT_TRUE(server_.start_and_connect());
+    server_.kill();
+    ASSERT_TRUE(platform::path_exists(folders_.scratch().runtime() / "ZelmIME"));
+    ServerProcess next;
+    ASSERT_TRUE(next.start_and_connect());
     auto c = connect_server();
     EXPECT_EQ(value(call(c, MessageType::StartSession)), 1u);
 }
@@ -249,9 +264,15 @@ TEST_F(RunningServer, LogFileRotatesAboveOneMebibyte) {
 }
 
 TEST_F(RunningServer, NewLogIsTheOwnersAlone) {
-    ASSERT_TRUE(server_.start_and_connect());
-    const auto perms = fs::status(folders_.log()).permissions();
-    EXPECT_EQ(perms & (fs::perms::group_all | fs::perms::others_all), fs::perms::none);
+    // Standard error on the null device or closed: both count as leading nowhere.
+    for (auto how : {platform::ChildStandardError::Null, platform::ChildStandardError::Closed}) {
+        ServerFolders folders("own");
+        ServerProcess server;
+        ASSERT_TRUE(server.start_and_connect({}, how));
+        const auto perms = fs::status(folders.log()).permissions();
+        EXPECT_EQ(perms & (fs::perms::group_all | fs::perms::others_all), fs::perms::none);
+        EXPECT_NE(read_text(folders.log()).find("[zelm-server] 启动"), std::string::npos);
+    }
 }
 
 TEST_F(RunningServer, ConsoleStandardErrorKeepsTheLog) {
@@ -310,6 +331,48 @@ TEST_F(RunningServer, ShutdownEndsItWithoutAReply) {
                   1u)
             << log;
     }
+}
+
+TEST_F(RunningServer, ClientThatNeverReadsLosesOnlyItsConnection) {
+    ASSERT_TRUE(server_.start_and_connect());
+    // Its sends give up soon, so the rest of the test runs while the server's reply to it
+    // is still waiting.
+    auto connected = frontend::ServerConnection::connect("ZelmIME", 200);
+    ASSERT_TRUE(connected);
+    auto stuck = std::move(*connected);
+    // Requests without reading a reply, until the pipe holds no more in either direction:
+    // the server has stopped taking requests for a whole second, stuck in a reply.
+    const std::string query = header(0x8011);
+    int sent = 0;
+    auto last_taken = std::chrono::steady_clock::now();
+    const auto give_up = last_taken + 60s;
+    while (std::chrono::steady_clock::now() - last_taken < 1s && std::chrono::steady_clock::now() < give_up) {
+        if (stuck.send_raw(query)) {
+            ++sent;
+            last_taken = std::chrono::steady_clock::now();
+        }
+    }
+    ASSERT_LT(std::chrono::steady_clock::now(), give_up) << "the pipe never filled up";
+
+    // Meanwhile everyone else is answered at once: the stuck reply holds no lock.
+    auto other = connect_server();
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(value(call(other, MessageType::StartSession)), 1u);
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, 3s);
+
+    // After its time-out the server lets go of the stuck connection, with the requests it
+    // never took. (Reading earlier would make room for the stuck reply and free it.)
+    std::this_thread::sleep_for(REPLY_TIMEOUT + 1s);
+    int replies = 0;
+    CallResult r;
+    const auto until = std::chrono::steady_clock::now() + 30s;
+    do {
+        r = stuck.read_reply(ReplyForm::Status);
+        replies += r.outcome == CallResult::Outcome::Reply;
+    } while ((r.outcome == CallResult::Outcome::Reply || r.outcome == CallResult::Outcome::TimedOut) &&
+             std::chrono::steady_clock::now() < until);
+    EXPECT_EQ(r.outcome, CallResult::Outcome::Closed);
+    EXPECT_LT(replies, sent);
 }
 
 TEST_F(RunningServer, HostileClientsLeaveItServing) {

@@ -117,10 +117,11 @@ public:
     ServerProcess& operator=(const ServerProcess&) = delete;
     ~ServerProcess() { kill(); }
 
-    bool start(const fs::path& stderr_file = {}) {
+    bool start(const fs::path& stderr_file = {},
+               platform::ChildStandardError no_file = platform::ChildStandardError::Null) {
         platform::SpawnOptions o;
         if (stderr_file.empty()) {
-            o.standard_error = platform::ChildStandardError::Null;
+            o.standard_error = no_file;
         } else {
             o.standard_error = platform::ChildStandardError::File;
             o.standard_error_file = stderr_file;
@@ -135,8 +136,9 @@ public:
     }
 
     // Starts the server and waits until its pipe answers.
-    bool start_and_connect(const fs::path& stderr_file = {}) {
-        if (!start(stderr_file)) return false;
+    bool start_and_connect(const fs::path& stderr_file = {},
+                           platform::ChildStandardError no_file = platform::ChildStandardError::Null) {
+        if (!start(stderr_file, no_file)) return false;
         const bool up = eventually(
             [this] {
                 return frontend::ServerConnection::connect("ZelmIME", 3000).has_value() ||

@@ -1,0 +1,358 @@
+// Sessions, focus, the composition requests, the configuration reload and the candidate
+// window's share of them, on the server's state in the test process: requests go through
+// the real pipe, the focus timing runs on the test's clock, and the window is the recorder.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "connection.h"
+#include "engine/engine.h"
+#include "config/accessors.h"
+#include "dict/usage.h"
+#include "engine/learning.h"
+#include "protocol.h"
+#include "sessions.h"
+#include "support/in_process_server.h"
+#include "window_state.h"
+
+namespace zelm {
+namespace {
+
+using namespace zelm::testing;
+using namespace std::chrono_literals;
+using frontend::CallResult;
+using frontend::make_request;
+using frontend::MessageType;
+
+frontend::Reply call(frontend::ServerConnection& c, MessageType kind, std::uint32_t w = 0, std::uint32_t l = 0) {
+    auto r = c.call(make_request(kind, w, l));
+    EXPECT_EQ(r.outcome, CallResult::Outcome::Reply) << r.error;
+    return r.reply;
+}
+
+template <class F>
+std::string logged(F&& f) {
+    ::testing::internal::CaptureStderr();
+    f();
+    return ::testing::internal::GetCapturedStderr();
+}
+
+// What the recorder has shown, message by message.
+class Window {
+public:
+    explicit Window(long pid) {
+        EXPECT_TRUE(eventually([&] {
+            auto t = frontend::WindowTap::connect(pid, 3000);
+            if (t) tap_ = std::move(*t);
+            return tap_.is_open();
+        })) << "the recorder's tap never came up";
+    }
+    // The messages that arrived since the last look.
+    std::vector<std::string> news() {
+        auto got = tap_.query();
+        EXPECT_TRUE(got) << (got ? "" : got.error().text);
+        return got.value_or(std::vector<std::string>{});
+    }
+
+private:
+    frontend::WindowTap tap_;
+};
+
+TEST(Focus, QuickReturnKeepsTheInput) {
+    struct Case {
+        const char* name;
+        bool focus_out_first;
+        std::chrono::milliseconds away;
+        const char* typed;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"back after 0.3 s with input", true, 300ms, "ni", true},
+        {"back after 0.499 s", true, 499ms, "ni", true},
+        {"back after exactly 0.5 s", true, 500ms, "ni", false},
+        {"back after 0.6 s", true, 600ms, "ni", false},
+        {"back after 0.3 s with nothing typed", true, 300ms, "", false},
+        {"no FocusOut before", false, 0ms, "ni", false},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        InProcessServer server("focus", R"({"activate_chinese_mode": "english"})");
+        auto c = connect_server();
+        call(c, MessageType::StartSession);
+        server.state().ascii_mode = false;
+        server.type(k.typed);
+        server.state().just_committed = true;
+        server.state().made_word_length = 2;
+        server.state().highlight = 3;
+        if (k.focus_out_first) {
+            EXPECT_EQ(call(c, MessageType::FocusOut).value, 0u);
+            // FocusOut keeps the input and the paging, and ends word making.
+            EXPECT_EQ(server.input(), k.typed);
+            EXPECT_EQ(server.state().made_word_length.load(), 0u);
+            EXPECT_FALSE(server.state().just_committed.load());
+            EXPECT_EQ(server.state().highlight.load(), 3u);
+        }
+        InProcessServer::advance(k.away);
+        frontend::Reply in;
+        bool ascii_after = false;
+        // The window work comes after the reply; the next request on the connection waits
+        // for it.
+        const std::string log = logged([&] {
+            in = call(c, MessageType::FocusIn);
+            ascii_after = call(c, MessageType::QueryStatus).ascii_mode;
+        });
+        EXPECT_EQ(in.value, 0u);
+        EXPECT_EQ(in.form, frontend::ReplyForm::Status);
+        EXPECT_EQ(server.input(), k.kept ? k.typed : "");
+        EXPECT_EQ(log.find("[zelm-server] 快速切回，保留组字并重画候选窗") != std::string::npos, k.kept) << log;
+        // A clean start applies activate_chinese_mode; a quick return keeps the mode.
+        EXPECT_EQ(ascii_after, !k.kept);
+        EXPECT_EQ(server.state().highlight.load(), k.kept ? 3u : 0u);
+        c.close();
+    }
+}
+
+TEST(Focus, ActivateChineseModeAtAFreshFocus) {
+    struct Case {
+        const char* setting;
+        bool ascii_before;
+        bool ascii_after;
+    };
+    for (const Case& k : {Case{"english", false, true}, Case{"always", true, false}, Case{"last", true, true},
+                          Case{"last", false, false}}) {
+        SCOPED_TRACE(k.setting);
+        InProcessServer server("act", std::string(R"({"activate_chinese_mode": ")") + k.setting + "\"}");
+        server.state().ascii_mode = k.ascii_before;
+        auto c = connect_server();
+        EXPECT_EQ(call(c, MessageType::FocusIn).ascii_mode, k.ascii_after);
+        c.close();
+    }
+}
+
+TEST(Composition, CommitAndClearEndEveryKindOfInput) {
+    InProcessServer server("comp", R"({"output_traditional": true})");
+    auto c = connect_server();
+
+    // Typed letters are committed as they are (nothing to convert), and the input empties.
+    server.type("ni");
+    server.state().made_word_length = 3;
+    auto r = call(c, MessageType::CommitComposition);
+    EXPECT_EQ(r.value, 1u);
+    EXPECT_EQ(r.commit, "ni");
+    EXPECT_EQ(server.input(), "");
+    EXPECT_EQ(server.state().made_word_length.load(), 0u);
+
+    // Nothing typed: nothing committed, not taken.
+    r = call(c, MessageType::CommitComposition);
+    EXPECT_EQ(r.value, 0u);
+    EXPECT_FALSE(r.commit);
+
+    // The temporary English buffer is committed as typed and ends.
+    start_english_buffer(server.state(), "www.a\\b");
+    r = call(c, MessageType::CommitComposition);
+    EXPECT_EQ(r.value, 1u);
+    EXPECT_EQ(r.commit, "www.a\\b");
+    EXPECT_FALSE(server.state().english_buffer_active.load());
+    EXPECT_TRUE(server.state().english_buffer.empty());
+
+    // Clear drops input, buffer, word making and paging, and is always taken.
+    server.type("hao");
+    start_english_buffer(server.state(), "x@");
+    server.state().made_word_length = 2;
+    server.state().highlight = 4;
+    server.state().active_row = 1;
+    r = call(c, MessageType::ClearComposition);
+    EXPECT_EQ(r.value, 1u);
+    EXPECT_FALSE(r.commit);
+    EXPECT_EQ(server.input(), "");
+    EXPECT_FALSE(server.state().english_buffer_active.load());
+    EXPECT_EQ(server.state().made_word_length.load(), 0u);
+    EXPECT_EQ(server.state().highlight.load(), 0u);
+    EXPECT_EQ(server.state().active_row.load(), 0u);
+    // English mode shows in the engine replies.
+    server.state().ascii_mode = true;
+    EXPECT_TRUE(call(c, MessageType::ClearComposition).ascii_mode);
+
+    // The raw commit of the mode switch keeps the paging.
+    server.type("ni");
+    server.state().highlight = 2;
+    const EngineOutput raw = commit_raw_input(server.state());
+    EXPECT_EQ(raw.commit, "ni");
+    EXPECT_TRUE(raw.eaten);
+    EXPECT_EQ(server.state().highlight.load(), 2u);
+    c.close();
+}
+
+TEST(Reload, OnlyANewModificationTimeOfAFileThatParses) {
+    InProcessServer server("reload", R"({"input_mode": 0})");
+    auto c = connect_server();
+    server.type("wq");
+
+    // The time at start is the loaded one: nothing to do.
+    std::string log = logged([&] { call(c, MessageType::StartSession); });
+    EXPECT_EQ(log.find("配置变更已重载"), std::string::npos) << log;
+
+    // New content under the same time is not read.
+    server.write_config_same_time(R"({"input_mode": 3})");
+    log = logged([&] { call(c, MessageType::FocusIn); });
+    EXPECT_EQ(log.find("配置变更已重载"), std::string::npos) << log;
+    EXPECT_EQ(get_input_mode(), InputMode::Wubi86);
+
+    // A file that does not parse under a new time: the time is not kept...
+    server.type("wq");
+    server.write_config(R"({"input_mode": 3,)");
+    log = logged([&] { call(c, MessageType::StartSession); });
+    EXPECT_EQ(log.find("配置变更已重载"), std::string::npos) << log;
+    EXPECT_EQ(server.input(), "wq");
+    // ...so the whole file is read once it is there, even with that same time.
+    server.write_config_same_time(R"({"input_mode": 3})");
+    server.state().highlight = 2;
+    log = logged([&] { call(c, MessageType::StartSession); });
+    EXPECT_NE(log.find("[zelm-server] 配置变更已重载（输入模式变化=true）"), std::string::npos) << log;
+    EXPECT_EQ(get_input_mode(), InputMode::Pinyin);
+    EXPECT_EQ(server.input(), "");
+    EXPECT_EQ(server.state().highlight.load(), 0u);
+    EXPECT_EQ(settings_snapshot(*server.state().engine).input_mode, InputMode::Pinyin);
+
+    // A change that keeps the mode keeps the input, and is still applied to the engine.
+    server.type("ni");
+    server.write_config(R"({"input_mode": 3, "fuzzy_enabled": false})");
+    log = logged([&] { EXPECT_TRUE(reload_config_if_changed(server.state())); });
+    EXPECT_NE(log.find("[zelm-server] 配置变更已重载（输入模式变化=false）"), std::string::npos) << log;
+    EXPECT_EQ(server.input(), "ni");
+    EXPECT_FALSE(reload_config_if_changed(server.state()));
+
+    // A missing file is no change.
+    fs::remove(server.config_file());
+    EXPECT_FALSE(reload_config_if_changed(server.state()));
+    c.close();
+}
+
+TEST(Window, RefreshUpdatesOrHidesAndTheCaretMovesIt) {
+    InProcessServer server("win");
+    Window window(platform::current_process_id());
+    auto c = connect_server();
+
+    EngineOutput shown;
+    shown.preedit = "ni";
+    shown.rows = {DisplayRow{"拼音", {"1.你", "2.泥"}}};
+    refresh_candidate_window(server.state(), shown);
+    auto got = window.news();
+    ASSERT_EQ(got.size(), 1u);
+    frontend::WindowState ws;
+    ASSERT_TRUE(ws.apply(got[0]));
+    EXPECT_TRUE(ws.shown());
+    EXPECT_NE(got[0].find("\"x\":0,\"y\":0"), std::string::npos) << got[0];
+
+    // A new caret position shows the same rows there; the same position again sends nothing.
+    EXPECT_EQ(call(c, MessageType::UpdateInputPos, 0x00064064).value, 0u);
+    EXPECT_EQ(call(c, MessageType::QueryStatus).value, 0u);
+    got = window.news();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_NE(got[0].find("\"x\":100,\"y\":105"), std::string::npos) << got[0];
+    call(c, MessageType::UpdateInputPos, 0x00064064);
+    call(c, MessageType::QueryStatus);
+    EXPECT_TRUE(window.news().empty());
+
+    // A preedit without rows hides; the rare-font hint alone shows.
+    EngineOutput bare;
+    bare.preedit = "xq";
+    refresh_candidate_window(server.state(), bare);
+    got = window.news();
+    ASSERT_EQ(got.size(), 1u);
+    ASSERT_TRUE(ws.apply(got[0]));
+    EXPECT_FALSE(ws.shown());
+    bare.rare_font_hint = true;
+    refresh_candidate_window(server.state(), bare);
+    got = window.news();
+    ASSERT_EQ(got.size(), 1u);
+    ASSERT_TRUE(ws.apply(got[0]));
+    EXPECT_TRUE(ws.shown());
+
+    // FocusOut hides it after the reply; the tray's hint follows its reply too.
+    call(c, MessageType::FocusOut);
+    EXPECT_EQ(call(c, MessageType::TrayCommand, 41001).value, 1u);
+    call(c, MessageType::QueryStatus);
+    got = window.news();
+    ASSERT_EQ(got.size(), 2u);
+    ASSERT_TRUE(ws.apply(got[0]));
+    EXPECT_FALSE(ws.shown());
+    auto hint = ws.apply(got[1]);
+    ASSERT_TRUE(hint);
+    EXPECT_EQ(*hint, "全");
+    EXPECT_TRUE(server.state().full_width.load());
+    c.close();
+}
+
+TEST(Tray, FixedCommands) {
+    InProcessServer server("tray", R"({"input_mode": 0, "enabled_modes": ["wubi86", "pinyin"]})");
+    auto c = connect_server();
+
+    // 40002 rereads config.json and applies it, whatever its time.
+    server.write_config_same_time(R"({"input_mode": 3, "enabled_modes": ["wubi86", "pinyin"]})");
+    EXPECT_EQ(call(c, MessageType::TrayCommand, 40002).value, 1u);
+    EXPECT_EQ(settings_snapshot(*server.state().engine).input_mode, InputMode::Pinyin);
+
+    // A mode switch from the menu: saved, input dropped, shown as checked.
+    server.type("ni");
+    EXPECT_EQ(call(c, MessageType::TrayCommand, 41100).value, 1u);
+    EXPECT_EQ(get_input_mode(), InputMode::Wubi86);
+    EXPECT_EQ(server.input(), "");
+    auto menu = call(c, MessageType::QueryMenu).menu;
+    std::vector<std::string> modes;
+    for (const auto& item : menu) {
+        if (item.number >= 41100 && item.number <= 41105) modes.push_back(item.flag + item.text);
+    }
+    EXPECT_EQ(modes, (std::vector<std::string>{"c五笔86", "拼音"}));
+    // A mode that is not enabled changes nothing.
+    EXPECT_EQ(call(c, MessageType::TrayCommand, 41105).value, 1u);
+    EXPECT_EQ(get_input_mode(), InputMode::Wubi86);
+
+    // The preferences, from the program folder, with the page asked for.
+    const fs::path started = server.folders().scratch().path() / "prefs-started.txt";
+    const fs::path prefs = server.folders().program() / "zelm-prefs";
+    ASSERT_TRUE(platform::replace_file(prefs, "#!/bin/sh\necho \"[$*]\" >> '" + started.string() + "'\n"));
+    fs::permissions(prefs, fs::perms::owner_all);
+    EXPECT_EQ(call(c, MessageType::TrayCommand, 40008).value, 1u);
+    EXPECT_TRUE(eventually([&] { return read_text(started) == "[]\n"; }));
+    EXPECT_EQ(call(c, MessageType::TrayCommand, 40010).value, 1u);
+    EXPECT_TRUE(eventually([&] { return read_text(started) == "[]\n[--tab dict]\n"; })) << read_text(started);
+    c.close();
+}
+
+TEST(Shutdown, SyncPreparationFlushesTheCountsAndHandsOutTheWriter) {
+    InProcessServer server("prep");
+    {
+        std::lock_guard lock(server.state().engine_lock);
+        set_word_count(*server.state().engine, "vb", "好", 3);
+    }
+    auto [store, sender] = prepare_sync(server.state());
+    ASSERT_TRUE(store);
+    EXPECT_EQ(store.get(), server.state().engine->store.get());
+    // The writer needs no engine lock: the wait ends while a request holds it.
+    std::lock_guard held(server.state().engine_lock);
+    flush_learn_writer(sender);
+    bool found = false;
+    for (const auto& r : list_user_frequencies(*store)) found |= r.code == "vb" && r.word == "好" && r.use_count == 3;
+    EXPECT_TRUE(found);
+}
+
+TEST(Shutdown, FlushWritesWhatWasLearned) {
+    {
+        InProcessServer server("flush");
+        {
+            std::lock_guard lock(server.state().engine_lock);
+            set_word_count(*server.state().engine, "wq", "你", 7);
+        }
+        flush_before_exit(server.state());
+        // Read back from the store itself, not the cache.
+        auto records = list_user_frequencies(*server.state().engine->store);
+        bool found = false;
+        for (const auto& r : records) found |= r.code == "wq" && r.word == "你" && r.use_count == 7;
+        EXPECT_TRUE(found);
+    }
+}
+
+}  // namespace
+}  // namespace zelm

@@ -4,6 +4,7 @@
 #include <map>
 #include <unordered_set>
 
+#include "dict/lookup_memo.h"
 #include "dict/lookup_util.h"
 #include "pinyin/parser.h"
 #include "util/log.h"
@@ -14,6 +15,9 @@ namespace zelm {
 using lookup_detail::for_each_nonempty_word;
 using lookup_detail::nonempty_words;
 using lookup_detail::static_frequency_in;
+
+// Abbreviations up to this many letters have their answers kept between commits.
+constexpr std::size_t JIANPIN_MEMO_MAX_KEY = 4;
 
 std::string jianpin_key(std::string_view pinyin) {
     std::string key;
@@ -92,9 +96,29 @@ std::vector<std::pair<std::string, std::uint32_t>> words_for_jianpin(const DictS
     return out;
 }
 
+namespace {
+
+std::vector<PrefixMatch> jianpin_matches(const DictStorage& store, std::string_view typed, std::size_t limit);
+
+}  // namespace
+
 std::vector<PrefixMatch> lookup_jianpin(const DictStorage& store, std::string_view typed, std::size_t limit) {
+    if (typed.empty() || limit == 0) return {};
+    // A short abbreviation offers hundreds of words in the index's order with their
+    // frequencies: the answer is kept between commits.
+    const auto txn_id = lookup_detail::memo_state(store, typed.size() <= JIANPIN_MEMO_MAX_KEY);
+    if (!txn_id) return jianpin_matches(store, typed, limit);
+    std::string key = "j" + std::to_string(limit) + ":" + std::string(typed);
+    if (auto kept = store.lookup_memo->prefix_matches(key, *txn_id)) return *kept;
+    auto out = jianpin_matches(store, typed, limit);
+    store.lookup_memo->keep(std::move(key), *txn_id, std::make_shared<const std::vector<PrefixMatch>>(out));
+    return out;
+}
+
+namespace {
+
+std::vector<PrefixMatch> jianpin_matches(const DictStorage& store, std::string_view typed, std::size_t limit) {
     std::vector<PrefixMatch> out;
-    if (typed.empty() || limit == 0) return out;
     auto txn = store.env.begin_read();
     if (!txn) return out;
     // Views into the transaction's map; a key's list may hold 2000 words, of which only
@@ -105,13 +129,15 @@ std::vector<PrefixMatch> lookup_jianpin(const DictStorage& store, std::string_vi
         for_each_nonempty_word(e.value, [&](std::string_view word) {
             if (out.size() >= limit) return false;
             if (!offered.insert(word)) return true;
-            out.push_back(new_prefix_match_with_code(word, e.key, typed, PREFIX_KIND_JIANPIN,
-                                                     static_frequency_in(*txn, store, word).value_or(50), out.size()));
+            const std::uint32_t freq = static_frequency_in(*txn, store, word).value_or(50);
+            out.push_back(new_prefix_match_with_code(word, e.key, typed, PREFIX_KIND_JIANPIN, freq, out.size()));
             return true;
         });
         return true;
     });
     return out;
 }
+
+}  // namespace
 
 }  // namespace zelm

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "config/accessors.h"
+#include "dict/lookup_memo.h"
 #include "dict/lookup_util.h"
 #include "dict/preheat_cache.h"
 #include "dict/usage.h"
@@ -32,9 +33,7 @@ bool is_wubi_table(const DictStorage& store, const lmdb::Db& table) {
 // every key press; otherwise (and for a word the cache lacks) from the store.
 std::optional<std::uint32_t> table_word_frequency(const lmdb::Txn& txn, const DictStorage& store,
                                                   const PreheatCache* preheated, std::string_view word) {
-    if (preheated) {
-        if (auto cached = preheated->preheated_static_frequency(word)) return cached;
-    }
+    if (preheated) return lookup_detail::static_frequency_warm(txn, store, *preheated, word);
     return static_frequency_in(txn, store, word);
 }
 
@@ -130,12 +129,48 @@ void sort_storage_candidates(std::vector<Candidate>& list, std::optional<std::st
 
 std::vector<Candidate> lookup_code(const DictStorage& store, const lmdb::Db& table, std::string_view code,
                                    CandidateSource source) {
-    return lookup_detail::lookup_code_except(store, table, code, std::move(source), {});
+    // A Wubi code of one or two letters offers its 50 completions with their frequencies:
+    // the answer is kept between commits (the word-length rule is part of its key).
+    const bool short_wubi =
+        is_wubi_table(store, table) && code.size() <= 2 && source == CandidateSource::code_table();
+    const auto txn_id = lookup_detail::memo_state(store, short_wubi);
+    if (!txn_id) return lookup_detail::lookup_code_except(store, table, code, std::move(source), {});
+    const WordLengthRule rule = current_word_length_rule();
+    std::string key = lookup_detail::memo_key(&table == &store.wubi86 ? "w86" : "w98", rule, code);
+    if (auto kept = store.lookup_memo->candidates(key, *txn_id)) return *kept;
+    auto out = lookup_detail::lookup_code_except(store, table, code, std::move(source), {}, rule);
+    store.lookup_memo->keep(std::move(key), *txn_id, std::make_shared<const std::vector<Candidate>>(out));
+    return out;
+}
+
+std::optional<std::uint64_t> lookup_detail::memo_state(const DictStorage& store, bool wanted) {
+    if (!wanted || !store.lookup_memo) return std::nullopt;
+    auto id = store.env.last_txn_id();
+    if (!id) return std::nullopt;
+    return *id;
+}
+
+std::string lookup_detail::memo_key(std::string_view lookup, const WordLengthRule& rule, std::string_view code) {
+    std::string key(lookup);
+    // The Wubi lookups read the static frequencies from the preheat cache from stage 2 on:
+    // an answer worked out before that is not taken for one after.
+    key += preheat_cache()->stage.load() >= PREHEAT_STAGE_STATIC_FREQ ? 'h' : 's';
+    key += rule.on ? '+' : '-';
+    key += std::to_string(rule.priority_length);
+    key += ':';
+    key += code;
+    return key;
 }
 
 std::vector<Candidate> lookup_detail::lookup_code_except(const DictStorage& store, const lmdb::Db& table,
                                                          std::string_view code, CandidateSource source,
                                                          const DropWord& drop) {
+    return lookup_code_except(store, table, code, std::move(source), drop, current_word_length_rule());
+}
+
+std::vector<Candidate> lookup_detail::lookup_code_except(const DictStorage& store, const lmdb::Db& table,
+                                                         std::string_view code, CandidateSource source,
+                                                         const DropWord& drop, const WordLengthRule& rule) {
     std::vector<Candidate> out;
     auto txn = store.env.begin_read();
     if (!txn) return out;
@@ -175,7 +210,7 @@ std::vector<Candidate> lookup_detail::lookup_code_except(const DictStorage& stor
     });
     txn->end();
 
-    sort_storage_candidates(out, code);
+    sort_storage_candidates(out, code, rule);
     return out;
 }
 

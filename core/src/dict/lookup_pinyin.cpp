@@ -7,6 +7,7 @@
 
 #include "dict/encoding.h"
 #include "dict/lookup.h"
+#include "dict/lookup_memo.h"
 #include "dict/lookup_util.h"
 #include "dict/preheat_reads.h"
 #include "dict/usage.h"
@@ -85,10 +86,33 @@ std::vector<std::string> char_texts(const Range& items, CharOf char_of) {
 
 }  // namespace
 
+namespace {
+
+std::vector<Candidate> pinyin_candidates(const DictStorage& store, std::string_view input, bool tone,
+                                         const ParsedInput& p, const WordLengthRule& rule);
+
+}  // namespace
+
 std::vector<Candidate> lookup_pinyin_with_tone(const DictStorage& store, std::string_view input, bool tone) {
     ParsedInput p = parse_input(input);
+    if (p.normalised.empty()) return {};
+    const WordLengthRule rule = current_word_length_rule();
+    // One syllable offers its characters and a few hundred words, in an order that only a
+    // commit can change: the answer is kept between commits.
+    const auto txn_id = lookup_detail::memo_state(store, p.single());
+    if (!txn_id) return pinyin_candidates(store, input, tone, p, rule);
+    std::string key = lookup_detail::memo_key(tone ? "pt" : "p", rule, input);
+    if (auto kept = store.lookup_memo->candidates(key, *txn_id)) return *kept;
+    auto out = pinyin_candidates(store, input, tone, p, rule);
+    store.lookup_memo->keep(std::move(key), *txn_id, std::make_shared<const std::vector<Candidate>>(out));
+    return out;
+}
+
+namespace {
+
+std::vector<Candidate> pinyin_candidates(const DictStorage& store, std::string_view input, bool tone,
+                                         const ParsedInput& p, const WordLengthRule& rule) {
     std::vector<Candidate> out;
-    if (p.normalised.empty()) return out;
     // The reading characters' texts live here for the whole lookup, so the set holds views.
     std::vector<std::string> texts;
     lookup_detail::WordSet reading_chars(READING_CHARS_OFFERED);
@@ -113,7 +137,8 @@ std::vector<Candidate> lookup_pinyin_with_tone(const DictStorage& store, std::st
     auto left_out = [&](std::string_view word, std::string_view code) {
         return one_char(word) && (reading_chars.contains(word) || (counts && code != p.normalised));
     };
-    for (Candidate& c : lookup_code_except(store, store.pinyin, p.normalised, CandidateSource::pinyin(), left_out)) {
+    for (Candidate& c :
+         lookup_code_except(store, store.pinyin, p.normalised, CandidateSource::pinyin(), left_out, rule)) {
         if (one_char(c.text)) c.frequency = reading_count_or_scaled(c.code, c.text, c.frequency);
         if (tone) add_tone_comment(c);
         out.push_back(std::move(c));
@@ -136,6 +161,8 @@ std::vector<Candidate> lookup_pinyin_with_tone(const DictStorage& store, std::st
         });
     return out;
 }
+
+}  // namespace
 
 std::vector<PrefixMatch> lookup_pinyin_prefix(const DictStorage& store, std::string_view input, std::size_t limit) {
     std::vector<PrefixMatch> out;

@@ -17,6 +17,12 @@ std::optional<std::uint32_t> static_frequency_in(const lmdb::Txn& txn, const Dic
     return *d;
 }
 
+std::optional<std::uint32_t> static_frequency_warm(const lmdb::Txn& txn, const DictStorage& store,
+                                                   const PreheatCache& cache, std::string_view word) {
+    if (auto cached = cache.preheated_static_frequency(word)) return cached;
+    return static_frequency_in(txn, store, word);
+}
+
 bool is_one_char(std::string_view text) {
     if (text.empty()) return false;
     std::size_t len = 0;

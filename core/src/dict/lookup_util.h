@@ -11,6 +11,8 @@
 #include <unordered_set>
 #include <vector>
 
+#include "dict/lookup.h"
+#include "dict/preheat_cache.h"
 #include "dict/storage.h"
 #include "engine/candidate.h"
 #include "input/prefix_match.h"
@@ -20,6 +22,12 @@ namespace zelm::lookup_detail {
 // The word's value in `frequency`, or none when absent or unreadable.
 std::optional<std::uint32_t> static_frequency_in(const lmdb::Txn& txn, const DictStorage& store,
                                                  std::string_view word);
+
+// The same value from the preheat cache once its run has loaded the static frequencies
+// (the store's own, read in one pass), which spares a store read per word on every key
+// press; from the store before that and for a word the cache lacks.
+std::optional<std::uint32_t> static_frequency_warm(const lmdb::Txn& txn, const DictStorage& store,
+                                                   const PreheatCache& cache, std::string_view word);
 
 // A set of words held as views, for the few hundred words one lookup offers. Its nodes
 // come from an arena that starts inside the set and is let go of at once, instead of one
@@ -89,6 +97,17 @@ using DropWord = std::function<bool(std::string_view word, std::string_view key)
 // sort orders any part of a list as it orders the whole.
 std::vector<Candidate> lookup_code_except(const DictStorage& store, const lmdb::Db& table, std::string_view code,
                                           CandidateSource source, const DropWord& drop);
+// The same, sorted under a given word-length rule.
+std::vector<Candidate> lookup_code_except(const DictStorage& store, const lmdb::Db& table, std::string_view code,
+                                          CandidateSource source, const DropWord& drop, const WordLengthRule& rule);
+
+// The store state an answer of the lookup memo is kept for (its last committed
+// transaction), when `wanted` and the store has a memo; none otherwise.
+std::optional<std::uint64_t> memo_state(const DictStorage& store, bool wanted);
+
+// The key under which the lookup memo keeps an answer: the lookup's name, the word-length
+// rule the answer was sorted under, and the code.
+std::string memo_key(std::string_view lookup, const WordLengthRule& rule, std::string_view code);
 
 // lookup_code_with_use_counts' list without the matches that `drop` selects: they still
 // count toward the limit and the numbering, but nothing of theirs is read.

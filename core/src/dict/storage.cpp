@@ -3,6 +3,7 @@
 #include <map>
 #include <system_error>
 
+#include "dict/lookup_memo.h"
 #include "dict/name_seeds.h"
 #include "platform/file_lock.h"
 #include "util/log.h"
@@ -105,6 +106,7 @@ Result<DictStorage> attach_store_databases(const lmdb::Env& env) {
     // Opening databases that all exist dirties nothing, so this commit writes nothing.
     if (auto ok = txn->commit(); !ok) return fail(ok.error());
     store.cloud_dict_cache = std::make_shared<CloudDictCache>();
+    store.lookup_memo = std::make_shared<LookupMemo>();
     return store;
 }
 

@@ -33,6 +33,8 @@ inline constexpr std::uint64_t STORE_MAP_SIZE = 1073741824ULL;  // 1 GiB
 inline constexpr unsigned STORE_MAX_DBS = 17;
 lmdb::EnvOptions store_env_options();
 
+class LookupMemo;
+
 // The ids of the enabled cloud dictionaries as last read from cloud_meta, kept while it
 // is fresh (the cloud lookups decide what fresh means).
 struct CloudDictCacheEntry {
@@ -61,7 +63,7 @@ private:
     std::optional<CloudDictCacheEntry> entry_;
 };
 
-// A copy shares the environment and the cloud-dictionary cache; the handles never change
+// A copy shares the environment, the cloud-dictionary cache and the lookup memo; the handles never change
 // after the open, so all threads use one DictStorage without a lock.
 struct DictStorage {
     lmdb::Env env;
@@ -83,6 +85,9 @@ struct DictStorage {
     lmdb::Db meta;
     lmdb::Db usage_deleted;
     std::shared_ptr<CloudDictCache> cloud_dict_cache;
+    // Answers of the busiest short-code lookups between two commits (dict/lookup_memo.h);
+    // none for a store put together by hand, whose lookups then always work anew.
+    std::shared_ptr<LookupMemo> lookup_memo;
 
     // The 17 handles in creation order.
     std::array<const lmdb::Db*, 17> databases() const;

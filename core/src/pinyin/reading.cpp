@@ -62,34 +62,79 @@ std::vector<std::pair<std::string_view, const std::vector<char32_t>*>> ReadingCh
 
 ReadingFrequencies ReadingFrequencies::from_text(std::string_view text) {
     ReadingFrequencies t;
-    for (std::string_view line : split(text, '\n')) {
+    // One entry per good line, in the text's order.
+    struct Line {
+        char32_t ch;
+        std::string_view reading;
+        std::uint32_t count;
+    };
+    std::vector<Line> lines;
+    lines.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
+    for (std::size_t start = 0; start < text.size();) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string_view::npos) end = text.size();
+        std::string_view line = text.substr(start, end - start);
+        start = end + 1;
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        auto fields = split(line, '\t');
-        if (fields.size() < 3 || fields[0].empty()) continue;
-        auto count = parse_count(fields[2]);
+        const std::size_t tab1 = line.find('\t');
+        if (tab1 == 0 || tab1 == std::string_view::npos) continue;
+        const std::size_t tab2 = line.find('\t', tab1 + 1);
+        if (tab2 == std::string_view::npos) continue;
+        std::size_t tab3 = line.find('\t', tab2 + 1);
+        if (tab3 == std::string_view::npos) tab3 = line.size();
+        auto count = parse_count(line.substr(tab2 + 1, tab3 - tab2 - 1));
         if (!count) continue;
         std::size_t len = 0;
-        char32_t ch = utf8::decode_at(fields[0], 0, &len);
-        std::string reading(fields[1]);
-        t.by_reading_[reading].emplace_back(ch, *count);
-        // The text lists a character's readings in ascending order, so following the
-        // text (not the map) gives every run the same reading order.
-        auto& extra = t.extra_[ch];
-        if (std::find(extra.begin(), extra.end(), reading) == extra.end()) extra.push_back(std::move(reading));
+        const char32_t ch = utf8::decode_at(line, 0, &len);
+        lines.push_back(Line{ch, line.substr(tab1 + 1, tab2 - tab1 - 1), *count});
+    }
+
+    for (const Line& l : lines) {
+        auto it = t.by_reading_.find(l.reading);
+        if (it == t.by_reading_.end()) it = t.by_reading_.emplace(std::string(l.reading), std::vector<FrequencyPair>{}).first;
+        it->second.emplace_back(l.ch, l.count);
     }
     for (auto& [reading, pairs] : t.by_reading_) sort_by_count(pairs);
 
-    std::map<std::pair<char32_t, char32_t>, std::uint32_t> best;  // (letter, character) -> count
-    for (const auto& [reading, pairs] : t.by_reading_) {
-        if (reading.empty()) continue;
-        std::size_t len = 0;
-        char32_t letter = utf8::decode_at(reading, 0, &len);
-        for (const auto& [ch, count] : pairs) {
-            auto [it, inserted] = best.try_emplace({letter, ch}, count);
-            if (!inserted) it->second = std::max(it->second, count);
+    // A character's readings in the order the text gives them, each once. The text lists
+    // a character's readings in ascending order, so following the text (not a map) gives
+    // every run the same reading order.
+    std::vector<std::uint32_t> order(lines.size());
+    for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::uint32_t a, std::uint32_t b) { return lines[a].ch < lines[b].ch; });
+    t.extra_.reserve(lines.size());
+    t.extra_index_.reserve(lines.size());
+    for (std::size_t i = 0; i < order.size();) {
+        const char32_t ch = lines[order[i]].ch;
+        const auto begin = static_cast<std::uint32_t>(t.extra_.size());
+        for (; i < order.size() && lines[order[i]].ch == ch; ++i) {
+            std::string_view reading = lines[order[i]].reading;
+            auto first = t.extra_.begin() + begin;
+            if (std::find(first, t.extra_.end(), reading) == t.extra_.end()) t.extra_.emplace_back(reading);
         }
+        t.extra_index_.emplace(ch, Stretch{begin, static_cast<std::uint32_t>(t.extra_.size()) - begin});
     }
-    for (const auto& [key, count] : best) t.initial_top_[key.first].emplace_back(key.second, count);
+
+    // (letter, character, count): a character's best count under each first letter.
+    struct Initial {
+        char32_t letter, ch;
+        std::uint32_t count;
+    };
+    std::vector<Initial> initials;
+    initials.reserve(lines.size());
+    for (const Line& l : lines) {
+        if (l.reading.empty()) continue;
+        std::size_t len = 0;
+        initials.push_back(Initial{utf8::decode_at(l.reading, 0, &len), l.ch, l.count});
+    }
+    std::sort(initials.begin(), initials.end(), [](const Initial& a, const Initial& b) {
+        return a.letter != b.letter ? a.letter < b.letter : a.ch != b.ch ? a.ch < b.ch : a.count > b.count;
+    });
+    for (std::size_t i = 0; i < initials.size(); ++i) {
+        if (i > 0 && initials[i].letter == initials[i - 1].letter && initials[i].ch == initials[i - 1].ch) continue;
+        t.initial_top_[initials[i].letter].emplace_back(initials[i].ch, initials[i].count);
+    }
     for (auto& [letter, pairs] : t.initial_top_) {
         std::sort(pairs.begin(), pairs.end(), [](const FrequencyPair& a, const FrequencyPair& b) {
             return a.second != b.second ? a.second > b.second : a.first < b.first;
@@ -115,9 +160,9 @@ std::span<const FrequencyPair> ReadingFrequencies::chars_of_reading(std::string_
 }
 
 std::span<const std::string> ReadingFrequencies::extra_readings(char32_t ch) const {
-    auto it = extra_.find(ch);
-    if (it == extra_.end()) return {};
-    return it->second;
+    auto it = extra_index_.find(ch);
+    if (it == extra_index_.end()) return {};
+    return std::span<const std::string>(extra_).subspan(it->second.begin, it->second.count);
 }
 
 std::span<const FrequencyPair> ReadingFrequencies::top_chars_for_initial(char32_t letter) const {

@@ -76,7 +76,14 @@ private:
         std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
     };
     std::unordered_map<std::string, std::vector<FrequencyPair>, Hash, std::equal_to<>> by_reading_;
-    std::unordered_map<char32_t, std::vector<std::string>> extra_;
+    // A character's readings lie side by side in one list; the index gives the stretch of
+    // each (one allocation for all of them rather than one list per character).
+    struct Stretch {
+        std::uint32_t begin = 0;
+        std::uint32_t count = 0;
+    };
+    std::vector<std::string> extra_;
+    std::unordered_map<char32_t, Stretch> extra_index_;
     std::unordered_map<char32_t, std::vector<FrequencyPair>> initial_top_;
 };
 

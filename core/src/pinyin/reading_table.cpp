@@ -1,5 +1,6 @@
 #include "pinyin/reading_table.h"
 
+#include <algorithm>
 #include <mutex>
 
 #include "pinyin/reading_sources.h"
@@ -47,7 +48,15 @@ std::string strip_tone_marks(std::string_view tone_marked) {
 
 MandarinReadings MandarinReadings::from_text(std::string_view text) {
     MandarinReadings table;
-    for (std::string_view line : split(text, '\n')) {
+    const auto lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
+    table.index_.reserve(lines);
+    // A line holds one reading more than it has commas.
+    table.readings_.reserve(lines + static_cast<std::size_t>(std::count(text.begin(), text.end(), ',')));
+    for (std::size_t start = 0; start < text.size();) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string_view::npos) end = text.size();
+        std::string_view line = text.substr(start, end - start);
+        start = end + 1;
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         auto tab = line.find('\t');
         if (tab == std::string_view::npos) continue;
@@ -55,28 +64,33 @@ MandarinReadings MandarinReadings::from_text(std::string_view text) {
         if (ch_text.empty() || utf8::char_count(ch_text) != 1) continue;
         std::size_t len = 0;
         char32_t ch = utf8::decode_at(ch_text, 0, &len);
-        if (ch == utf8::REPLACEMENT) continue;
-        std::vector<HanReading> readings;
-        for (std::string_view r : split(line.substr(tab + 1), ',')) {
-            r = trim(r);
+        if (ch == utf8::REPLACEMENT || table.index_.contains(ch)) continue;
+        const auto begin = static_cast<std::uint32_t>(table.readings_.size());
+        std::string_view rest = line.substr(tab + 1);
+        for (std::size_t from = 0; from <= rest.size();) {
+            std::size_t comma = rest.find(',', from);
+            if (comma == std::string_view::npos) comma = rest.size();
+            std::string_view r = trim(rest.substr(from, comma - from));
+            from = comma + 1;
             if (r.empty()) continue;
-            readings.push_back(HanReading{strip_tone_marks(r), std::string(r)});
+            table.readings_.push_back(HanReading{strip_tone_marks(r), std::string(r)});
         }
-        if (!readings.empty()) table.readings_.try_emplace(ch, std::move(readings));
+        const auto count = static_cast<std::uint32_t>(table.readings_.size()) - begin;
+        if (count > 0) table.index_.emplace(ch, Stretch{begin, count});
     }
     return table;
 }
 
 std::optional<HanReading> MandarinReadings::default_reading(char32_t ch) const {
-    auto it = readings_.find(ch);
-    if (it == readings_.end()) return std::nullopt;
-    return it->second.front();
+    auto it = index_.find(ch);
+    if (it == index_.end()) return std::nullopt;
+    return readings_[it->second.begin];
 }
 
 std::span<const HanReading> MandarinReadings::all_readings(char32_t ch) const {
-    auto it = readings_.find(ch);
-    if (it == readings_.end()) return {};
-    return it->second;
+    auto it = index_.find(ch);
+    if (it == index_.end()) return {};
+    return std::span<const HanReading>(readings_).subspan(it->second.begin, it->second.count);
 }
 
 const MandarinReadings& mandarin_readings() {

@@ -32,10 +32,18 @@ public:
     // The character's readings in the table's order; empty when it has none.
     std::span<const HanReading> all_readings(char32_t ch) const;
 
-    std::size_t size() const { return readings_.size(); }
+    std::size_t size() const { return index_.size(); }
 
 private:
-    std::unordered_map<char32_t, std::vector<HanReading>> readings_;
+    // Every character's readings lie side by side in one list, and the index gives the
+    // stretch of each: a new process builds the table with a few large allocations
+    // instead of one list per character, which made the first sentence wait.
+    struct Stretch {
+        std::uint32_t begin = 0;
+        std::uint32_t count = 0;
+    };
+    std::vector<HanReading> readings_;
+    std::unordered_map<char32_t, Stretch> index_;
 };
 
 // Takes the tone marks off one tone-marked syllable: "lǘ" gives "lü", "ḿ" gives "m".

@@ -11,6 +11,7 @@
 #include "config/accessors.h"
 #include "config/manager.h"
 #include "dict/cloud_record.h"
+#include "dict/jianpin.h"
 #include "dict/lookup.h"
 #include "dict/lookup_util.h"
 #include "dict/preheat_cache.h"
@@ -203,6 +204,43 @@ TEST_F(LookupCodeTest, WithoutTheLengthRuleCompletionsGoByFrequency) {
     ASSERT_TRUE(set_word_length_sort(WordLengthSortConfig{false, 1}));
     EXPECT_THAT(texts(lookup_code(s, s.wubi86, "a", CandidateSource::code_table())),
                 ElementsAre("工", "戈", "式样样", "式", "节节节", "东东", "茁"));
+}
+
+// The answers of short codes are kept between commits: a commit (here a word added, or a
+// frequency changed), another word-length rule or another preheat stage each give an
+// answer worked out anew.
+TEST_F(LookupCodeTest, KeptAnswersOfShortCodesFollowCommitsAndSettings) {
+    auto wubi = [&] { return texts(lookup_code(s, s.wubi86, "a", CandidateSource::code_table())); };
+    auto pinyin = [&] { return texts(lookup_pinyin_with_tone(s, "a", false)); };
+    auto jianpin = [&] { return texts(lookup_jianpin(s, "nh", 500)); };
+    fx.put_words(s.pinyin, "nihao", {"你好"});
+    ASSERT_TRUE(write_jianpin_index(s));
+    const auto pinyin_before = pinyin();
+    EXPECT_THAT(wubi(), ElementsAre("工", "戈", "式样样", "式", "茁", "东东", "节节节"));
+    EXPECT_EQ(std::count(pinyin_before.begin(), pinyin_before.end(), "阿姨"), 0);
+    EXPECT_THAT(jianpin(), ElementsAre("你好"));
+    // Asked again with nothing changed: the same answers.
+    EXPECT_THAT(wubi(), ElementsAre("工", "戈", "式样样", "式", "茁", "东东", "节节节"));
+    EXPECT_EQ(pinyin(), pinyin_before);
+
+    fx.put_words(s.wubi86, "ac", {"阿阿"});
+    fx.put_words(s.pinyin, "a", {"阿姨"});
+    fx.put_words(s.pinyin, "nihui", {"你会"});
+    ASSERT_TRUE(write_jianpin_index(s));
+    EXPECT_THAT(wubi(), ElementsAre("工", "戈", "式样样", "式", "茁", "东东", "阿阿", "节节节"));
+    const auto pinyin_after = pinyin();
+    EXPECT_EQ(std::count(pinyin_after.begin(), pinyin_after.end(), "阿姨"), 1);
+    EXPECT_THAT(jianpin(), ElementsAre("你好", "你会"));
+
+    fx.put_freq("阿阿", 60);
+    EXPECT_THAT(wubi(), ElementsAre("工", "戈", "式样样", "式", "茁", "阿阿", "东东", "节节节"));
+    // No commit: the rule decides.
+    set_length_rule(true, 0);
+    EXPECT_THAT(wubi(), ElementsAre("工", "戈", "式样样", "式", "节节节", "阿阿", "东东", "茁"));
+    // No commit: from stage 2 on the preheat cache's frequencies count.
+    preheat_cache()->static_freq.insert_or_assign("茁", 900);
+    preheat_cache()->stage = PREHEAT_STAGE_STATIC_FREQ;
+    EXPECT_THAT(wubi(), ElementsAre("工", "戈", "式样样", "式", "茁", "节节节", "阿阿", "东东"));
 }
 
 TEST_F(LookupCodeTest, VisitsAtMostFiftyKeys) {

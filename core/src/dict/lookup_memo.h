@@ -1,0 +1,58 @@
+#pragma once
+// The answers of the lookups that short codes make on nearly every key press and that cost
+// the most (a Wubi code of one or two letters, one pinyin syllable, a short abbreviation):
+// kept per store and handed out again while the store has had no commit since they were
+// worked out, for the same code and settings. Their order depends on the store's tables
+// and frequencies alone, so between two commits it never changes; any commit (in this
+// process or another) makes every answer kept before it stale.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/candidate.h"
+#include "input/prefix_match.h"
+
+namespace zelm {
+
+// Most answers kept at once; a full memo starts again empty.
+inline constexpr std::size_t LOOKUP_MEMO_MAX_ENTRIES = 128;
+
+class LookupMemo {
+public:
+    template <class T>
+    using List = std::shared_ptr<const std::vector<T>>;
+
+    // The answer kept under `key` for the store state `txn_id`, or null.
+    List<Candidate> candidates(std::string_view key, std::uint64_t txn_id) const;
+    List<PrefixMatch> prefix_matches(std::string_view key, std::uint64_t txn_id) const;
+    // Keeps an answer worked out when the store's last commit was `txn_id`.
+    void keep(std::string key, std::uint64_t txn_id, List<Candidate> list);
+    void keep(std::string key, std::uint64_t txn_id, List<PrefixMatch> list);
+    void clear();
+
+private:
+    template <class T>
+    struct Entry {
+        std::uint64_t txn_id = 0;
+        List<T> list;
+    };
+    struct Hash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+    };
+    template <class T>
+    using Map = std::unordered_map<std::string, Entry<T>, Hash, std::equal_to<>>;
+
+    void make_room();
+
+    mutable std::mutex mutex_;
+    Map<Candidate> candidates_;
+    Map<PrefixMatch> prefix_matches_;
+};
+
+}  // namespace zelm

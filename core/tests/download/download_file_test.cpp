@@ -4,6 +4,10 @@
 // changed destination).
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
+
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -405,6 +409,22 @@ TEST_F(DownloadFileTest, LocalFailuresNameTheirStep) {
     EXPECT_EQ(part.error().text, "创建文件失败");
     EXPECT_TRUE(fs::exists(part_of(dest) / "inside"));
     EXPECT_FALSE(fs::exists(dest));
+
+    // A disk that fills up: the file size limit stands in for it.
+    const fs::path full = folder_ / "full.bin";
+    write_all(full, "earlier");
+    struct rlimit old_limit {};
+    getrlimit(RLIMIT_FSIZE, &old_limit);
+    struct rlimit small = old_limit;
+    small.rlim_cur = 4096;
+    signal(SIGXFSZ, SIG_IGN);
+    setrlimit(RLIMIT_FSIZE, &small);
+    auto write = get("/file", full);
+    setrlimit(RLIMIT_FSIZE, &old_limit);
+    ASSERT_FALSE(write);
+    EXPECT_EQ(write.error().text, "写入文件失败");
+    EXPECT_FALSE(write.error().cause.empty());
+    expect_nothing_left(full, "earlier");
 
     // A folder with content where the destination should be: the rename cannot replace it.
     const fs::path taken = folder_ / "c.bin";

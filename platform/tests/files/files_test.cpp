@@ -112,6 +112,33 @@ TEST_F(FilesTest, RenameReplaceAndRemoveAll) {
     EXPECT_TRUE(platform::remove_all(dir_ / "never-there").has_value());
 }
 
+TEST_F(FilesTest, OutputFileTruncatesWritesInPiecesAndReportsAFullDisk) {
+    const fs::path file = dir_ / "font.ttf.part";
+    ASSERT_TRUE(replace_file(file, std::string(5000, 'o')));
+    auto out = OutputFile::create(file);
+    ASSERT_TRUE(out) << out.error();
+    ASSERT_TRUE(out->write("abc"));
+    ASSERT_TRUE(out->write(std::string(70000, 'd')));
+    ASSERT_TRUE(out->finish());
+    EXPECT_EQ(*read_file(file), "abc" + std::string(70000, 'd'));
+    EXPECT_FALSE(out->write("more")) << "a finished file takes nothing";
+
+    EXPECT_FALSE(OutputFile::create(dir_ / "missing" / "x.part"));
+
+    // The file size limit stands in for a full disk.
+    auto limited = OutputFile::create(file);
+    ASSERT_TRUE(limited);
+    struct rlimit old_limit {};
+    getrlimit(RLIMIT_FSIZE, &old_limit);
+    struct rlimit small = old_limit;
+    small.rlim_cur = 16;
+    signal(SIGXFSZ, SIG_IGN);
+    setrlimit(RLIMIT_FSIZE, &small);
+    auto written = limited->write(std::string(4096, 'n'));
+    setrlimit(RLIMIT_FSIZE, &old_limit);
+    EXPECT_FALSE(written);
+}
+
 TEST(PathsTest, DataFolderFollowsEnvironment) {
     const char* old_appdata = std::getenv("APPDATA");
     std::string saved = old_appdata ? old_appdata : "";

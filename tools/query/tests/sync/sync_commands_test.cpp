@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -116,6 +117,44 @@ TEST_F(SyncCommandsTest, SyncRunFailuresPrintTheErrorAndExitWithOne) {
     EXPECT_EQ(slow.code, 1);
     EXPECT_TRUE(slow.out.starts_with("error: 1 秒内没有收到数据")) << slow.out;
     EXPECT_EQ(query({"sync-run", "--timeout", "0"}).code, 2);
+}
+
+TEST_F(SyncCommandsTest, SignInRegisterAndSignOut) {
+    const fs::path password = root_ / "password.txt";
+    {
+        std::ofstream(password, std::ios::binary) << "pw 密码\r\nsecond line\n";
+    }
+    const std::string api = server_.base_url() + "/api/";
+    auto registered = run_query({"sync-register", "--server", api, "--password-file", password.string(), "b@example.com",
+                                 "b@example.com"});
+    EXPECT_EQ(registered.code, 0);
+    const SyncState after_register = load_sync_state(data());
+    EXPECT_EQ(registered.out, "b@example.com\tok\t" + after_register.user_id +
+                                  "\nb@example.com\terror\tHTTP 状态 409（POST " + server_.base_url() +
+                                  "/api/auth/register）\n");
+    EXPECT_EQ(after_register.server_url, server_.base_url() + "/api");
+    EXPECT_EQ(after_register.email, "b@example.com");
+
+    auto logged_in = run_query({"sync-login", "--server", api, "--password-file", password.string(), "b@example.com",
+                                "nobody@example.com"});
+    EXPECT_EQ(logged_in.out, "b@example.com\tok\t" + after_register.user_id +
+                                 "\nnobody@example.com\terror\tHTTP 状态 401（POST " + server_.base_url() +
+                                 "/api/auth/login）\n");
+    // Only the first line of the file is the password, and it reached the service.
+    const auto log = server_.requests();
+    ASSERT_FALSE(log.empty());
+    EXPECT_NE(log.back().body.find(R"("password":"pw 密码")"), std::string::npos) << log.back().body;
+    EXPECT_EQ(service_.account_of("Bearer " + load_sync_state(data()).access_token), after_register.user_id);
+
+    EXPECT_EQ(run_query({"sync-logout"}).out, "ok\n");
+    const SyncState out = load_sync_state(data());
+    EXPECT_EQ(out.access_token, "");
+    EXPECT_EQ(out.user_id, "");
+    EXPECT_EQ(out.email, "b@example.com");
+    EXPECT_EQ(out.device_id, after_register.device_id);
+
+    EXPECT_EQ(run_query({"sync-login", "--server", api, "b@example.com"}).code, 2);
+    EXPECT_EQ(run_query({"sync-login", "--server", api, "--password-file", (root_ / "none").string(), "b@example.com"}).code, 2);
 }
 
 }  // namespace

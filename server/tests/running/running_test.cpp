@@ -84,7 +84,7 @@ TEST_F(RunningServer, AnswersEveryKind) {
         {"ClearComposition", MessageType::ClearComposition, 0, 1},
         {"ProcessKeyEvent", MessageType::ProcessKeyEvent, 0xFFE3, 0},
         {"SelectCandidateOnCurrentPage", MessageType::SelectCandidateOnCurrentPage, 0, 0},
-        {"HighlightCandidateOnCurrentPage", MessageType::HighlightCandidateOnCurrentPage, 0, 0},
+        {"HighlightCandidateOnCurrentPage", MessageType::HighlightCandidateOnCurrentPage, 0, 1},
         {"ChangePage", MessageType::ChangePage, 1, 0},
         {"TrayCommand unknown", MessageType::TrayCommand, 12345, 1},
     };
@@ -310,7 +310,8 @@ TEST_F(RunningServer, KeyDebugLines) {
         eventually([&] { return read_text(folders.log()).find("pkt=") != std::string::npos; }, 10s);
         const std::string log = read_text(folders.log());
         EXPECT_EQ(count_lines_with(log, k.key_line), 1u) << log;
-        EXPECT_EQ(count_lines_with(log, "[zelm-server]   -> eaten=false commit=0字 preedit=0码 cand_n=0 pkt=296B"), 1u)
+        // A lower-case letter with Shift held is typed: one letter of input with its candidate.
+        EXPECT_EQ(count_lines_with(log, "[zelm-server]   -> eaten=true commit=0字 preedit=1码 cand_n=1 pkt=382B"), 1u)
             << log;
     }
 }

@@ -8,7 +8,6 @@
 // raises `stage` only after the map of that stage is complete, so a reader that sees
 // stage N may trust the maps of stages 1..N to be whole.
 #include <atomic>
-#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -48,16 +47,10 @@ enum : std::uint32_t {
     PREHEAT_STAGE_WUBI_HOT = 3,     // wubi_hot complete too
 };
 
-// What each map holds when the cache is made. The maps grow as they fill (the preheat run
-// reserves a map's whole size before it fills it), so a process that never preheats pays
-// almost nothing for them: at the library's default size the three maps took some 45 MB
-// and 40 ms before the first key press could be answered.
-inline constexpr std::size_t PREHEAT_MAP_START_SIZE = 64;
-
 struct PreheatCache {
-    PreheatCountMap user_freq{PREHEAT_MAP_START_SIZE};    // "code:word" -> use count
-    PreheatCountMap static_freq{PREHEAT_MAP_START_SIZE};  // word -> static frequency
-    PreheatHotWordMap wubi_hot{PREHEAT_MAP_START_SIZE};   // Wubi code -> its words, most frequent first
+    PreheatCountMap user_freq;    // "code:word" -> use count
+    PreheatCountMap static_freq;  // word -> static frequency
+    PreheatHotWordMap wubi_hot;   // Wubi code -> its words, most frequent first
     std::atomic<std::uint32_t> stage{PREHEAT_STAGE_NONE};
     std::atomic<bool> enabled{true};
     std::atomic<bool> is_preheating{false};

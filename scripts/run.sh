@@ -28,3 +28,48 @@ echo "-- jianpin (initials of the syllables)"
 "$q" --store "$store" jianpin zg | first_ten
 echo "-- compose (a whole sentence from its pinyin)"
 "$q" --store "$store" compose woaizhongguo jintiantianqihenhao
+
+# Typing end to end: zelm-server on the shipped store in a folder of its own, its
+# candidate window, and the console front end typing what a user types.
+demo=$(mktemp -d)
+trap 'rm -f "$example"; rm -rf "$demo"' EXIT
+mkdir -p "$demo/appdata/Zelm" "$demo/local" "$demo/run"
+printf '{"input_mode": 0, "enabled_modes": ["wubi86", "pinyin", "mixed"]}\n' > "$demo/appdata/Zelm/config.json"
+frontend="$top/build/tools/frontend/zelm-frontend"
+echo "== zelm-server on the shipped store, typed into with zelm-frontend script"
+(
+  export APPDATA="$demo/appdata" LOCALAPPDATA="$demo/local" ZELM_RUNTIME_DIR="$demo/run"
+  "$top/build/zelm-server" 2>/dev/null &
+  server=$!
+  for _ in $(seq 300); do
+    [ -S "$demo/run/ZelmIME" ] && printf 'status\n' | "$frontend" script >/dev/null 2>&1 && break
+    sleep 0.1
+  done
+  "$frontend" script <<'SCRIPT' || true
+start
+# A Wubi code committed with Space
+type wqvb
+key space
+# Control+3 switches to pinyin; a word, then a whole sentence
+key ctrl+3
+type nihao
+key space
+type woaizhongguo
+key space
+# A choice by digit, and one from the next page
+type shi
+key 3
+type shi
+page next
+key 2
+# A Shift tap to English: the letters type through; another tap comes back
+key shift
+type hello
+key shift
+type zhongguo
+key space
+shutdown
+SCRIPT
+  for _ in $(seq 50); do kill -0 "$server" 2>/dev/null || break; sleep 0.1; done
+  kill "$server" 2>/dev/null || true
+)

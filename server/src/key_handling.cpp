@@ -61,14 +61,6 @@ EngineOutput with_pending_hint(ServerState& state, EngineOutput out) {
     return out;
 }
 
-void start_english_buffer(ServerState& state, std::string text) {
-    {
-        std::lock_guard lock(state.english_buffer_lock);
-        state.english_buffer = std::move(text);
-    }
-    state.english_buffer_active = true;
-}
-
 struct ModeKey {
     std::uint32_t key;
     InputMode mode;

@@ -19,7 +19,6 @@
 #include "engine/learning.h"
 #include "engine/preheat.h"
 #include "key_handling.h"
-#include "platform/console.h"
 #include "platform/files.h"
 #include "server_main.h"
 #include "server_state.h"
@@ -209,9 +208,10 @@ void log_maintenance_cycle(const fs::path& log) {
         rotated += ".1";
         if (!platform::rename_replace(log, rotated)) return;
     }
-    // A fresh file under the old name; dup2 swaps it in under the writers' feet, and the
-    // replaced descriptor is closed at once. A failure leaves logging on the old handle.
-    (void)platform::redirect_standard_error(log);
+    // A fresh file under the old name, opened as at the start; the platform swaps it in
+    // under the writers' feet (dup2 on Linux, which closes the replaced descriptor at once).
+    // A failure leaves logging on the old handle.
+    (void)open_log_file(log);
 }
 
 Result<void> spawn_background_tasks(const fs::path& data_folder, std::shared_ptr<ServerState> state) {

@@ -7,6 +7,7 @@
 #include <system_error>
 #include <thread>
 
+#include "background_tasks.h"
 #include "candidate_window_link.h"
 #include "config/accessors.h"
 #include "config/manager.h"
@@ -209,7 +210,12 @@ int server_main() {
         const fs::path log = data_folder / "server.log";
         rotate_log_file(log);
         (void)platform::remove_all(data_folder / "server.log.old");
-        (void)open_log_file(log);
+        if (open_log_file(log)) {
+            if (auto started = spawn_log_maintenance(log); !started) {
+                log_line(TAG, started.error());
+                return 1;
+            }
+        }
     }
     install_crash_hook();
     log_line(TAG, "启动");
@@ -224,6 +230,10 @@ int server_main() {
     auto state = build_server_state(data_folder, config_mtime);
     if (!state) {
         log_line(TAG, "引擎初始化失败: " + state.error());
+        return 1;
+    }
+    if (auto started = spawn_background_tasks(data_folder, *state); !started) {
+        log_line(TAG, started.error());
         return 1;
     }
     try {

@@ -91,6 +91,9 @@ public:
         scratch_.env().set("ZELM_PROGRAM_FOLDER", program().string());
         scratch_.env().set("ZELM_APPS_USE_LIGHT_THEME", "1");
         scratch_.env().set("ZELM_KEY_DEBUG", std::nullopt);
+        // A server that runs past its first update check asks this machine, never the
+        // build's own address.
+        scratch_.env().set("ZELM_UPDATE_BASE_URL", "http://127.0.0.1:9");
     }
     ~ServerFolders() {
         // The recorders of the servers this test started, and nothing else.

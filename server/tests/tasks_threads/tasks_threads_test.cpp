@@ -1,0 +1,179 @@
+// Where the timed threads meet the pipe's client threads on the one server state. Run under
+// ThreadSanitizer as well; the checks here are what must hold whatever the interleaving.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "background_tasks.h"
+#include "connection.h"
+#include "dev_server.h"
+#include "dict/usage.h"
+#include "engine/engine.h"
+#include "engine/learn_writer.h"
+#include "engine/learning.h"
+#include "protocol.h"
+#include "sessions.h"
+#include "support/in_process_server.h"
+#include "sync/state.h"
+#include "sync_routes.h"
+#include "sync_service.h"
+
+namespace zelm {
+namespace {
+
+using namespace zelm::testing;
+using namespace std::chrono_literals;
+using frontend::CallResult;
+using frontend::make_request;
+using frontend::MessageType;
+
+class TasksThreads : public ::testing::Test {
+protected:
+    void SetUp() override {
+        devserver::mount_sync_service(sync_server_, service_, "/api");
+        ASSERT_TRUE(sync_server_.start());
+        tokens_ = service_.create_account("a@example.com", "pw");
+        options_.timeouts.connect = 5000ms;
+        options_.timeouts.no_progress = 30000ms;
+        options_.timeouts.overall = 120000ms;
+    }
+
+    void sign_in(const fs::path& data) {
+        SyncState s;
+        s.device_id = "dev-A";
+        s.user_id = tokens_.user_id;
+        s.email = "a@example.com";
+        s.access_token = tokens_.access_token;
+        s.refresh_token = tokens_.refresh_token;
+        s.server_url = sync_server_.base_url() + "/api";
+        ASSERT_TRUE(save_sync_state(s, data));
+    }
+
+    void other_device_uses(const std::vector<PushEntry>& entries) {
+        auto reply = service_.sync_push(tokens_.user_id, nlohmann::json::parse(push_body("dev-B", entries)));
+        ASSERT_EQ(reply.status, 200) << reply.body.dump();
+    }
+
+    static std::uint32_t cached(ServerState& state, std::string_view code, std::string_view word) {
+        std::lock_guard lock(state.engine_lock);
+        return get_word_count(*state.engine, code, word);
+    }
+
+    devserver::SyncService service_;  // before the server, which ends first
+    devserver::DevServer sync_server_;
+    devserver::SyncService::Tokens tokens_;
+    SyncClientOptions options_;
+};
+
+TEST_F(TasksThreads, TypingGoesOnDuringASyncAndFlushes) {
+    InProcessServer server("tthr-type", R"({"input_mode": 3})");
+    sign_in(server.folders().data());
+    // Enough of another device's records that the sync takes a while.
+    std::vector<PushEntry> records;
+    for (int i = 0; i < 3000; ++i) records.push_back({"k" + std::to_string(i) + ":词" + std::to_string(i), 2, 1000 + i});
+    other_device_uses(records);
+
+    constexpr int COMMITS = 40;
+    std::atomic<bool> typing{true};
+    std::atomic<int> failures{0};
+    std::atomic<int> syncs{0};
+    std::thread typist([&] {
+        auto c = connect_server();
+        (void)c.call(make_request(MessageType::StartSession));
+        for (int i = 0; i < COMMITS; ++i) {
+            for (std::uint32_t key : {std::uint32_t{'n'}, std::uint32_t{'i'}, std::uint32_t{' '}}) {
+                auto r = c.call(make_request(MessageType::ProcessKeyEvent, key));
+                if (r.outcome != CallResult::Outcome::Reply || r.reply.value != 1) ++failures;
+                if (key == ' ' && r.reply.commit != "你") ++failures;
+            }
+        }
+        typing = false;
+        c.close();
+    });
+    std::thread syncer([&] {
+        while (typing.load() || syncs.load() == 0) {
+            auto report = run_auto_sync(server.folders().data(), server.state(), options_);
+            if (!report) {
+                ADD_FAILURE() << report.error();
+                break;
+            }
+            ++syncs;
+        }
+    });
+    std::thread flusher([&] {
+        while (typing.load()) {
+            frequency_flush_cycle(server.state());
+            std::this_thread::sleep_for(1ms);
+        }
+    });
+    typist.join();
+    syncer.join();
+    flusher.join();
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_GE(syncs.load(), 1);
+
+    // Every commit counted once, and the other device's records all arrived.
+    EXPECT_EQ(cached(server.state(), "ni", "你"), static_cast<std::uint32_t>(COMMITS));
+    EXPECT_EQ(cached(server.state(), "k2999", "词2999"), 2u);
+    auto report = run_auto_sync(server.folders().data(), server.state(), options_);
+    ASSERT_TRUE(report) << report.error();
+    EXPECT_EQ(service_.records(tokens_.user_id).at("ni:你").count, COMMITS);
+}
+
+TEST_F(TasksThreads, AFlushAmidTheSyncNeverLowersAMergedCount) {
+    InProcessServer server("tthr-merge");
+    sign_in(server.folders().data());
+    ServerState& state = server.state();
+    constexpr int WORDS = 200;
+    auto code_of = [](int i) { return "c" + std::to_string(i); };
+
+    for (int round = 0; round < 3; ++round) {
+        // The engine holds an older, smaller count of each word, changed since its last
+        // flush; another device used every word later and more often.
+        std::vector<PushEntry> theirs;
+        {
+            std::lock_guard lock(state.engine_lock);
+            for (int i = 0; i < WORDS; ++i) {
+                const std::uint64_t last_used = 1000 + static_cast<std::uint64_t>(round) * 1000;
+                const UserFrequencyEntry known{code_of(i), "词", 3, last_used};
+                merge_into_frequency_cache(*state.engine, std::span(&known, 1));
+                set_word_count(*state.engine, code_of(i), "词", 3 + round);
+                theirs.push_back({code_of(i) + ":词", 50 + round, static_cast<std::int64_t>(last_used + 500)});
+            }
+        }
+        other_device_uses(theirs);
+
+        std::atomic<bool> syncing{true};
+        std::thread flusher([&] {
+            while (syncing.load()) frequency_flush_cycle(state);
+        });
+        auto report = run_auto_sync(server.folders().data(), state, options_);
+        syncing = false;
+        flusher.join();
+        ASSERT_TRUE(report) << report.error();
+
+        frequency_flush_cycle(state);
+        LearnSender sender;
+        {
+            std::lock_guard lock(state.engine_lock);
+            sender = clone_learn_sender(*state.engine);
+        }
+        flush_learn_writer(sender);
+        const auto store = state.engine->store;
+        auto txn = store->env.begin_read();
+        ASSERT_TRUE(txn);
+        for (int i = 0; i < WORDS; ++i) {
+            EXPECT_EQ(cached(state, code_of(i), "词"), static_cast<std::uint32_t>(50 + round)) << code_of(i);
+            EXPECT_EQ(get_user_frequency(*store, *txn, code_of(i), "词"), static_cast<std::uint32_t>(50 + round))
+                << code_of(i);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace zelm

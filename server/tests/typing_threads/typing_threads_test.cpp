@@ -91,12 +91,13 @@ TEST_F(TypingThreads, ClientsAndTrayAtOnceInProcess) {
     tray.join();
     EXPECT_GT(outputs.load(), 0);
 
-    // The state is whole afterwards: a fresh Wubi code commits as usual.
+    // The state is whole afterwards: a fresh Wubi code commits as usual. (A code with one
+    // word: what the clients committed may have reordered the words of shorter codes.)
     (void)apply_tray_toggle(s, 41100);
     s.ascii_mode = false;
     s.full_width = false;
     keys("Escape");
-    EXPECT_EQ(commits(keys("wq Space")), "你");
+    EXPECT_EQ(commits(keys("vbg Space")), "好");
 }
 
 class TypingServerThreads : public TypingServer {};

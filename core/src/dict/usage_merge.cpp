@@ -10,8 +10,11 @@ std::optional<UsageCount> batch_item_outcome(const FrequencyBatchItem& item,
     UsageCount out{item.use_count, item.last_used};
     if (tombstone_deleted_at) {
         // Deleted after (or at) its last use: a late write of an older use must not bring
-        // the word back.
-        if (*tombstone_deleted_at >= item.last_used) return std::nullopt;
+        // the word back. Times are whole seconds, so a deletion the engine had already
+        // followed when it counted these uses does not take back uses in the same second.
+        if (*tombstone_deleted_at >= item.last_used &&
+            !(item.applied_deleted_at != 0 && *tombstone_deleted_at == item.applied_deleted_at))
+            return std::nullopt;
         // Used again after a deletion the engine had not seen yet: keep the word, but its
         // old count belongs to before the deletion.
         if (*tombstone_deleted_at > item.applied_deleted_at && out.use_count > 0) out.use_count = 1;

@@ -10,6 +10,7 @@ ZELM_EMBEDDED(builtin_traditional)
 ZELM_EMBEDDED(builtin_readings)
 ZELM_EMBEDDED(builtin_reading_freq)
 ZELM_EMBEDDED(builtin_word_freq)
+ZELM_EMBEDDED(reading_tables)
 #undef ZELM_EMBEDDED
 
 namespace zelm {
@@ -36,6 +37,11 @@ std::span<const unsigned char> builtin_table_gzip(BuiltinTable table) {
             return {zelm_embed_builtin_word_freq_data, zelm_embed_builtin_word_freq_size};
     }
     return {};
+}
+
+std::string_view builtin_reading_tables_blob() {
+    return {reinterpret_cast<const char*>(zelm_embed_reading_tables_data),
+            static_cast<std::size_t>(zelm_embed_reading_tables_size)};
 }
 
 Result<std::string> builtin_table_text(BuiltinTable table) {

@@ -26,6 +26,10 @@ std::string_view builtin_table_file(BuiltinTable table);
 // The gzip bytes as linked into the program.
 std::span<const unsigned char> builtin_table_gzip(BuiltinTable table);
 
+// The compact form of the reading tables that the build makes from data/readings.txt and
+// data/reading_freq.txt (pinyin/reading_blob.h), as linked into the program: read in place.
+std::string_view builtin_reading_tables_blob();
+
 // The decompressed text; decompresses anew on every call, so callers that keep a table
 // parse it once into their own structure.
 Result<std::string> builtin_table_text(BuiltinTable table);

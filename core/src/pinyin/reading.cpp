@@ -1,10 +1,12 @@
 #include "pinyin/reading.h"
 
 #include <algorithm>
-#include <charconv>
+#include <cstddef>
+#include <type_traits>
 #include <map>
 
 #include "dict/frequency_text.h"
+#include "pinyin/reading_blob.h"
 #include "pinyin/reading_sources.h"
 #include "util/log.h"
 #include "util/text.h"
@@ -15,18 +17,7 @@ namespace {
 
 constexpr char32_t FIRST_HAN = 0x4E00;
 constexpr char32_t LAST_HAN = 0x9FFF;
-constexpr std::size_t INITIAL_TOP_LIMIT = 64;
 constexpr std::size_t PREFIX_CHARS_PER_READING = 5;
-
-// A count field: decimal digits with an optional leading "+", within 32 bits.
-std::optional<std::uint32_t> parse_count(std::string_view s) {
-    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
-    if (s.empty() || !is_ascii_digit(s.front())) return std::nullopt;
-    std::uint32_t value = 0;
-    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
-    if (ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
-    return value;
-}
 
 void sort_by_count(std::vector<FrequencyPair>& pairs) {
     std::stable_sort(pairs.begin(), pairs.end(),
@@ -39,9 +30,12 @@ void sort_by_count(std::vector<FrequencyPair>& pairs) {
 
 ReadingChars::ReadingChars(const MandarinReadings& table) {
     for (char32_t cp = FIRST_HAN; cp <= LAST_HAN; ++cp) {
-        auto reading = table.default_reading(cp);
-        if (!reading) continue;
-        chars_[reading->toneless].push_back(cp);
+        auto readings = table.all_readings(cp);
+        if (readings.empty()) continue;
+        std::string_view reading = readings.front().toneless;
+        auto it = chars_.find(reading);
+        if (it == chars_.end()) it = chars_.emplace(std::string(reading), std::vector<char32_t>{}).first;
+        it->second.push_back(cp);
     }
 }
 
@@ -61,86 +55,36 @@ std::vector<std::pair<std::string_view, const std::vector<char32_t>*>> ReadingCh
 // ---------------------------------------------------------------- READING_CHAR_FREQ
 
 ReadingFrequencies ReadingFrequencies::from_text(std::string_view text) {
+    auto owned = std::make_shared<const std::string>(make_reading_blob({}, text));
+    auto table = from_blob(*owned);
+    if (!table) return {};  // cannot happen: the form was just made
+    table->owned_ = std::move(owned);
+    return std::move(*table);
+}
+
+// The form's (character, count) records are read as FrequencyPair where they lie.
+static_assert(sizeof(FrequencyPair) == sizeof(ReadingBlob::CharCount) && std::is_standard_layout_v<FrequencyPair> &&
+              offsetof(FrequencyPair, second) == offsetof(ReadingBlob::CharCount, count));
+
+std::optional<ReadingFrequencies> ReadingFrequencies::from_blob(std::string_view bytes) {
+    auto blob = ReadingBlob::open(bytes);
+    if (!blob) return std::nullopt;
+    auto pairs = [](std::span<const ReadingBlob::CharCount> all, std::span<const std::uint32_t> first,
+                    std::size_t i) {
+        return std::span<const FrequencyPair>(reinterpret_cast<const FrequencyPair*>(all.data()) + first[i],
+                                              first[i + 1] - first[i]);
+    };
     ReadingFrequencies t;
-    // One entry per good line, in the text's order.
-    struct Line {
-        char32_t ch;
-        std::string_view reading;
-        std::uint32_t count;
-    };
-    std::vector<Line> lines;
-    lines.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
-    for (std::size_t start = 0; start < text.size();) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string_view::npos) end = text.size();
-        std::string_view line = text.substr(start, end - start);
-        start = end + 1;
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        const std::size_t tab1 = line.find('\t');
-        if (tab1 == 0 || tab1 == std::string_view::npos) continue;
-        const std::size_t tab2 = line.find('\t', tab1 + 1);
-        if (tab2 == std::string_view::npos) continue;
-        std::size_t tab3 = line.find('\t', tab2 + 1);
-        if (tab3 == std::string_view::npos) tab3 = line.size();
-        auto count = parse_count(line.substr(tab2 + 1, tab3 - tab2 - 1));
-        if (!count) continue;
-        std::size_t len = 0;
-        const char32_t ch = utf8::decode_at(line, 0, &len);
-        lines.push_back(Line{ch, line.substr(tab1 + 1, tab2 - tab1 - 1), *count});
-    }
-
-    for (const Line& l : lines) {
-        auto it = t.by_reading_.find(l.reading);
-        if (it == t.by_reading_.end()) it = t.by_reading_.emplace(std::string(l.reading), std::vector<FrequencyPair>{}).first;
-        it->second.emplace_back(l.ch, l.count);
-    }
-    for (auto& [reading, pairs] : t.by_reading_) sort_by_count(pairs);
-
-    // A character's readings in the order the text gives them, each once. The text lists
-    // a character's readings in ascending order, so following the text (not a map) gives
-    // every run the same reading order.
-    std::vector<std::uint32_t> order(lines.size());
-    for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
-    std::stable_sort(order.begin(), order.end(),
-                     [&](std::uint32_t a, std::uint32_t b) { return lines[a].ch < lines[b].ch; });
-    t.extra_.reserve(lines.size());
-    t.extra_index_.reserve(lines.size());
-    for (std::size_t i = 0; i < order.size();) {
-        const char32_t ch = lines[order[i]].ch;
-        const auto begin = static_cast<std::uint32_t>(t.extra_.size());
-        for (; i < order.size() && lines[order[i]].ch == ch; ++i) {
-            std::string_view reading = lines[order[i]].reading;
-            auto first = t.extra_.begin() + begin;
-            if (std::find(first, t.extra_.end(), reading) == t.extra_.end()) t.extra_.emplace_back(reading);
-        }
-        t.extra_index_.emplace(ch, Stretch{begin, static_cast<std::uint32_t>(t.extra_.size()) - begin});
-    }
-
-    // (letter, character, count): a character's best count under each first letter.
-    struct Initial {
-        char32_t letter, ch;
-        std::uint32_t count;
-    };
-    std::vector<Initial> initials;
-    initials.reserve(lines.size());
-    for (const Line& l : lines) {
-        if (l.reading.empty()) continue;
-        std::size_t len = 0;
-        initials.push_back(Initial{utf8::decode_at(l.reading, 0, &len), l.ch, l.count});
-    }
-    std::sort(initials.begin(), initials.end(), [](const Initial& a, const Initial& b) {
-        return a.letter != b.letter ? a.letter < b.letter : a.ch != b.ch ? a.ch < b.ch : a.count > b.count;
-    });
-    for (std::size_t i = 0; i < initials.size(); ++i) {
-        if (i > 0 && initials[i].letter == initials[i - 1].letter && initials[i].ch == initials[i - 1].ch) continue;
-        t.initial_top_[initials[i].letter].emplace_back(initials[i].ch, initials[i].count);
-    }
-    for (auto& [letter, pairs] : t.initial_top_) {
-        std::sort(pairs.begin(), pairs.end(), [](const FrequencyPair& a, const FrequencyPair& b) {
-            return a.second != b.second ? a.second > b.second : a.first < b.first;
-        });
-        if (pairs.size() > INITIAL_TOP_LIMIT) pairs.resize(INITIAL_TOP_LIMIT);
-    }
+    t.by_reading_.reserve(blob->typed_readings.size());
+    for (std::size_t r = 0; r < blob->typed_readings.size(); ++r)
+        t.by_reading_.emplace(blob->text(blob->typed_readings[r]), pairs(blob->reading_chars, blob->reading_first, r));
+    t.extra_characters_ = blob->extra_characters;
+    t.extra_first_ = blob->extra_first;
+    t.extra_.reserve(blob->extra_ids.size());
+    for (std::uint32_t id : blob->extra_ids) t.extra_.push_back(blob->text(blob->typed_readings[id]));
+    for (std::size_t i = 0; i < blob->initial_letters.size(); ++i)
+        t.initial_top_.emplace(static_cast<char32_t>(blob->initial_letters[i]),
+                               pairs(blob->initial_chars, blob->initial_first, i));
     return t;
 }
 
@@ -159,10 +103,11 @@ std::span<const FrequencyPair> ReadingFrequencies::chars_of_reading(std::string_
     return it->second;
 }
 
-std::span<const std::string> ReadingFrequencies::extra_readings(char32_t ch) const {
-    auto it = extra_index_.find(ch);
-    if (it == extra_index_.end()) return {};
-    return std::span<const std::string>(extra_).subspan(it->second.begin, it->second.count);
+std::span<const std::string_view> ReadingFrequencies::extra_readings(char32_t ch) const {
+    auto it = std::lower_bound(extra_characters_.begin(), extra_characters_.end(), static_cast<std::uint32_t>(ch));
+    if (it == extra_characters_.end() || *it != ch) return {};
+    const auto i = static_cast<std::size_t>(it - extra_characters_.begin());
+    return std::span<const std::string_view>(extra_).subspan(extra_first_[i], extra_first_[i + 1] - extra_first_[i]);
 }
 
 std::span<const FrequencyPair> ReadingFrequencies::top_chars_for_initial(char32_t letter) const {
@@ -180,6 +125,9 @@ const ReadingChars& reading_chars_table() {
 
 const ReadingFrequencies& reading_frequencies_table() {
     static const ReadingFrequencies table = [] {
+        // The compact form the build made; the text only when a test put its own in place.
+        if (auto blob = builtin_reading_blob())
+            if (auto read = ReadingFrequencies::from_blob(*blob)) return std::move(*read);
         ReadingFreqSource source = builtin_reading_freq_source();
         if (source.text) return ReadingFrequencies::from_text(*source.text);
         return ReadingFrequencies::from_gzip(source.gzip);
@@ -251,7 +199,7 @@ std::span<const FrequencyPair> top_chars_for_initial(char32_t letter) {
     return reading_frequencies_table().top_chars_for_initial(letter);
 }
 
-std::span<const std::string> extra_readings_of_char(char32_t ch) {
+std::span<const std::string_view> extra_readings_of_char(char32_t ch) {
     return reading_frequencies_table().extra_readings(ch);
 }
 
@@ -279,8 +227,8 @@ std::string normalize_reading(std::string_view reading) {
 std::optional<std::vector<std::string>> char_readings(char32_t ch) {
     std::vector<std::string> out;
     for (const HanReading& r : mandarin_readings().all_readings(ch)) out.push_back(normalize_reading(r.toneless));
-    for (const std::string& extra : extra_readings_of_char(ch))
-        if (std::find(out.begin(), out.end(), extra) == out.end()) out.push_back(extra);
+    for (std::string_view extra : extra_readings_of_char(ch))
+        if (std::find(out.begin(), out.end(), extra) == out.end()) out.emplace_back(extra);
     if (out.empty()) return std::nullopt;
     return out;
 }

@@ -55,7 +55,8 @@ private:
     std::map<std::string, std::vector<char32_t>, std::less<>> chars_;
 };
 
-// READING_CHAR_FREQ with the two tables derived from it.
+// READING_CHAR_FREQ with the two tables derived from it, over the compact form
+// (pinyin/reading_blob.h) where it lies.
 class ReadingFrequencies {
 public:
     ReadingFrequencies() = default;
@@ -64,27 +65,23 @@ public:
     // The built-in form: gzip data holding that text. Data that does not decompress to
     // UTF-8 text is logged and gives empty tables.
     static ReadingFrequencies from_gzip(std::span<const unsigned char> data);
+    // The tables of a compact form; `bytes` must outlive them. None when they are no
+    // compact form.
+    static std::optional<ReadingFrequencies> from_blob(std::string_view bytes);
 
     std::span<const FrequencyPair> chars_of_reading(std::string_view reading) const;
-    std::span<const std::string> extra_readings(char32_t ch) const;
+    std::span<const std::string_view> extra_readings(char32_t ch) const;
     std::span<const FrequencyPair> top_chars_for_initial(char32_t letter) const;
     std::size_t reading_count() const { return by_reading_.size(); }
 
 private:
-    struct Hash {
-        using is_transparent = void;
-        std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
-    };
-    std::unordered_map<std::string, std::vector<FrequencyPair>, Hash, std::equal_to<>> by_reading_;
-    // A character's readings lie side by side in one list; the index gives the stretch of
-    // each (one allocation for all of them rather than one list per character).
-    struct Stretch {
-        std::uint32_t begin = 0;
-        std::uint32_t count = 0;
-    };
-    std::vector<std::string> extra_;
-    std::unordered_map<char32_t, Stretch> extra_index_;
-    std::unordered_map<char32_t, std::vector<FrequencyPair>> initial_top_;
+    std::shared_ptr<const std::string> owned_;  // the compact form of a table made from a text
+    std::unordered_map<std::string_view, std::span<const FrequencyPair>> by_reading_;
+    // The characters with extra readings, ascending, and where theirs start in `extra_`.
+    std::span<const std::uint32_t> extra_characters_;
+    std::span<const std::uint32_t> extra_first_;
+    std::vector<std::string_view> extra_;
+    std::unordered_map<char32_t, std::span<const FrequencyPair>> initial_top_;
 };
 
 // Process-wide tables. Tests may replace the built-in texts before the first use in a
@@ -104,7 +101,7 @@ std::vector<PrefixItem> top_chars_for_reading_prefix(std::string_view prefix, st
 std::vector<FrequencyPair> pair_chars_with_frequency(std::span<const char32_t> chars);
 std::span<const FrequencyPair> chars_of_reading_freq(std::string_view reading);
 std::span<const FrequencyPair> top_chars_for_initial(char32_t letter);
-std::span<const std::string> extra_readings_of_char(char32_t ch);
+std::span<const std::string_view> extra_readings_of_char(char32_t ch);
 
 // Plain readings of a character in the typed spelling: the table's readings (repeats
 // kept), then the extra readings the table lacks. None when there are none at all.

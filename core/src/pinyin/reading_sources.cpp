@@ -11,6 +11,7 @@ namespace {
 struct Sources {
     std::mutex mutex;
     bool handed_out = false;
+    bool replaced = false;
     std::optional<std::string> mandarin;
     std::optional<std::string> reading_freq;
 };
@@ -26,6 +27,7 @@ bool replace_builtin_reading_texts(std::string mandarin_text, std::string readin
     Sources& s = sources();
     std::lock_guard lock(s.mutex);
     if (s.handed_out) return false;
+    s.replaced = true;
     s.mandarin = std::move(mandarin_text);
     s.reading_freq = std::move(reading_freq_text);
     return true;
@@ -43,6 +45,14 @@ std::string_view builtin_mandarin_readings_text() {
         s.mandarin = text ? std::move(*text) : std::string();
     }
     return *s.mandarin;
+}
+
+std::optional<std::string_view> builtin_reading_blob() {
+    Sources& s = sources();
+    std::lock_guard lock(s.mutex);
+    s.handed_out = true;
+    if (s.replaced) return std::nullopt;
+    return builtin_reading_tables_blob();
 }
 
 ReadingFreqSource builtin_reading_freq_source() {

@@ -19,6 +19,10 @@ struct ReadingFreqSource {
 };
 ReadingFreqSource builtin_reading_freq_source();
 
+// The compact form of both built-in texts that the build made (pinyin/reading_blob.h);
+// none once a test replaced the texts, whose tables are then made from its texts.
+std::optional<std::string_view> builtin_reading_blob();
+
 // Replaces both texts for the rest of the process. Gives false, and changes nothing,
 // once either text was handed out.
 bool replace_builtin_reading_texts(std::string mandarin_text, std::string reading_freq_text);

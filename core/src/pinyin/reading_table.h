@@ -4,20 +4,68 @@
 // ü written "ü") and a spelling with tone marks.
 //
 // The table is read from text lines "字<TAB>zhōng,zhòng" (tone-marked readings, the
-// default first); the plain spelling is derived by taking the tone marks off.
+// default first); the plain spelling is derived by taking the tone marks off. The built-in
+// table is read in place from the compact form the build made of its text.
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace zelm {
 
+// Views into the table's compact form, which lives as long as the table.
 struct HanReading {
-    std::string toneless;     // ling, lü
-    std::string tone_marked;  // líng, lǘ
+    std::string_view toneless;     // ling, lü
+    std::string_view tone_marked;  // líng, lǘ
+};
+
+// A character's readings: indices into the table's distinct readings, read in place.
+class HanReadingList {
+public:
+    class iterator {
+    public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = HanReading;
+        using difference_type = std::ptrdiff_t;
+        using pointer = const HanReading*;
+        using reference = const HanReading&;
+        iterator() = default;
+        iterator(const std::uint32_t* id, const HanReading* all) : id_(id), all_(all) {}
+        reference operator*() const { return all_[*id_]; }
+        pointer operator->() const { return &all_[*id_]; }
+        iterator& operator++() {
+            ++id_;
+            return *this;
+        }
+        iterator operator++(int) {
+            iterator old = *this;
+            ++id_;
+            return old;
+        }
+        friend bool operator==(const iterator& a, const iterator& b) { return a.id_ == b.id_; }
+
+    private:
+        const std::uint32_t* id_ = nullptr;
+        const HanReading* all_ = nullptr;
+    };
+
+    HanReadingList() = default;
+    HanReadingList(std::span<const std::uint32_t> ids, const HanReading* all) : ids_(ids), all_(all) {}
+    iterator begin() const { return iterator(ids_.data(), all_); }
+    iterator end() const { return iterator(ids_.data() + ids_.size(), all_); }
+    std::size_t size() const { return ids_.size(); }
+    bool empty() const { return ids_.empty(); }
+    const HanReading& operator[](std::size_t i) const { return all_[ids_[i]]; }
+    const HanReading& front() const { return all_[ids_.front()]; }
+
+private:
+    std::span<const std::uint32_t> ids_;
+    const HanReading* all_ = nullptr;
 };
 
 class MandarinReadings {
@@ -26,24 +74,28 @@ public:
     // Lines that do not hold one character, a TAB and at least one reading are skipped;
     // a character given twice keeps its first line.
     static MandarinReadings from_text(std::string_view text);
+    // The table over the compact form (pinyin/reading_blob.h) where it lies; `bytes` must
+    // outlive the table. None when they are no compact form.
+    static std::optional<MandarinReadings> from_blob(std::string_view bytes);
 
     // The character's first reading, or none when the table has no reading for it.
     std::optional<HanReading> default_reading(char32_t ch) const;
     // The character's readings in the table's order; empty when it has none.
-    std::span<const HanReading> all_readings(char32_t ch) const;
+    HanReadingList all_readings(char32_t ch) const;
 
-    std::size_t size() const { return index_.size(); }
+    std::size_t size() const { return characters_.size(); }
 
 private:
-    // Every character's readings lie side by side in one list, and the index gives the
-    // stretch of each: a new process builds the table with a few large allocations
-    // instead of one list per character, which made the first sentence wait.
-    struct Stretch {
-        std::uint32_t begin = 0;
-        std::uint32_t count = 0;
-    };
-    std::vector<HanReading> readings_;
-    std::unordered_map<char32_t, Stretch> index_;
+    std::optional<std::size_t> place(char32_t ch) const;
+
+    // The characters ascending, where their readings start and the readings' indices, in
+    // the compact form; the few distinct readings as views. A table made from a text owns
+    // its form.
+    std::shared_ptr<const std::string> owned_;
+    std::span<const std::uint32_t> characters_;
+    std::span<const std::uint32_t> first_;
+    std::span<const std::uint32_t> reading_ids_;
+    std::vector<HanReading> distinct_;
 };
 
 // Takes the tone marks off one tone-marked syllable: "lǘ" gives "lü", "ḿ" gives "m".

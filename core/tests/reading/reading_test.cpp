@@ -1,12 +1,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "dict/preheat_cache.h"
 #include "support/store_fixture.h"
 #include "pinyin/reading.h"
+#include "pinyin/reading_blob.h"
 #include "reading_fixture.h"
 #include "util/utf8.h"
 
@@ -147,6 +149,52 @@ TEST(ReadingFrequencies, DamagedBuiltInDataGivesEmptyTablesAndALogLine) {
     EXPECT_EQ(t.reading_count(), 0u);
     EXPECT_TRUE(t.top_chars_for_initial(U'b').empty());
     EXPECT_NE(err.find("[frequency] 单字读音数据解不开: "), std::string::npos) << err;
+}
+
+// A compact form that is cut short, of another kind or version, or whose references
+// point outside it is refused rather than read past its end.
+TEST(ReadingBlob, DamagedFormsAreRefused) {
+    const std::string good = make_reading_blob("中\tzhōng,zhòng\n国\tguó\n", "中\tzhong\t9\n中\tzhong\t3\n");
+    ASSERT_TRUE(ReadingBlob::open(good));
+    auto with_word = [&](std::size_t index, std::uint32_t value) {
+        std::string bytes = good;
+        std::memcpy(bytes.data() + index * 4, &value, 4);
+        return bytes;
+    };
+    struct Case {
+        std::string what;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"empty", ""},
+        {"cut short by one byte", good.substr(0, good.size() - 1)},
+        {"one byte too many", good + "x"},
+        {"another kind", with_word(0, 0x12345678)},
+        {"another version", with_word(1, 99)},
+        {"more distinct readings than there are", with_word(2, 1000)},
+        // The first distinct reading's plain spelling starts past the texts.
+        {"a text outside the form", with_word(12, 1u << 30)},
+    };
+    for (const auto& c : cases) {
+        // Copied into storage of its own, aligned as a std::string's is.
+        const std::string bytes = c.bytes;
+        EXPECT_FALSE(ReadingBlob::open(bytes)) << c.what;
+        EXPECT_FALSE(MandarinReadings::from_blob(bytes)) << c.what;
+        EXPECT_FALSE(ReadingFrequencies::from_blob(bytes)) << c.what;
+    }
+    // Bytes that do not start on a 4-byte boundary are not read in place.
+    std::string shifted = " " + good;
+    EXPECT_FALSE(ReadingBlob::open(std::string_view(shifted).substr(1)));
+
+    auto table = MandarinReadings::from_blob(good);
+    ASSERT_TRUE(table);
+    EXPECT_EQ(table->all_readings(cp("中")).size(), 2u);
+    EXPECT_EQ(table->all_readings(cp("中"))[1].tone_marked, "zhòng");
+    EXPECT_EQ(table->default_reading(cp("国"))->toneless, "guo");
+    auto freq = ReadingFrequencies::from_blob(good);
+    ASSERT_TRUE(freq);
+    EXPECT_THAT(freq->chars_of_reading("zhong"), ElementsAre(Pair(cp("中"), 9u), Pair(cp("中"), 3u)));
+    EXPECT_THAT(freq->extra_readings(cp("中")), ElementsAre("zhong"));
 }
 
 TEST(NormalizeReading, WritesUmlautAsTyped) {

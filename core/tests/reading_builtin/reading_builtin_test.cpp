@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "data/builtin_tables.h"
 #include "pinyin/reading.h"
+#include "util/text.h"
 #include "util/utf8.h"
 
 namespace zelm {
@@ -70,6 +72,50 @@ TEST(BuiltinReadings, PrefixLookupReachesCommonReadingsFirst) {
     EXPECT_NE(std::find(readings.begin(), readings.end(), "zhong"), readings.end());
     EXPECT_NE(std::find(readings.begin(), readings.end(), "zhe"), readings.end());
     EXPECT_EQ(items, top_chars_for_reading_prefix("zh", 20));
+}
+
+// The tables read in place from the compact form that the build linked in are the tables
+// made from the built-in texts: every character, reading and first letter.
+TEST(BuiltinReadings, TheLinkedCompactFormHoldsTheBuiltinTexts) {
+    auto mandarin_text = builtin_table_text(BuiltinTable::Readings);
+    auto freq_text = builtin_table_text(BuiltinTable::ReadingFrequency);
+    ASSERT_TRUE(mandarin_text && freq_text);
+    const MandarinReadings from_text = MandarinReadings::from_text(*mandarin_text);
+    const MandarinReadings& linked = mandarin_readings();
+    ASSERT_GT(from_text.size(), 40000u);
+    EXPECT_EQ(linked.size(), from_text.size());
+    std::size_t compared = 0;
+    for (std::string_view line : split(*mandarin_text, '\n')) {
+        if (line.empty()) continue;
+        const char32_t ch = utf8::to_u32(line).at(0);
+        auto want = from_text.all_readings(ch);
+        auto got = linked.all_readings(ch);
+        ASSERT_EQ(got.size(), want.size()) << line;
+        for (std::size_t i = 0; i < want.size(); ++i) {
+            EXPECT_EQ(got[i].toneless, want[i].toneless) << line;
+            EXPECT_EQ(got[i].tone_marked, want[i].tone_marked) << line;
+        }
+        ++compared;
+    }
+    EXPECT_EQ(compared, from_text.size());
+
+    const ReadingFrequencies freq = ReadingFrequencies::from_text(*freq_text);
+    const ReadingFrequencies& linked_freq = reading_frequencies_table();
+    EXPECT_EQ(linked_freq.reading_count(), freq.reading_count());
+    auto same = [](std::span<const FrequencyPair> a, std::span<const FrequencyPair> b) {
+        return std::equal(a.begin(), a.end(), b.begin(), b.end());
+    };
+    for (std::string_view line : split(*freq_text, '\n')) {
+        auto fields = split(line, '\t');
+        if (fields.size() < 3) continue;
+        EXPECT_TRUE(same(linked_freq.chars_of_reading(fields[1]), freq.chars_of_reading(fields[1]))) << line;
+        const char32_t ch = utf8::to_u32(fields[0]).at(0);
+        auto got = linked_freq.extra_readings(ch);
+        auto want = freq.extra_readings(ch);
+        EXPECT_TRUE(std::equal(got.begin(), got.end(), want.begin(), want.end())) << line;
+    }
+    for (char32_t letter = U'a'; letter <= U'z'; ++letter)
+        EXPECT_TRUE(same(linked_freq.top_chars_for_initial(letter), freq.top_chars_for_initial(letter)));
 }
 
 }  // namespace

@@ -8,19 +8,13 @@
 // cache filled): Zelm's store lookup or composition, the peers' typing of the same keys and
 // reading of their candidates. Every call is timed on its own: p50_us and p99_us, and for
 // the peers ratio = their median over Zelm's (above 1: Zelm is faster). The last row starts
-// a new process for each engine that makes the first sentence and ends: its wall time from
-// the start to the end, and the peak resident memory of that process.
+// a new process for each engine that makes the first sentence and ends (each engine's own
+// small program, bench/first_sentence.cpp): its wall time from the start to the end, and
+// the peak resident memory of that process.
 //
 // After the run a plain table of all rows is printed.
 #include <benchmark/benchmark.h>
 
-#include <rime_api.h>
-
-#include <libime/core/historybigram.h>
-#include <libime/core/userlanguagemodel.h>
-#include <libime/pinyin/pinyincontext.h>
-#include <libime/pinyin/pinyindictionary.h>
-#include <libime/pinyin/pinyinime.h>
 #include <libime/table/tablebaseddictionary.h>
 #include <libime/table/tablecontext.h>
 
@@ -38,6 +32,7 @@
 #include <vector>
 
 #include "bench_support.h"
+#include "peer_engines.h"
 #include "dict/jianpin.h"
 #include "dict/lookup.h"
 #include "dict/storage.h"
@@ -49,6 +44,11 @@
 
 namespace zelm {
 namespace {
+
+using peers::libime_pinyin_ime;
+using peers::rime_session;
+using peers::rime_start;
+using peers::rime_type;
 
 enum class Kind { Wubi, Pinyin, Abbreviation, Sentence };
 
@@ -148,27 +148,6 @@ std::filesystem::path rime_user_folder() {
     return std::filesystem::temp_directory_path() / ("zelm-bench-peers-rime-" + std::to_string(platform::current_process_id()));
 }
 
-void rime_start(RimeApi* api, const std::string& user_folder, bool deploy) {
-    RIME_STRUCT(RimeTraits, traits);
-    traits.shared_data_dir = RIME_SHARED_DATA;
-    traits.user_data_dir = user_folder.c_str();
-    traits.app_name = "rime.zelm-bench";
-    traits.min_log_level = 3;
-    traits.log_dir = "";
-    api->setup(&traits);
-    api->initialize(&traits);
-    if (deploy && api->start_maintenance(True)) api->join_maintenance_thread();
-}
-
-RimeSessionId rime_session(RimeApi* api, const char* schema) {
-    RimeSessionId s = api->create_session();
-    if (!s || !api->select_schema(s, schema)) {
-        std::fprintf(stderr, "librime: no session with the schema %s\n", schema);
-        std::exit(1);
-    }
-    return s;
-}
-
 RimeSide& rime() {
     static RimeSide* side = [] {
         auto* r = new RimeSide;
@@ -181,23 +160,6 @@ RimeSide& rime() {
         return r;
     }();
     return *side;
-}
-
-// Types the keys into a cleared composition and reads the candidate page, as a front end
-// does after a key press; a commit the keys caused is read and dropped.
-std::size_t rime_type(RimeApi* api, RimeSessionId session, const std::string& keys, std::string* first = nullptr) {
-    api->clear_composition(session);
-    api->simulate_key_sequence(session, keys.c_str());
-    RIME_STRUCT(RimeCommit, commit);
-    if (api->get_commit(session, &commit)) api->free_commit(&commit);
-    RIME_STRUCT(RimeContext, context);
-    std::size_t n = 0;
-    if (api->get_context(session, &context)) {
-        n = static_cast<std::size_t>(context.menu.num_candidates);
-        if (first && n > 0) *first = context.menu.candidates[0].text;
-        api->free_context(&context);
-    }
-    return n;
 }
 
 std::size_t rime_call(Kind kind, const std::string& input) {
@@ -214,13 +176,6 @@ struct LibimeSide {
     std::unique_ptr<libime::UserLanguageModel> table_model;
     std::unique_ptr<libime::TableContext> wubi;
 };
-
-std::unique_ptr<libime::PinyinIME> libime_pinyin_ime() {
-    auto dict = std::make_unique<libime::PinyinDictionary>();
-    dict->load(libime::PinyinDictionary::SystemDict, LIBIME_DATA "/sc.dict", libime::PinyinDictFormat::Binary);
-    auto model = std::make_unique<libime::UserLanguageModel>(LIBIME_MODEL);
-    return std::make_unique<libime::PinyinIME>(std::move(dict), std::move(model));
-}
 
 LibimeSide& libime_side() {
     static LibimeSide* side = [] {
@@ -291,59 +246,11 @@ void run_row(benchmark::State& state, const Row& row, Engine engine) {
 
 // ---------------------------------------------------------------- a new process
 
-constexpr const char* CHILD_FLAG = "--first-sentence-child";
-const std::string FIRST_SENTENCE = "woaibeijingtiananmen";
-
-// The peak resident memory of this process in kB, as the kernel counts it.
-long peak_resident_kb() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmHWM:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
-    }
-    return 0;
-}
-
-// In the child: makes the first sentence with one engine from nothing, writes
-// "peak_kb sentence" to the out file.
-int first_sentence_child(std::string_view engine, const std::string& data, const std::string& out_file) {
-    std::string sentence;
-    if (engine == "zelm") {
-        auto s = open_storage(data);
-        if (!s) return 1;
-        auto store = std::make_shared<DictStorage>(std::move(*s));
-        set_char_frequency_store(store);
-        GridCache cache;
-        auto results = compose_pinyin(FIRST_SENTENCE, *store, 1, cache);
-        if (!results.empty()) sentence = results.front().text;
-    } else if (engine == "librime") {
-        RimeApi* api = rime_get_api();
-        rime_start(api, data, false);
-        RimeSessionId session = rime_session(api, "luna_pinyin_simp");
-        rime_type(api, session, FIRST_SENTENCE, &sentence);
-        api->destroy_session(session);
-        api->finalize();
-    } else if (engine == "libime") {
-        auto ime = libime_pinyin_ime();
-        libime::PinyinContext context(ime.get());
-        context.type(FIRST_SENTENCE);
-        sentence = context.sentence();
-    } else {
-        return 2;
-    }
-    std::ofstream(out_file) << peak_resident_kb() << ' ' << sentence << '\n';
-    return sentence.empty() ? 1 : 0;
-}
-
-std::filesystem::path& self_path() {
-    static std::filesystem::path p;
-    return p;
-}
-
 void BM_FirstSentenceInANewProcess(benchmark::State& state, Engine engine) {
     const std::string row = "first sentence, new process (ms, MB)";
     std::string data;
     if (engine == ZELM) data = (zelm().folder / "zelm.lmdb").string();
+    if (engine == LIBIME) data = "-";
     if (engine == RIME) {
         rime();  // deployed once, as after an installation
         data = rime_user_folder().string();
@@ -355,7 +262,9 @@ void BM_FirstSentenceInANewProcess(benchmark::State& state, Engine engine) {
     std::string sentence;
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
-        auto pid = platform::spawn_process(self_path(), {CHILD_FLAG, ENGINE_NAMES[engine], data, out_file.string()});
+        // Each engine's own small program, which links that engine alone.
+        auto pid = platform::spawn_process(platform::program_file(std::string("zelm-first-sentence-") + ENGINE_NAMES[engine]),
+                                           {data, out_file.string()});
         if (!pid) {
             state.SkipWithError(pid.error().c_str());
             return;
@@ -433,6 +342,7 @@ void print_table() {
                 "libime p50 / p99 (ratio)");
     for (const std::string& name : row_order()) {
         const auto& f = figures()[name];
+        if (std::none_of(f.begin(), f.end(), [](const Figures& e) { return e.done; })) continue;  // filtered out
         std::printf("%-36s", name.c_str());
         for (int e = 0; e < ENGINES; ++e) {
             if (!f[e].done) {
@@ -457,8 +367,6 @@ void print_table() {
 
 int main(int argc, char** argv) {
     using namespace zelm;
-    if (argc == 5 && std::string_view(argv[1]) == CHILD_FLAG) return first_sentence_child(argv[2], argv[3], argv[4]);
-    self_path() = platform::program_file("zelm-bench-peers");
     benchmark::Initialize(&argc, argv);
     static const std::vector<Row> rows = make_rows();
     for (const Row& row : rows) {

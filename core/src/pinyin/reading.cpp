@@ -69,6 +69,11 @@ static_assert(sizeof(FrequencyPair) == sizeof(ReadingBlob::CharCount) && std::is
 std::optional<ReadingFrequencies> ReadingFrequencies::from_blob(std::string_view bytes) {
     auto blob = ReadingBlob::open(bytes);
     if (!blob) return std::nullopt;
+    return from_blob(*blob);
+}
+
+ReadingFrequencies ReadingFrequencies::from_blob(const ReadingBlob& form) {
+    const ReadingBlob* blob = &form;
     auto pairs = [](std::span<const ReadingBlob::CharCount> all, std::span<const std::uint32_t> first,
                     std::size_t i) {
         return std::span<const FrequencyPair>(reinterpret_cast<const FrequencyPair*>(all.data()) + first[i],
@@ -126,8 +131,7 @@ const ReadingChars& reading_chars_table() {
 const ReadingFrequencies& reading_frequencies_table() {
     static const ReadingFrequencies table = [] {
         // The compact form the build made; the text only when a test put its own in place.
-        if (auto blob = builtin_reading_blob())
-            if (auto read = ReadingFrequencies::from_blob(*blob)) return std::move(*read);
+        if (auto blob = builtin_reading_blob()) return ReadingFrequencies::from_blob(*blob);
         ReadingFreqSource source = builtin_reading_freq_source();
         if (source.text) return ReadingFrequencies::from_text(*source.text);
         return ReadingFrequencies::from_gzip(source.gzip);

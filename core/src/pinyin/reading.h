@@ -26,6 +26,8 @@
 
 namespace zelm {
 
+struct ReadingBlob;
+
 struct DictStorage;
 
 // (character, frequency)
@@ -68,6 +70,8 @@ public:
     // The tables of a compact form; `bytes` must outlive them. None when they are no
     // compact form.
     static std::optional<ReadingFrequencies> from_blob(std::string_view bytes);
+    // The same over a form already opened.
+    static ReadingFrequencies from_blob(const ReadingBlob& blob);
 
     std::span<const FrequencyPair> chars_of_reading(std::string_view reading) const;
     std::span<const std::string_view> extra_readings(char32_t ch) const;

@@ -47,12 +47,17 @@ std::string_view builtin_mandarin_readings_text() {
     return *s.mandarin;
 }
 
-std::optional<std::string_view> builtin_reading_blob() {
+std::optional<ReadingBlob> builtin_reading_blob() {
     Sources& s = sources();
     std::lock_guard lock(s.mutex);
     s.handed_out = true;
     if (s.replaced) return std::nullopt;
-    return builtin_reading_tables_blob();
+    static const std::optional<ReadingBlob> opened = [] {
+        auto blob = ReadingBlob::open(builtin_reading_tables_blob());
+        if (!blob) log_line("[frequency] ", "内置读音表的紧凑形式读不了, 改用文本");
+        return blob;
+    }();
+    return opened;
 }
 
 ReadingFreqSource builtin_reading_freq_source() {

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "pinyin/reading_blob.h"
+
 namespace zelm {
 
 // "字<TAB>zhōng,zhòng" lines: the table of Mandarin readings.
@@ -19,9 +21,10 @@ struct ReadingFreqSource {
 };
 ReadingFreqSource builtin_reading_freq_source();
 
-// The compact form of both built-in texts that the build made (pinyin/reading_blob.h);
-// none once a test replaced the texts, whose tables are then made from its texts.
-std::optional<std::string_view> builtin_reading_blob();
+// The compact form of both built-in texts that the build made, opened (and checked) once
+// for both tables; none once a test replaced the texts, whose tables are then made from its
+// texts.
+std::optional<ReadingBlob> builtin_reading_blob();
 
 // Replaces both texts for the rest of the process. Gives false, and changes nothing,
 // once either text was handed out.

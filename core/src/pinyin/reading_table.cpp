@@ -21,6 +21,11 @@ MandarinReadings MandarinReadings::from_text(std::string_view text) {
 std::optional<MandarinReadings> MandarinReadings::from_blob(std::string_view bytes) {
     auto blob = ReadingBlob::open(bytes);
     if (!blob) return std::nullopt;
+    return from_blob(*blob);
+}
+
+MandarinReadings MandarinReadings::from_blob(const ReadingBlob& form) {
+    const ReadingBlob* blob = &form;
     MandarinReadings table;
     table.characters_ = blob->characters;
     table.first_ = blob->first;
@@ -53,8 +58,7 @@ const MandarinReadings& mandarin_readings() {
     static const MandarinReadings table = [] {
         // The compact form the build made, read where it lies; the text only when a test
         // put its own in place.
-        if (auto blob = builtin_reading_blob())
-            if (auto read = MandarinReadings::from_blob(*blob)) return std::move(*read);
+        if (auto blob = builtin_reading_blob()) return MandarinReadings::from_blob(*blob);
         return MandarinReadings::from_text(builtin_mandarin_readings_text());
     }();
     return table;

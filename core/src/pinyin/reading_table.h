@@ -18,6 +18,8 @@
 
 namespace zelm {
 
+struct ReadingBlob;
+
 // Views into the table's compact form, which lives as long as the table.
 struct HanReading {
     std::string_view toneless;     // ling, lü
@@ -77,6 +79,8 @@ public:
     // The table over the compact form (pinyin/reading_blob.h) where it lies; `bytes` must
     // outlive the table. None when they are no compact form.
     static std::optional<MandarinReadings> from_blob(std::string_view bytes);
+    // The same over a form already opened.
+    static MandarinReadings from_blob(const ReadingBlob& blob);
 
     // The character's first reading, or none when the table has no reading for it.
     std::optional<HanReading> default_reading(char32_t ch) const;

@@ -154,7 +154,7 @@ std::string lookup_detail::memo_key(std::string_view lookup, const WordLengthRul
     std::string key(lookup);
     // The Wubi lookups read the static frequencies from the preheat cache from stage 2 on:
     // an answer worked out before that is not taken for one after.
-    key += preheat_cache()->stage.load() >= PREHEAT_STAGE_STATIC_FREQ ? 'h' : 's';
+    key += preheat_cache_to_read()->stage.load() >= PREHEAT_STAGE_STATIC_FREQ ? 'h' : 's';
     key += rule.on ? '+' : '-';
     key += std::to_string(rule.priority_length);
     key += ':';
@@ -174,7 +174,7 @@ std::vector<Candidate> lookup_detail::lookup_code_except(const DictStorage& stor
     std::vector<Candidate> out;
     auto txn = store.env.begin_read();
     if (!txn) return out;
-    const auto cache = preheat_cache();
+    const auto cache = preheat_cache_to_read();
     const PreheatCache* preheated = is_wubi_table(store, table) ? cache.get() : nullptr;
     // Views into the transaction's map: no copy of a word is made before it is offered.
     lookup_detail::WordSet offered(256);
@@ -242,7 +242,7 @@ std::vector<PrefixMatch> lookup_detail::lookup_code_with_use_counts_except(const
     auto txn = store.env.begin_read();
     if (!txn) return out;
     const std::uint32_t kind = pinyin ? PREFIX_KIND_PINYIN : PREFIX_KIND_WUBI;
-    const auto cache = preheat_cache();
+    const auto cache = preheat_cache_to_read();
     const PreheatCache* preheated = is_wubi_table(store, table) ? cache.get() : nullptr;
     // Dropped words count toward the limit and the numbering, as they would in the list.
     std::size_t built = 0;

@@ -61,7 +61,7 @@ void add_tone_comment(Candidate& c) {
 std::vector<std::uint32_t> cached_use_counts(const DictStorage& store,
                                              std::span<const std::pair<std::string_view, std::string_view>> keys) {
     std::vector<std::uint32_t> out(keys.size(), 0);
-    const auto cache = preheat_cache();
+    const auto cache = preheat_cache_to_read();
     std::optional<Result<lmdb::ReadTxn>> txn;  // opened at the first miss, at most once
     for (std::size_t i = 0; i < keys.size(); ++i) {
         const auto& [code, word] = keys[i];

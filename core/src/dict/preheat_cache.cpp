@@ -25,11 +25,36 @@ std::optional<std::uint32_t> PreheatCache::preheated_static_frequency(std::strin
     return std::nullopt;
 }
 
+namespace {
+
+// The stand-in that readers get before the real cache is made holds nothing.
+constexpr std::size_t PREHEAT_EMPTY_SIZE = 4;
+
+std::atomic<bool>& cache_made() {
+    static std::atomic<bool> made{false};
+    return made;
+}
+
+}  // namespace
+
 std::shared_ptr<PreheatCache> preheat_cache() {
     // A function-local static: its one-time construction makes concurrent first callers
     // wait, and it lives until the process ends.
-    static const std::shared_ptr<PreheatCache> cache = std::make_shared<PreheatCache>();
+    static const std::shared_ptr<PreheatCache> cache = [] {
+        auto made = std::make_shared<PreheatCache>();
+        cache_made().store(true);
+        return made;
+    }();
     return cache;
+}
+
+std::shared_ptr<const PreheatCache> preheat_cache_to_read() {
+    if (cache_made().load()) return preheat_cache();
+    // Never written, so it never grows: a reader finds nothing in it, as in a new cache.
+    // A reader that comes while the real one is being made reads this one: the real one
+    // is empty then too.
+    static const std::shared_ptr<const PreheatCache> empty = std::make_shared<const PreheatCache>(PREHEAT_EMPTY_SIZE);
+    return empty;
 }
 
 std::string preheat_key(std::string_view code, std::string_view word) {

@@ -8,6 +8,7 @@
 // raises `stage` only after the map of that stage is complete, so a reader that sees
 // stage N may trust the maps of stages 1..N to be whole.
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -48,6 +49,12 @@ enum : std::uint32_t {
 };
 
 struct PreheatCache {
+    // The maps at the library's default size, whose lock table never has to grow (a growing
+    // one races with readers of the same map).
+    PreheatCache() = default;
+    // Maps made for `map_size` entries: only for a cache that is never written.
+    explicit PreheatCache(std::size_t map_size) : user_freq(map_size), static_freq(map_size), wubi_hot(map_size) {}
+
     PreheatCountMap user_freq;    // "code:word" -> use count
     PreheatCountMap static_freq;  // word -> static frequency
     PreheatHotWordMap wubi_hot;   // Wubi code -> its words, most frequent first
@@ -77,6 +84,12 @@ struct PreheatCache {
 // The process's cache, created empty on first use (callers arriving during its creation
 // wait for it).
 std::shared_ptr<PreheatCache> preheat_cache();
+
+// The cache for a caller that only reads it: the process's cache once something has made
+// it, and until then one that stays empty. A process that never preheats nor learns then
+// never makes the real one, whose maps are made at their full size (tens of megabytes and
+// milliseconds before its first answer).
+std::shared_ptr<const PreheatCache> preheat_cache_to_read();
 
 // The key under which `user_freq` keeps a use count: the code, ":" and the word.
 std::string preheat_key(std::string_view code, std::string_view word);

@@ -12,7 +12,7 @@
 namespace zelm {
 
 std::optional<std::uint32_t> cached_static_frequency(const DictStorage& store, std::string_view word) {
-    const auto cache = preheat_cache();
+    const auto cache = preheat_cache_to_read();
     if (cache->enabled.load()) {
         std::uint32_t value = 0;
         if (cache->static_freq.find(std::string(word), value)) return value;
@@ -23,7 +23,7 @@ std::optional<std::uint32_t> cached_static_frequency(const DictStorage& store, s
 std::vector<std::optional<std::uint32_t>> cached_static_frequencies(const DictStorage& store,
                                                                     std::span<const std::string> words) {
     std::vector<std::optional<std::uint32_t>> out(words.size());
-    const auto cache = preheat_cache();
+    const auto cache = preheat_cache_to_read();
     std::optional<Result<lmdb::ReadTxn>> txn;  // opened at the first miss, at most once
     for (std::size_t i = 0; i < words.size(); ++i) {
         if (cache->enabled.load()) {

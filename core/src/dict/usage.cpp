@@ -78,7 +78,7 @@ std::uint32_t get_user_frequency(const DictStorage& store, const lmdb::Txn& txn,
 
 std::vector<std::uint32_t> user_use_counts(const DictStorage& store, std::string_view code,
                                            std::span<const std::string> words) {
-    const auto cache = preheat_cache();
+    const auto cache = preheat_cache_to_read();
     std::vector<std::uint32_t> out;
     out.reserve(words.size());
     std::optional<Result<lmdb::ReadTxn>> txn;  // opened at the first miss, at most once
@@ -94,7 +94,7 @@ std::vector<std::uint32_t> user_use_counts(const DictStorage& store, std::string
 }
 
 std::uint32_t cached_use_count(const DictStorage& store, std::string_view code, std::string_view word) {
-    if (auto cached = preheat_lookup(preheat_cache()->user_freq, code, word)) return *cached;
+    if (auto cached = preheat_lookup(preheat_cache_to_read()->user_freq, code, word)) return *cached;
     auto txn = store.env.begin_read();
     if (!txn) return 0;
     return get_user_frequency(store, *txn, code, word);

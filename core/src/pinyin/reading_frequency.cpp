@@ -47,7 +47,7 @@ void set_char_frequency_store(std::shared_ptr<DictStorage> store) {
 }
 
 std::vector<FrequencyPair> pair_chars_with_frequency(std::span<const char32_t> chars) {
-    std::shared_ptr<PreheatCache> cache = preheat_cache();
+    std::shared_ptr<const PreheatCache> cache = preheat_cache_to_read();
     if (cache->stage.load() >= PREHEAT_STAGE_STATIC_FREQ) return pair_from_cache(*cache, chars);
     {
         auto& holder = char_frequency_store();

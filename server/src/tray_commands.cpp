@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "config/accessors.h"
+#include "config/manager.h"
 #include "engine/engine.h"
 #include "server_state.h"
 #include "sessions.h"
@@ -14,8 +15,11 @@ namespace zelm {
 TrayToggle apply_tray_toggle(ServerState& state, std::uint32_t number) {
     TrayToggle t;
     if (number == TRAY_FULL_WIDTH) {
-        const bool now_on = !state.full_width.load();
-        state.full_width.store(now_on);
+        // One indivisible flip: two front ends toggling at once must not lose a toggle.
+        bool was_on = state.full_width.load();
+        while (!state.full_width.compare_exchange_weak(was_on, !was_on)) {
+        }
+        const bool now_on = !was_on;
         t.handled = true;
         t.hint = std::string(now_on ? HINT_FULL_WIDTH : HINT_HALF_WIDTH);
         return t;
@@ -35,8 +39,12 @@ TrayToggle apply_tray_toggle(ServerState& state, std::uint32_t number) {
         return t;
     }
     if (number == TRAY_OUTPUT_SCRIPT) {
-        const bool was_traditional = get_output_traditional();
-        (void)set_output_traditional(!was_traditional);
+        // Read and flipped in one step of the configuration, for the same reason.
+        bool was_traditional = get_output_traditional();
+        (void)config::update([&](EngineConfig& c) {
+            was_traditional = c.output_traditional;
+            c.output_traditional = !was_traditional;
+        });
         t.handled = true;
         t.hint = std::string(was_traditional ? HINT_SIMPLIFIED : HINT_TRADITIONAL);
         return t;

@@ -2,6 +2,8 @@
 // as well; the checks here are what must hold whatever the interleaving.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include <atomic>
 #include <barrier>
 #include <set>
@@ -75,6 +77,36 @@ TEST(ServerThreads, ClientsComingAndGoing) {
         std::lock_guard lock(server.state().session_lock);
         return server.state().live_sessions.empty();
     }));
+}
+
+// Tray toggles from two front ends at once: each flip counts, so an even number of them
+// leaves full width and the output script as they were, in the state and in config.json.
+TEST(ServerThreads, TogglesFromTwoClientsAreNeverLost) {
+    InProcessServer server("thrtog", R"({"output_traditional": false})");
+    constexpr int THREADS = 2, ROUNDS = 150;
+    std::barrier start(THREADS);
+    std::atomic<int> failures{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < THREADS; ++t) {
+        threads.emplace_back([&] {
+            auto c = connect_server();
+            start.arrive_and_wait();
+            for (int i = 0; i < ROUNDS; ++i) {
+                for (std::uint32_t number : {41001u, 41003u}) {
+                    auto r = c.call(make_request(MessageType::TrayCommand, number));
+                    if (r.outcome != CallResult::Outcome::Reply || r.reply.value != 1) ++failures;
+                }
+            }
+            c.close();
+        });
+    }
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_FALSE(server.state().full_width.load());
+    EXPECT_FALSE(get_output_traditional());
+    const auto file = nlohmann::json::parse(read_text(server.config_file()), nullptr, false);
+    ASSERT_TRUE(file.is_object());
+    EXPECT_EQ(file.value("output_traditional", true), false);
 }
 
 TEST(ServerThreads, OneConfigChangeIsReloadedOnce) {

@@ -3,6 +3,9 @@
 // the real pipe, the focus timing runs on the test's clock, and the window is the recorder.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,6 +16,7 @@
 #include "engine/learning.h"
 #include "protocol.h"
 #include "sessions.h"
+#include "tray_commands.h"
 #include "support/in_process_server.h"
 #include "window_state.h"
 
@@ -318,6 +322,185 @@ TEST(Tray, FixedCommands) {
     EXPECT_TRUE(eventually([&] { return read_text(started) == "[]\n"; }));
     EXPECT_EQ(call(c, MessageType::TrayCommand, 40010).value, 1u);
     EXPECT_TRUE(eventually([&] { return read_text(started) == "[]\n[--tab dict]\n"; })) << read_text(started);
+    c.close();
+}
+
+// What a tray toggle may change, as the server and its config.json hold it.
+struct TraySnapshot {
+    bool full_width = false;
+    bool ascii_mode = false;
+    bool name_mode = false;
+    std::string input;
+    std::size_t highlight = 0;
+    std::size_t active_row = 0;
+    std::vector<std::size_t> page_offsets;
+    InputMode input_mode = InputMode::Wubi86;
+    std::string file;  // config.json as it lies on disk
+    bool operator==(const TraySnapshot&) const = default;
+};
+
+TraySnapshot tray_snapshot(InProcessServer& server) {
+    ServerState& s = server.state();
+    TraySnapshot t;
+    t.full_width = s.full_width.load();
+    t.ascii_mode = s.ascii_mode.load();
+    {
+        std::lock_guard lock(s.engine_lock);
+        t.name_mode = s.engine->name_mode;
+        t.input = s.engine->input;
+    }
+    t.highlight = s.highlight.load();
+    t.active_row = s.active_row.load();
+    {
+        std::lock_guard lock(s.page_lock);
+        t.page_offsets = s.page_offsets;
+    }
+    t.input_mode = get_input_mode();
+    t.file = read_text(server.config_file());
+    return t;
+}
+
+nlohmann::json config_on_disk(InProcessServer& server) {
+    return nlohmann::json::parse(read_text(server.config_file()), nullptr, false);
+}
+
+// Something typed, a page turned and a candidate highlighted, for a mode switch to drop.
+void start_composing(InProcessServer& server) {
+    {
+        std::lock_guard lock(server.state().engine_lock);
+        reset_input(*server.state().engine);
+    }
+    server.type("ni");
+    {
+        std::lock_guard lock(server.state().page_lock);
+        server.state().page_offsets = {5, 0};
+    }
+    server.state().highlight = 2;
+    server.state().active_row = 1;
+}
+
+// Sends one tray command with the window held busy: the reply has to come without the
+// window. Then the hint, if any, reaches the window once it is free.
+std::optional<std::string> tray_hint(InProcessServer& server, frontend::ServerConnection& c, Window& window,
+                                     std::uint32_t number) {
+    CallResult r;
+    {
+        std::lock_guard busy(server.state().window_lock);
+        r = c.call(make_request(MessageType::TrayCommand, number));
+    }
+    EXPECT_EQ(r.outcome, CallResult::Outcome::Reply) << number << ": the reply waited for the window " << r.error;
+    EXPECT_EQ(r.reply.value, 1u) << number;
+    // The next request on the connection is read after the hint went out.
+    call(c, MessageType::QueryStatus);
+    const auto got = window.news();
+    if (got.empty()) return std::nullopt;
+    EXPECT_EQ(got.size(), 1u) << number;
+    frontend::WindowState ws;
+    auto hint = ws.apply(got.back());
+    EXPECT_TRUE(hint && *hint) << got.back();
+    if (!hint || !*hint) return "(not a hint) " + got.back();
+    return **hint;
+}
+
+TEST(Tray, TogglesChangeTheStateAndShowTheirHintAfterTheReply) {
+    InProcessServer server("toggle", R"({"input_mode": 0, "enabled_modes": ["wubi86", "shuangpin"],
+                                         "shuangpin_scheme": 1, "name_mode": true, "output_traditional": false})");
+    Window window(platform::current_process_id());
+    auto c = connect_server();
+    using Change = void (*)(TraySnapshot&);
+    struct Step {
+        const char* name;
+        std::uint32_t number;
+        std::optional<std::string> hint;
+        Change change;          // what the step does to the state; null for nothing
+        bool file_rewritten;    // config.json is saved
+        std::optional<bool> traditional_in_file;
+        std::optional<int> mode_in_file;
+    };
+    const Step steps[] = {
+        {"full width on", 41001, "全", [](TraySnapshot& t) { t.full_width = true; }, false, {}, {}},
+        {"full width off again", 41001, "半", [](TraySnapshot& t) { t.full_width = false; }, false, {}, {}},
+        {"name mode on, as the setting allows", 41002, "名", [](TraySnapshot& t) { t.name_mode = true; }, false, {}, {}},
+        {"name mode off", 41002, "常", [](TraySnapshot& t) { t.name_mode = false; }, false, {}, {}},
+        {"traditional output, saved", 41003, "繁", nullptr, true, true, {}},
+        {"simplified output, saved", 41003, "简", nullptr, true, false, {}},
+        {"double pinyin: saved, input and paging dropped", 41104, "双拼(紫光)",
+         [](TraySnapshot& t) {
+             t.input_mode = InputMode::Shuangpin;
+             t.input.clear();
+             t.highlight = 0;
+             t.active_row = 0;
+             t.page_offsets.clear();
+         },
+         true, false, 4},
+        {"Wubi 86 and 98 together is no menu item", 41102, std::nullopt, nullptr, false, {}, {}},
+        {"a mode that is not enabled", 41103, std::nullopt, nullptr, false, {}, {}},
+        {"below the toggles", 41000, std::nullopt, nullptr, false, {}, {}},
+        {"after the toggles", 41004, std::nullopt, nullptr, false, {}, {}},
+        {"just below the modes", 41099, std::nullopt, nullptr, false, {}, {}},
+        {"just above the modes", 41106, std::nullopt, nullptr, false, {}, {}},
+        {"no command at all", 0, std::nullopt, nullptr, false, {}, {}},
+        {"the largest number", 0xFFFFFFFFu, std::nullopt, nullptr, false, {}, {}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        start_composing(server);
+        TraySnapshot expected = tray_snapshot(server);
+        if (step.change) step.change(expected);
+        EXPECT_EQ(tray_hint(server, c, window, step.number), step.hint);
+        TraySnapshot now = tray_snapshot(server);
+        if (step.file_rewritten) {
+            EXPECT_NE(now.file, expected.file);
+            const auto file = config_on_disk(server);
+            ASSERT_TRUE(file.is_object()) << now.file;
+            if (step.traditional_in_file) {
+                EXPECT_EQ(file.value("output_traditional", !*step.traditional_in_file), *step.traditional_in_file);
+            }
+            if (step.mode_in_file) {
+                EXPECT_EQ(file.value("input_mode", -1), *step.mode_in_file);
+            }
+            EXPECT_EQ(get_output_traditional(), step.traditional_in_file.value_or(get_output_traditional()));
+            expected.file = now.file;
+        }
+        EXPECT_EQ(now, expected);
+    }
+    // The engine took the double-pinyin mode too.
+    EXPECT_EQ(settings_snapshot(*server.state().engine).input_mode, InputMode::Shuangpin);
+
+    // The numbers of others are left to the dispatch, untouched here.
+    for (std::uint32_t number : {0u, 40001u, 40002u, 40008u, 40013u, 41000u, 41004u, 41099u, 41106u, 0xFFFFFFFFu}) {
+        const TraySnapshot before = tray_snapshot(server);
+        const TrayToggle t = apply_tray_toggle(server.state(), number);
+        EXPECT_FALSE(t.handled) << number;
+        EXPECT_FALSE(t.hint) << number;
+        EXPECT_EQ(tray_snapshot(server), before) << number;
+    }
+    for (std::uint32_t number : {41102u, 41103u}) {
+        const TraySnapshot before = tray_snapshot(server);
+        const TrayToggle t = apply_tray_toggle(server.state(), number);
+        EXPECT_TRUE(t.handled) << number;
+        EXPECT_FALSE(t.hint) << number;
+        EXPECT_EQ(tray_snapshot(server), before) << number;
+    }
+    c.close();
+}
+
+// With the name_mode setting off, the toggle shows the hint it was asked for and leaves
+// name mode off.
+TEST(Tray, NameModeStaysOffWhenTheSettingForbidsIt) {
+    InProcessServer server("noname", R"({"name_mode": false})");
+    Window window(platform::current_process_id());
+    auto c = connect_server();
+    for (int i = 0; i < 2; ++i) {
+        const TraySnapshot before = tray_snapshot(server);
+        EXPECT_EQ(tray_hint(server, c, window, 41002), "名");
+        EXPECT_EQ(tray_snapshot(server), before);
+    }
+    // Allowed again by the file: the next toggle turns it on.
+    server.write_config(R"({"name_mode": true})");
+    call(c, MessageType::StartSession);
+    EXPECT_EQ(tray_hint(server, c, window, 41002), "名");
+    EXPECT_TRUE(tray_snapshot(server).name_mode);
     c.close();
 }
 

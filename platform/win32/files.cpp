@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <random>
+#include <utility>
 
 #include "wide.h"
 
@@ -185,6 +186,47 @@ Result<void> create_folders(const std::filesystem::path& folder) {
     if (a == INVALID_FILE_ATTRIBUTES || (a & FILE_ATTRIBUTE_DIRECTORY) == 0) {
         return fail("无法创建文件夹 " + path_text(folder) + ": 已有同名的非文件夹");
     }
+    return {};
+}
+
+Result<OutputFile> OutputFile::create(const std::filesystem::path& file) {
+    HANDLE h = ::CreateFileW(file.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_ALWAYS,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return fail("无法创建 " + path_text(file) + ": " + last_error());
+    return OutputFile(reinterpret_cast<std::intptr_t>(h));
+}
+
+OutputFile::OutputFile(OutputFile&& other) noexcept : handle_(std::exchange(other.handle_, -1)) {}
+
+OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
+    if (this != &other) {
+        close();
+        handle_ = std::exchange(other.handle_, -1);
+    }
+    return *this;
+}
+
+OutputFile::~OutputFile() { close(); }
+
+void OutputFile::close() noexcept {
+    if (handle_ != -1) ::CloseHandle(reinterpret_cast<HANDLE>(handle_));
+    handle_ = -1;
+}
+
+Result<void> OutputFile::write(std::string_view bytes) {
+    if (handle_ == -1) return fail("文件已关闭");
+    return write_all(reinterpret_cast<HANDLE>(handle_), bytes);
+}
+
+Result<void> OutputFile::finish() {
+    if (handle_ == -1) return fail("文件已关闭");
+    HANDLE h = reinterpret_cast<HANDLE>(std::exchange(handle_, -1));
+    if (!::FlushFileBuffers(h)) {
+        const std::string why = last_error();
+        ::CloseHandle(h);
+        return fail(why);
+    }
+    if (!::CloseHandle(h)) return fail(last_error());
     return {};
 }
 

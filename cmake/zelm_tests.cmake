@@ -2,6 +2,8 @@
 # zelm-test-<prefix>-<name>, linked against the given libraries.
 # The ThreadSanitizer build only takes the folders where threads meet: those holding a file
 # named "threads.txt" (which says what races they try).
+# Folders named in ZELM_TEST_FOLDERS_SKIPPED (set where the call is made) are left out: the
+# Windows build skips those whose peers have no Windows side yet.
 function(zelm_test_folders prefix tests_root)
   file(GLOB children LIST_DIRECTORIES true ${tests_root}/*)
   foreach(dir ${children})
@@ -16,6 +18,9 @@ function(zelm_test_folders prefix tests_root)
     if(ZELM_TSAN AND NOT EXISTS ${dir}/threads.txt)
       continue()
     endif()
+    if(name IN_LIST ZELM_TEST_FOLDERS_SKIPPED)
+      continue()
+    endif()
     set(target zelm-test-${prefix}-${name})
     add_executable(${target} ${srcs})
     zelm_warnings(${target})
@@ -23,6 +28,13 @@ function(zelm_test_folders prefix tests_root)
     target_include_directories(${target} PRIVATE ${tests_root} ${dir})
     target_compile_definitions(${target} PRIVATE ZELM_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
       ZELM_BINARY_DIR="${PROJECT_BINARY_DIR}")
-    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600)
+    if(CMAKE_CROSSCOMPILING)
+      # Listing the cases would start every program under the emulator at build time:
+      # the cross-build runs each program as one test.
+      add_test(NAME ${target} COMMAND ${target})
+      set_tests_properties(${target} PROPERTIES TIMEOUT 600)
+    else()
+      gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600)
+    endif()
   endforeach()
 endfunction()

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# Installs every Debian package listed in scripts/packages.txt (or in the list file given
-# as the one argument) that is not yet installed.
+# Installs every Debian package listed in scripts/packages.txt (or in the lists given as
+# arguments, e.g. scripts/packages-windows.txt) that is not yet installed.
 # Safe to run again: it does nothing when everything is present.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-list=${1:-$here/packages.txt}
-mapfile -t wanted < <(grep -v '^\s*#' "$list" | sed 's/\s*$//' | grep -v '^$')
+lists=("$@")
+if [ ${#lists[@]} -eq 0 ]; then lists=("$here/packages.txt"); fi
+mapfile -t wanted < <(cat "${lists[@]}" | grep -v '^\s*#' | sed 's/\s*$//' | grep -v '^$')
 missing=()
 for p in "${wanted[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then

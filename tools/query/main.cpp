@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/path_text.h"
 #include "query.h"
 
 namespace zelm::query {
@@ -60,7 +61,7 @@ int main(int argc, char** argv) {
         }
         if (args[i] == "--store") {
             if (i + 1 >= args.size()) return usage_error("--store needs a folder");
-            ctx.store = args[++i];
+            ctx.store = platform::path_from_utf8(args[++i]);
         } else {
             return usage_error("unknown option " + args[i]);
         }
@@ -78,7 +79,7 @@ int main(int argc, char** argv) {
         std::string name = args[i].substr(2);
         if (name == "store") {
             if (i + 1 >= args.size()) return usage_error("--store needs a folder");
-            ctx.store = args[++i];
+            ctx.store = platform::path_from_utf8(args[++i]);
             continue;
         }
         bool known = false;

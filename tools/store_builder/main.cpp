@@ -10,6 +10,7 @@
 #include "build_store.h"
 #include "code_tables.h"
 #include "platform/files.h"
+#include "platform/path_text.h"
 
 namespace {
 
@@ -51,7 +52,7 @@ int run(const std::filesystem::path& data, const std::filesystem::path& out) {
     std::printf(
         "zelm-build-store: %s: wubi86 %llu keys, wubi98 %llu keys, pinyin %llu keys, frequency %llu words, "
         "jianpin %llu keys, pinyin_table %u, %llu bytes\n",
-        (out / "data.mdb").c_str(), static_cast<unsigned long long>(report->wubi86_keys),
+        zelm::platform::path_to_utf8(out / "data.mdb").c_str(), static_cast<unsigned long long>(report->wubi86_keys),
         static_cast<unsigned long long>(report->wubi98_keys), static_cast<unsigned long long>(report->pinyin_keys),
         static_cast<unsigned long long>(report->frequency_words),
         static_cast<unsigned long long>(report->jianpin_keys), report->pinyin_table,
@@ -71,7 +72,7 @@ int main(int argc, char** argv) {
             return 0;
         }
         if ((args[i] == "--data" || args[i] == "--out") && i + 1 < args.size()) {
-            (args[i] == "--data" ? data : out) = args[i + 1];
+            (args[i] == "--data" ? data : out) = zelm::platform::path_from_utf8(args[i + 1]);
             ++i;
             continue;
         }

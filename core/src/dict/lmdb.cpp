@@ -163,7 +163,9 @@ Result<Env> Env::open_impl(const std::filesystem::path& folder, const EnvOptions
     if (options.read_only) flags |= MDB_RDONLY;
     if (options.no_lock) flags |= MDB_NOLOCK;
     if (options.no_sync) flags |= MDB_NOSYNC;
-    if (rc == 0) rc = mdb_env_open(state->env, canonical.c_str(), flags, 0644);
+    // LMDB takes file names as UTF-8 on every system (it widens them itself on Windows).
+    const std::u8string canonical_utf8 = canonical.u8string();
+    if (rc == 0) rc = mdb_env_open(state->env, reinterpret_cast<const char*>(canonical_utf8.c_str()), flags, 0644);
     if (rc != 0) {
         mdb_env_close(state->env);
         state->env = nullptr;
@@ -233,7 +235,8 @@ Result<std::uint64_t> Env::used_bytes() const {
 
 Result<void> Env::copy_to(const std::filesystem::path& to, bool compact) const {
     if (!state_) return fail("词库环境没有打开");
-    int rc = mdb_env_copy2(state_->env, to.c_str(), compact ? MDB_CP_COMPACT : 0);
+    const std::u8string to_utf8 = to.u8string();
+    int rc = mdb_env_copy2(state_->env, reinterpret_cast<const char*>(to_utf8.c_str()), compact ? MDB_CP_COMPACT : 0);
     if (rc != 0) return mdb_fail("复制词库到 " + to.string() + " 失败", rc);
     return {};
 }

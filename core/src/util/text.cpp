@@ -1,8 +1,6 @@
 #include "util/text.h"
 
-#include <unicode/unistr.h>
-#include <unicode/locid.h>
-
+#include "platform/lower_case.h"
 #include "util/utf8.h"
 
 namespace zelm {
@@ -26,13 +24,7 @@ bool ascii_iequals(std::string_view a, std::string_view b) {
     return true;
 }
 
-std::string unicode_lower(std::string_view s) {
-    icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), static_cast<int32_t>(s.size())));
-    u.toLower(icu::Locale::getRoot());
-    std::string out;
-    u.toUTF8String(out);
-    return out;
-}
+std::string unicode_lower(std::string_view s) { return platform::unicode_lower(s); }
 
 namespace {
 bool is_space(char32_t cp) {

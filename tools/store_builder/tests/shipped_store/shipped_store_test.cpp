@@ -254,7 +254,7 @@ TEST(ShippedStoreBuild, RebuildGivesTheSameBytes) {
     EXPECT_TRUE(*rebuilt == *shipped);
     // Nothing of the work is left beside the store.
     std::vector<std::string> left;
-    for (const auto& e : std::filesystem::directory_iterator(scratch.path())) left.push_back(e.path().filename());
+    for (const auto& e : std::filesystem::directory_iterator(scratch.path())) left.push_back(e.path().filename().string());
     EXPECT_EQ(left, std::vector<std::string>{"zelm.lmdb"});
 }
 

@@ -1,0 +1,17 @@
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
+
+#include "platform/lower_case.h"
+
+namespace zelm::platform {
+
+std::string unicode_lower(std::string_view utf8) {
+    icu::UnicodeString u =
+        icu::UnicodeString::fromUTF8(icu::StringPiece(utf8.data(), static_cast<int32_t>(utf8.size())));
+    u.toLower(icu::Locale::getRoot());
+    std::string out;
+    u.toUTF8String(out);
+    return out;
+}
+
+}  // namespace zelm::platform

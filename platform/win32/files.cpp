@@ -1,0 +1,233 @@
+// Files through the wide-character API. A replaced file is written to a temporary file,
+// flushed to disk, then moved over the target with MOVEFILE_WRITE_THROUGH: without both, a
+// power loss right after the move can leave the target empty.
+#include "platform/files.h"
+
+#include <atomic>
+#include <random>
+#include <utility>
+
+#include "wide.h"
+
+namespace zelm::platform {
+namespace {
+
+using win32::Handle;
+using win32::path_text;
+
+std::atomic<bool> hard_links_refused{false};
+
+std::string last_error() { return win32::error_text(::GetLastError()); }
+
+// Files are opened so that others may read, write, rename and delete them meanwhile: a
+// reader must never stop a writer's replace.
+constexpr DWORD SHARE_ALL = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+Result<void> write_all(HANDLE h, std::string_view data) {
+    while (!data.empty()) {
+        const DWORD chunk = data.size() > (1u << 30) ? (1u << 30) : static_cast<DWORD>(data.size());
+        DWORD written = 0;
+        if (!::WriteFile(h, data.data(), chunk, &written, nullptr)) return fail(last_error());
+        data.remove_prefix(written);
+    }
+    return {};
+}
+
+std::wstring temp_suffix() {
+    static std::atomic<unsigned> counter{0};
+    thread_local std::mt19937_64 rng{std::random_device{}()};
+    return L"." + std::to_wstring(::GetCurrentProcessId()) + L"." + std::to_wstring(counter.fetch_add(1)) + L"." +
+           std::to_wstring(rng() % 1000000) + L".tmp";
+}
+
+constexpr std::int64_t EPOCH_DIFFERENCE_100NS = 116444736000000000LL;  // 1601-01-01 to 1970-01-01
+
+std::int64_t filetime_to_unix_ns(FILETIME ft) {
+    const std::int64_t ticks =
+        static_cast<std::int64_t>((static_cast<std::uint64_t>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime);
+    return (ticks - EPOCH_DIFFERENCE_100NS) * 100;
+}
+
+FILETIME unix_ns_to_filetime(std::int64_t ns) {
+    std::int64_t ticks = ns / 100;
+    if (ns % 100 < 0) --ticks;  // round toward the past, as a file system with coarser times does
+    const auto value = static_cast<std::uint64_t>(ticks + EPOCH_DIFFERENCE_100NS);
+    FILETIME ft;
+    ft.dwLowDateTime = static_cast<DWORD>(value & 0xFFFFFFFFu);
+    ft.dwHighDateTime = static_cast<DWORD>(value >> 32);
+    return ft;
+}
+
+bool attributes(const std::filesystem::path& file, WIN32_FILE_ATTRIBUTE_DATA& data) {
+    return ::GetFileAttributesExW(file.c_str(), GetFileExInfoStandard, &data) != 0;
+}
+
+}  // namespace
+
+Result<void> replace_file(const std::filesystem::path& target, std::string_view content, FileAccess access) {
+    std::filesystem::path tmp = target;
+    tmp += temp_suffix();
+    win32::OwnerOnlySecurity owner_only;
+    SECURITY_ATTRIBUTES* security = nullptr;
+    if (access == FileAccess::OwnerOnly) {
+        security = owner_only.get();
+        // Never fall back to the folder's defaults for a file meant for the owner alone.
+        if (security == nullptr) return fail("无法写入 " + path_text(target) + ": 无法建立仅限本人的访问权限");
+    }
+    Handle h(::CreateFileW(tmp.c_str(), GENERIC_WRITE, 0, security, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!h.valid()) return fail("无法写入 " + path_text(target) + ": " + last_error());
+    auto written = write_all(h.get(), content);
+    if (written && !::FlushFileBuffers(h.get())) written = fail(last_error());
+    h.reset();
+    if (!written) {
+        ::DeleteFileW(tmp.c_str());
+        return fail("无法写入 " + path_text(target) + ": " + written.error());
+    }
+    if (!::MoveFileExW(tmp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        const std::string why = last_error();
+        ::DeleteFileW(tmp.c_str());
+        return fail("无法替换 " + path_text(target) + ": " + why);
+    }
+    return {};
+}
+
+Result<void> append_to_file(const std::filesystem::path& file, std::string_view bytes) {
+    win32::OwnerOnlySecurity owner_only;
+    // FILE_APPEND_DATA without FILE_WRITE_DATA: every write lands at the end of the file, so
+    // the appends of several processes never overwrite one another.
+    Handle h(::CreateFileW(file.c_str(), FILE_APPEND_DATA | SYNCHRONIZE, SHARE_ALL, owner_only.get(), OPEN_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!h.valid()) return fail("无法写入 " + path_text(file) + ": " + last_error());
+    auto written = write_all(h.get(), bytes);
+    if (!written) return fail("无法写入 " + path_text(file) + ": " + written.error());
+    return {};
+}
+
+Result<std::string> read_file(const std::filesystem::path& file) {
+    Handle h(::CreateFileW(file.c_str(), GENERIC_READ, SHARE_ALL, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                           nullptr));
+    if (!h.valid()) return fail("无法读取 " + path_text(file) + ": " + last_error());
+    std::string out;
+    char buf[65536];
+    for (;;) {
+        DWORD n = 0;
+        if (!::ReadFile(h.get(), buf, sizeof buf, &n, nullptr)) {
+            return fail("无法读取 " + path_text(file) + ": " + last_error());
+        }
+        if (n == 0) break;
+        out.append(buf, n);
+    }
+    return out;
+}
+
+Result<std::uint64_t> file_size(const std::filesystem::path& file) {
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!attributes(file, data)) return fail(path_text(file) + ": " + last_error());
+    return (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+}
+
+Result<std::int64_t> modification_time_ns(const std::filesystem::path& file) {
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!attributes(file, data)) return fail(path_text(file) + ": " + last_error());
+    return filetime_to_unix_ns(data.ftLastWriteTime);
+}
+
+Result<void> set_modification_time_ns(const std::filesystem::path& file, std::int64_t ns) {
+    Handle h(::CreateFileW(file.c_str(), FILE_WRITE_ATTRIBUTES, SHARE_ALL, nullptr, OPEN_EXISTING,
+                           FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!h.valid()) return fail(path_text(file) + ": " + last_error());
+    const FILETIME ft = unix_ns_to_filetime(ns);
+    if (!::SetFileTime(h.get(), nullptr, nullptr, &ft)) return fail(path_text(file) + ": " + last_error());
+    return {};
+}
+
+void refuse_hard_links_for_tests(bool refuse) { hard_links_refused.store(refuse); }
+
+Result<LinkKind> hard_link_or_copy(const std::filesystem::path& from, const std::filesystem::path& to) {
+    if (!hard_links_refused.load() && ::CreateHardLinkW(to.c_str(), from.c_str(), nullptr)) return LinkKind::HardLink;
+    if (!::CopyFileW(from.c_str(), to.c_str(), TRUE)) {
+        return fail("无法复制 " + path_text(from) + " 到 " + path_text(to) + ": " + last_error());
+    }
+    // The copy must be on disk before anyone relies on it in place of the original.
+    Handle h(::CreateFileW(to.c_str(), GENERIC_WRITE, SHARE_ALL, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                           nullptr));
+    if (h.valid()) ::FlushFileBuffers(h.get());
+    return LinkKind::Copy;
+}
+
+Result<void> rename_replace(const std::filesystem::path& from, const std::filesystem::path& to) {
+    if (!::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        return fail("无法重命名 " + path_text(from) + " 为 " + path_text(to) + ": " + last_error());
+    }
+    return {};
+}
+
+Result<void> remove_all(const std::filesystem::path& path) {
+    std::error_code ec;
+    std::filesystem::remove_all(path, ec);
+    if (ec) return fail("无法删除 " + path_text(path) + ": " + ec.message());
+    return {};
+}
+
+bool is_regular_file(const std::filesystem::path& path) {
+    const DWORD a = ::GetFileAttributesW(path.c_str());
+    return a != INVALID_FILE_ATTRIBUTES && (a & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0;
+}
+
+bool path_exists(const std::filesystem::path& path) {
+    return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+Result<void> create_folders(const std::filesystem::path& folder) {
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    if (ec) return fail("无法创建文件夹 " + path_text(folder) + ": " + ec.message());
+    const DWORD a = ::GetFileAttributesW(folder.c_str());
+    if (a == INVALID_FILE_ATTRIBUTES || (a & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+        return fail("无法创建文件夹 " + path_text(folder) + ": 已有同名的非文件夹");
+    }
+    return {};
+}
+
+Result<OutputFile> OutputFile::create(const std::filesystem::path& file) {
+    HANDLE h = ::CreateFileW(file.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_ALWAYS,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return fail("无法创建 " + path_text(file) + ": " + last_error());
+    return OutputFile(reinterpret_cast<std::intptr_t>(h));
+}
+
+OutputFile::OutputFile(OutputFile&& other) noexcept : handle_(std::exchange(other.handle_, -1)) {}
+
+OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
+    if (this != &other) {
+        close();
+        handle_ = std::exchange(other.handle_, -1);
+    }
+    return *this;
+}
+
+OutputFile::~OutputFile() { close(); }
+
+void OutputFile::close() noexcept {
+    if (handle_ != -1) ::CloseHandle(reinterpret_cast<HANDLE>(handle_));
+    handle_ = -1;
+}
+
+Result<void> OutputFile::write(std::string_view bytes) {
+    if (handle_ == -1) return fail("文件已关闭");
+    return write_all(reinterpret_cast<HANDLE>(handle_), bytes);
+}
+
+Result<void> OutputFile::finish() {
+    if (handle_ == -1) return fail("文件已关闭");
+    HANDLE h = reinterpret_cast<HANDLE>(std::exchange(handle_, -1));
+    if (!::FlushFileBuffers(h)) {
+        const std::string why = last_error();
+        ::CloseHandle(h);
+        return fail(why);
+    }
+    if (!::CloseHandle(h)) return fail(last_error());
+    return {};
+}
+
+}  // namespace zelm::platform

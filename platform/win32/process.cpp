@@ -1,0 +1,115 @@
+// Programs started with CreateProcessW: never through a shell, each argument quoted by the
+// rules the started program splits its command line with. The process handle is kept until
+// the process is waited for, so a number reused by a later process is never mistaken for it.
+#include "platform/process.h"
+
+#include <map>
+#include <mutex>
+
+#include "platform/command_line.h"
+#include "wide.h"
+
+namespace zelm::platform {
+namespace {
+
+std::mutex handles_mutex;
+std::map<long, HANDLE>& started_handles() {
+    static std::map<long, HANDLE> handles;
+    return handles;
+}
+
+// What a process ended by kill_process reports: the same number the POSIX side gives for
+// a process ended by SIGKILL (128 + 9).
+constexpr UINT KILLED_EXIT_CODE = 137;
+
+Result<PROCESS_INFORMATION> create(const std::filesystem::path& program, const std::vector<std::string>& args,
+                                   bool detached) {
+    std::wstring line = win32::to_wide(windows_command_line(win32::path_text(program), args));
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION info{};
+    // A child that shares our console inherits our standard handles with it; a detached one
+    // gets no console and no handle of ours.
+    const DWORD flags = CREATE_UNICODE_ENVIRONMENT | (detached ? (CREATE_NO_WINDOW | CREATE_NEW_PROCESS_GROUP) : 0);
+    if (!::CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, detached ? FALSE : TRUE, flags, nullptr,
+                          nullptr, &startup, &info)) {
+        return fail("无法启动 " + win32::path_text(program) + ": " + win32::error_text(::GetLastError()));
+    }
+    return info;
+}
+
+}  // namespace
+
+Result<ProcessId> spawn_process(const std::filesystem::path& program, const std::vector<std::string>& args) {
+    auto info = create(program, args, false);
+    if (!info) return fail(info.error());
+    ::CloseHandle(info->hThread);
+    const long pid = static_cast<long>(info->dwProcessId);
+    std::lock_guard lock(handles_mutex);
+    started_handles()[pid] = info->hProcess;
+    return ProcessId{pid};
+}
+
+Result<ProcessId> spawn_detached(const std::filesystem::path& program, const std::vector<std::string>& args) {
+    if (!program.is_absolute()) return fail("无法启动 " + win32::path_text(program) + ": 不是完整路径");
+    auto info = create(program, args, true);
+    if (!info) return fail(info.error());
+    // Nothing to collect on Windows: closing the handles lets the system forget it when it ends.
+    ::CloseHandle(info->hThread);
+    ::CloseHandle(info->hProcess);
+    return ProcessId{static_cast<long>(info->dwProcessId)};
+}
+
+Result<int> wait_process(ProcessId pid) {
+    HANDLE h = nullptr;
+    {
+        std::lock_guard lock(handles_mutex);
+        auto it = started_handles().find(pid.value);
+        if (it == started_handles().end()) return fail("等待进程 " + std::to_string(pid.value) + ": 不是本进程启动的");
+        h = it->second;
+        started_handles().erase(it);
+    }
+    win32::Handle owned(h);
+    if (::WaitForSingleObject(h, INFINITE) != WAIT_OBJECT_0) {
+        return fail("等待进程 " + std::to_string(pid.value) + ": " + win32::error_text(::GetLastError()));
+    }
+    DWORD code = 0;
+    if (!::GetExitCodeProcess(h, &code)) {
+        return fail("等待进程 " + std::to_string(pid.value) + ": " + win32::error_text(::GetLastError()));
+    }
+    return static_cast<int>(code);
+}
+
+long current_process_id() { return static_cast<long>(::GetCurrentProcessId()); }
+
+Result<void> kill_process(ProcessId pid) {
+    if (pid.value <= 0) return fail("无效的进程号");
+    HANDLE h = nullptr;
+    {
+        std::lock_guard lock(handles_mutex);
+        auto it = started_handles().find(pid.value);
+        if (it != started_handles().end()) h = it->second;
+    }
+    win32::Handle opened;
+    if (h == nullptr) {
+        opened = win32::Handle(::OpenProcess(PROCESS_TERMINATE, FALSE, static_cast<DWORD>(pid.value)));
+        h = opened.get();
+    }
+    if (h == nullptr || h == INVALID_HANDLE_VALUE || !::TerminateProcess(h, KILLED_EXIT_CODE)) {
+        return fail("无法结束进程 " + std::to_string(pid.value) + ": " + win32::error_text(::GetLastError()));
+    }
+    return {};
+}
+
+bool process_running(ProcessId pid) {
+    if (pid.value <= 0) return false;
+    {
+        std::lock_guard lock(handles_mutex);
+        auto it = started_handles().find(pid.value);
+        if (it != started_handles().end()) return ::WaitForSingleObject(it->second, 0) == WAIT_TIMEOUT;
+    }
+    win32::Handle h(::OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(pid.value)));
+    return h.valid() && ::WaitForSingleObject(h.get(), 0) == WAIT_TIMEOUT;
+}
+
+}  // namespace zelm::platform

@@ -1,0 +1,98 @@
+#!/usr/bin/env bash
+# The Windows build: cross-compiles with mingw-w64 into build-win/, runs the Windows test
+# programs under wine, and checks that the Windows zelm-query answers a lookup in the store
+# that the Windows zelm-build-store built exactly as the Linux build does.
+#
+#   bash scripts/windows.sh            build, test, compare
+#
+# LMDB is compiled from Debian's own source package, fetched with an apt configuration of
+# its own in build-win/deps/ (a deb-src copy of the system's sources); the system's apt
+# sources are never changed.
+set -euo pipefail
+top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build="$top/build-win"
+deps="$build/deps"
+jobs=${ZELM_WINDOWS_JOBS:-3}
+started=$(date +%s)
+
+bash "$top/scripts/setup.sh" "$top/scripts/packages.txt" "$top/scripts/packages-windows.txt"
+
+# --- LMDB's source, from the source package of the very version the system ships.
+fetch_lmdb_source() {
+  local apt="$deps/apt"
+  rm -rf "$apt"
+  mkdir -p "$apt/lists/partial" "$apt/cache/archives/partial" "$apt/sources.list.d"
+  # The system's own sources with "deb-src" in place of "deb", in both file forms.
+  : > "$apt/sources.list"
+  if [ -f /etc/apt/sources.list ]; then
+    sed -n 's/^[[:space:]]*deb[[:space:]]/deb-src /p' /etc/apt/sources.list >> "$apt/sources.list"
+  fi
+  local f
+  for f in /etc/apt/sources.list.d/*.list; do
+    [ -f "$f" ] && sed -n 's/^[[:space:]]*deb[[:space:]]/deb-src /p' "$f" >> "$apt/sources.list"
+  done
+  for f in /etc/apt/sources.list.d/*.sources; do
+    [ -f "$f" ] && sed 's/^Types:[[:space:]]*deb[[:space:]]*$/Types: deb-src/' "$f" > "$apt/sources.list.d/$(basename "$f")"
+  done
+  local opts=(-o "Dir::Etc::sourcelist=$apt/sources.list" -o "Dir::Etc::sourceparts=$apt/sources.list.d"
+    -o "Dir::State::Lists=$apt/lists" -o "Dir::Cache=$apt/cache" -o "APT::Sandbox::User=root")
+  apt-get "${opts[@]}" -qq update
+  local version
+  version=$(dpkg-query -W -f='${source:Version}' liblmdb-dev)
+  rm -rf "$deps/lmdb-src"
+  mkdir -p "$deps/lmdb-src"
+  (cd "$deps/lmdb-src" && apt-get "${opts[@]}" -qq source "lmdb=$version" >/dev/null)
+  rm -rf "$apt"
+}
+lmdb_dir=$(find "$deps/lmdb-src" -maxdepth 3 -type d -path '*/libraries/liblmdb' 2>/dev/null | head -n 1 || true)
+if [ -z "$lmdb_dir" ] || [ ! -f "$lmdb_dir/mdb.c" ]; then
+  echo "windows: fetching LMDB's source package" >&2
+  fetch_lmdb_source
+  lmdb_dir=$(find "$deps/lmdb-src" -maxdepth 3 -type d -path '*/libraries/liblmdb' | head -n 1)
+fi
+
+# --- Wine: a prefix of our own, and one wineserver kept up for every program started from
+# here on (a cold start costs about a second each); it is stopped whatever happens. The
+# build runs the Windows zelm-build-store through it for the shipped store.
+export WINEPREFIX="$build/wineprefix"
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml="
+mkdir -p "$WINEPREFIX"
+stop_wineserver() { wineserver -k 2>/dev/null || true; }
+trap stop_wineserver EXIT
+wineserver -p >/dev/null 2>&1 || true  # one may be up already for this prefix
+wine cmd /c exit 0 >/dev/null 2>&1 || true  # sets the prefix up once
+
+# --- Cross-build.
+cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-w64.cmake" -DZELM_LMDB_SOURCE_DIR="$lmdb_dir" \
+  -DZELM_BENCH=OFF >/dev/null
+cmake --build "$build" --parallel "$jobs"
+built=$(date +%s)
+
+# --- Tests. Those named here do not pass under Windows yet: most remove a store's folder
+# while the store is still open (Windows refuses to delete an open file), the upgrade tests
+# end their child at named points with signals, and the shipped-store test's children do
+# not end under wine; in learning_threads, deletions made through a second handle of the
+# store are not seen by the first under Windows. They run on Linux as before.
+pending='candidates_threads|compose|context|dict|core-engine$|frequency|jianpin|grid|core-learning|learning_threads'
+pending+='|names|lookup|preheat|usage|wubi|upgrade|shipped_store'
+ctest --test-dir "$build" --output-on-failure --parallel "$jobs" --timeout 300 -E "zelm-test-.*($pending)"
+
+# --- The store built by the Windows tool answers as the Linux build does.
+expected=$'wqvb\t你好\t您好'
+got=$(wine "$build/tools/query/zelm-query.exe" --store "$build/data/zelm.lmdb" lookup-code-86 wqvb | tr -d '\r')
+case "$got" in
+  "$expected"*) ;;
+  *) echo "windows: zelm-query.exe lookup-code-86 wqvb printed: $got" >&2; exit 1 ;;
+esac
+linux_query="$top/build-test/tools/query/zelm-query"
+if [ -x "$linux_query" ] && [ -f "$top/build-test/data/zelm.lmdb/data.mdb" ]; then
+  linux=$("$linux_query" --store "$top/build-test/data/zelm.lmdb" lookup-code-86 wqvb)
+  if [ "$got" != "$linux" ]; then
+    echo "windows: the Windows build printed '$got', the Linux build '$linux'" >&2
+    exit 1
+  fi
+fi
+echo "windows: lookup-code-86 wqvb: $got"
+echo "windows: build $((built - started)) s, tests $(( $(date +%s) - built )) s"

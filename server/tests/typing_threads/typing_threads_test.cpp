@@ -148,8 +148,9 @@ TEST_F(TypingServerThreads, ClientsAndTrayAtOnceThroughTheServer) {
     (void)runner.run_line("clear");
     std::string status = runner.run_line("status");
     if (status.find("ascii=1") != std::string::npos) (void)runner.run_line("key ctrl+space");
-    EXPECT_NE(runner.run_line("type wq").find("preedit=wq"), std::string::npos);
-    EXPECT_NE(runner.run_line("key space").find("commit=你"), std::string::npos);
+    // A code with one word: what the clients committed may have reordered shorter codes.
+    EXPECT_NE(runner.run_line("type vbg").find("preedit=vbg"), std::string::npos);
+    EXPECT_NE(runner.run_line("key space").find("commit=好"), std::string::npos);
     (void)runner.run_line("shutdown");
     EXPECT_EQ(server_->wait(), 0);
     const std::string log = read_text(server_log);

@@ -119,8 +119,12 @@ EngineOutput process_key_event(ServerState& state, std::uint32_t key_event) {
             out.eaten = true;
             done = true;
         } else if (key == 0x20 && (mask & KEY_EVENT_SHIFT) && get_full_half_method() != FullHalfMethod::Disabled) {
-            const bool full = !state.full_width;
-            state.full_width = full;
+            // One indivisible flip: a tray toggle or another front end's Shift+Space at the
+            // same moment must not cancel this one out.
+            bool was_on = state.full_width.load();
+            while (!state.full_width.compare_exchange_weak(was_on, !was_on)) {
+            }
+            const bool full = !was_on;
             out = redraw_after_toggle(state);
             out.status_hints.insert(out.status_hints.begin(), full ? "全" : "半");
             out.ascii_mode = state.ascii_mode;

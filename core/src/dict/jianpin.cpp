@@ -84,12 +84,18 @@ bool jianpin_index_exists(const DictStorage& store) {
 
 std::vector<std::pair<std::string, std::uint32_t>> words_for_jianpin(const DictStorage& store,
                                                                    std::string_view initials) {
+    return words_for_jianpin(store, initials, {});
+}
+
+std::vector<std::pair<std::string, std::uint32_t>> words_for_jianpin(
+    const DictStorage& store, std::string_view initials, const std::function<bool(std::string_view word)>& keep) {
     std::vector<std::pair<std::string, std::uint32_t>> out;
     auto txn = store.env.begin_read();
     if (!txn) return out;
     auto value = txn->get(store.jianpin, initials);
     if (!value || !*value) return out;
     for_each_nonempty_word(**value, [&](std::string_view word) {
+        if (keep && !keep(word)) return true;
         out.emplace_back(std::string(word), static_frequency_in(*txn, store, word).value_or(1));
         return true;
     });

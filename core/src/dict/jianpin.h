@@ -3,6 +3,7 @@
 // zhongguo), the words of every pinyin key with those initials, most frequent first.
 // Built once from the `pinyin` table by a background job; rebuilt only when found empty.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -32,6 +33,9 @@ bool jianpin_index_exists(const DictStorage& store);
 // has none).
 std::vector<std::pair<std::string, std::uint32_t>> words_for_jianpin(const DictStorage& store,
                                                                    std::string_view initials);
+// The same, keeping only the words that `keep` accepts; the others cost no frequency read.
+std::vector<std::pair<std::string, std::uint32_t>> words_for_jianpin(
+    const DictStorage& store, std::string_view initials, const std::function<bool(std::string_view word)>& keep);
 
 // Abbreviation prefix matches (kind 4) for typed initials: the words of every index key
 // that begins with them, in key order, each word once, cut to `limit`.

@@ -1,5 +1,7 @@
 #include "dict/usage.h"
 
+#include <unordered_map>
+
 #include "dict/encoding.h"
 #include "dict/frequency.h"
 #include "dict/preheat_cache.h"
@@ -9,6 +11,10 @@
 
 namespace zelm {
 namespace {
+
+// Up to this many words the store is asked once per word; beyond, the code's records are
+// read in one walk.
+constexpr std::size_t USE_COUNT_SINGLE_READS = 32;
 
 // The key's record in `txn`: none when absent or unreadable; an error only when the store
 // read fails.
@@ -79,16 +85,31 @@ std::uint32_t get_user_frequency(const DictStorage& store, const lmdb::Txn& txn,
 std::vector<std::uint32_t> user_use_counts(const DictStorage& store, std::string_view code,
                                            std::span<const std::string> words) {
     const auto cache = preheat_cache_to_read();
-    std::vector<std::uint32_t> out;
-    out.reserve(words.size());
-    std::optional<Result<lmdb::ReadTxn>> txn;  // opened at the first miss, at most once
-    for (const auto& word : words) {
-        if (auto cached = preheat_lookup(cache->user_freq, code, word)) {
-            out.push_back(*cached);
-            continue;
+    std::vector<std::uint32_t> out(words.size(), 0);
+    std::vector<std::size_t> misses;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        if (auto cached = preheat_lookup(cache->user_freq, code, words[i])) {
+            out[i] = *cached;
+        } else {
+            misses.push_back(i);
         }
-        if (!txn) txn.emplace(store.env.begin_read());
-        out.push_back(txn->has_value() ? get_user_frequency(store, **txn, code, word) : 0);
+    }
+    if (misses.empty()) return out;
+    auto txn = store.env.begin_read();
+    if (!txn) return out;
+    if (misses.size() <= USE_COUNT_SINGLE_READS) {
+        for (std::size_t i : misses) out[i] = get_user_frequency(store, *txn, code, words[i]);
+        return out;
+    }
+    // An abbreviation asks for a thousand words or more, of which the user has chosen a
+    // handful: the code's records lie together under "code:" and come in one walk.
+    const std::string prefix = make_usage_key(code, "");
+    std::unordered_map<std::string_view, std::uint32_t> stored;  // views into the transaction's map
+    (void)txn->for_each_prefix(store.user_frequency, prefix, [&](const lmdb::Entry& e) {
+        if (auto record = read_frequency_record(e.value)) stored.emplace(e.key.substr(prefix.size()), record->use_count);
+    });
+    for (std::size_t i : misses) {
+        if (auto it = stored.find(words[i]); it != stored.end()) out[i] = it->second;
     }
     return out;
 }

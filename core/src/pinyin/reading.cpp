@@ -1,6 +1,7 @@
 #include "pinyin/reading.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <type_traits>
 #include <map>
@@ -283,19 +284,63 @@ bool word_matches_syllables(std::string_view word, std::span<const std::string> 
     return true;
 }
 
+namespace {
+
+constexpr char32_t MASKED_FIRST = 0x4E00;  // the basic block of Han characters
+constexpr char32_t MASKED_LAST = 0x9FFF;
+constexpr std::uint32_t MASK_KNOWN = 1u << 31;
+
+// Calls `fn` with the first byte of each of the character's readings in the typed
+// spelling: the first letters of char_readings, read in place ("ü" is typed v).
+template <class F>
+void for_each_first_byte(char32_t ch, F&& fn) {
+    constexpr std::string_view u_umlaut = "ü";
+    for (const HanReading& r : mandarin_readings().all_readings(ch)) {
+        if (!r.toneless.empty()) fn(r.toneless.starts_with(u_umlaut) ? 'v' : r.toneless.front());
+    }
+    for (std::string_view extra : extra_readings_of_char(ch))
+        if (!extra.empty()) fn(extra.front());
+}
+
+// The letters a-z among those first bytes, one bit each.
+std::uint32_t initials_of(char32_t ch) {
+    std::uint32_t mask = 0;
+    for_each_first_byte(ch, [&mask](char first) {
+        if (first >= 'a' && first <= 'z') mask |= 1u << (first - 'a');
+    });
+    return mask;
+}
+
+// initials_of, worked out once per character of the basic block: an abbreviation checks
+// the characters of up to two thousand words on a key press. Each cell is filled by the
+// first reader that needs it; a race only writes the same value twice.
+std::uint32_t cached_initials_of(char32_t ch) {
+    static std::atomic<std::uint32_t> masks[MASKED_LAST - MASKED_FIRST + 1] = {};
+    if (ch < MASKED_FIRST || ch > MASKED_LAST) return initials_of(ch);
+    std::atomic<std::uint32_t>& cell = masks[ch - MASKED_FIRST];
+    std::uint32_t mask = cell.load(std::memory_order_relaxed);
+    if (mask == 0) {
+        mask = initials_of(ch) | MASK_KNOWN;
+        cell.store(mask, std::memory_order_relaxed);
+    }
+    return mask;
+}
+
+}  // namespace
+
 bool word_matches_initials(std::string_view word, std::string_view initials) {
-    std::u32string chars = utf8::to_u32(word);
-    if (chars.size() != initials.size()) return false;
-    std::map<char32_t, std::optional<std::vector<std::string>>> seen;
-    for (std::size_t i = 0; i < chars.size(); ++i) {
-        auto it = seen.find(chars[i]);
-        if (it == seen.end()) it = seen.emplace(chars[i], char_readings(chars[i])).first;
-        const auto& readings = it->second;
-        if (!readings || readings->empty()) return false;
-        char letter = initials[i];
-        bool any = std::any_of(readings->begin(), readings->end(),
-                               [&](const std::string& r) { return !r.empty() && r.front() == letter; });
-        if (!any) return false;
+    if (utf8::char_count(word) != initials.size()) return false;
+    std::size_t i = 0;
+    for (std::size_t pos = 0, len = 0; pos < word.size(); pos += len, ++i) {
+        const char letter = initials[i];
+        const char32_t ch = utf8::decode_at(word, pos, &len);
+        bool found = false;
+        if (letter >= 'a' && letter <= 'z') {
+            found = (cached_initials_of(ch) & (1u << (letter - 'a'))) != 0;
+        } else {
+            for_each_first_byte(ch, [&](char first) { found = found || first == letter; });
+        }
+        if (!found) return false;
     }
     return true;
 }

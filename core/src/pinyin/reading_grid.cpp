@@ -92,8 +92,8 @@ std::vector<GridOption> fill_reading_grid(bool abbreviation, std::string_view sl
         } else {
             // The index lists every word whose pinyin has these initials; a word only
             // stays when its own characters can be read with them.
-            for (auto& [word, count] : words_for_jianpin(store, joined))
-                if (word_matches_initials(word, joined)) entries.emplace_back(std::move(word), count);
+            entries = words_for_jianpin(store, joined,
+                                        [&joined](std::string_view word) { return word_matches_initials(word, joined); });
         }
         no_user_counts = joined.size() < 2;
     } else {

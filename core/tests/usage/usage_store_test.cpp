@@ -78,6 +78,32 @@ TEST_F(UsageStore, UseCountsComeFromTheCacheFirstThenTheStore) {
     EXPECT_EQ(get_user_frequency(store(), *txn, "ni", "你"), 4u);  // the store's own value
 }
 
+// An abbreviation asks for the counts of a thousand words or more: the same answers as
+// word by word, with codes that begin like this one kept apart.
+TEST_F(UsageStore, UseCountsOfManyWordsMatchTheWordByWordAnswers) {
+    std::vector<std::string> words;
+    for (int i = 0; i < 300; ++i) words.push_back("词" + std::to_string(i));
+    put_record("zg:词7", 5, 10);
+    put_record("zg:词299", 8, 10);
+    put_record("zgr:词7", 40, 10);                        // a longer code
+    put_record("z:g词7", 41, 10);                         // another code whose key reads the same way
+    put_record("zf:词3", 42, 10);                         // a neighbouring code
+    fx_.put(store().user_frequency, "zg:词9", "{\"use_count\":3}");  // unreadable
+    preheat_insert(preheat_cache()->user_freq, "zg", "词299", 2);  // the cache wins
+    preheat_insert(preheat_cache()->user_freq, "zg", "词11", 6);   // ahead of the learn writer
+
+    const auto counts = user_use_counts(store(), "zg", words);
+    ASSERT_EQ(counts.size(), words.size());
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        EXPECT_EQ(counts[i], cached_use_count(store(), "zg", words[i])) << words[i];
+    }
+    EXPECT_EQ(counts[7], 5u);
+    EXPECT_EQ(counts[299], 2u);
+    EXPECT_EQ(counts[11], 6u);
+    EXPECT_EQ(counts[9], 0u);
+    EXPECT_EQ(counts[3], 0u);
+}
+
 TEST_F(UsageStore, UnreadableRecordsCountZero) {
     fx_.put(store().user_frequency, "ni:你", "{\"use_count\":3}");
     EXPECT_EQ(cached_use_count(store(), "ni", "你"), 0u);

@@ -14,7 +14,6 @@
 namespace zelm {
 
 using lookup_detail::for_each_nonempty_word;
-using lookup_detail::reading_count_or_scaled;
 using lookup_detail::static_frequency_in;
 
 namespace {
@@ -246,6 +245,7 @@ std::vector<PrefixMatch> lookup_detail::lookup_code_with_use_counts_except(const
     const PreheatCache* preheated = is_wubi_table(store, table) ? cache.get() : nullptr;
     // Dropped words count toward the limit and the numbering, as they would in the list.
     std::size_t built = 0;
+    lookup_detail::ReadingCounts reading_counts;
     (void)txn->for_each_prefix(table, typed, [&](const lmdb::Entry& e) {
         if (built >= limit) return false;
         if (!pinyin && hidden_symbol_key(e.key, typed)) return true;
@@ -255,7 +255,7 @@ std::vector<PrefixMatch> lookup_detail::lookup_code_with_use_counts_except(const
             const std::size_t index = built++;
             if (drop && drop(word, e.key)) return true;
             std::uint32_t freq = table_word_frequency(*txn, store, preheated, word).value_or(1);
-            if (pinyin) freq = reading_count_or_scaled(e.key, word, freq);
+            if (pinyin) freq = reading_counts.count_or_scaled(e.key, word, freq);
             PrefixMatch m = new_prefix_match_with_code(word, e.key, typed, kind, freq, index);
             // The learned-frequency cache puts every changed count into the preheat cache
             // at once, while the store only has it after the learn writer's next batch.

@@ -137,9 +137,10 @@ std::vector<Candidate> pinyin_candidates(const DictStorage& store, std::string_v
     auto left_out = [&](std::string_view word, std::string_view code) {
         return one_char(word) && (reading_chars.contains(word) || (counts && code != p.normalised));
     };
+    lookup_detail::ReadingCounts reading_counts;
     for (Candidate& c :
          lookup_code_except(store, store.pinyin, p.normalised, CandidateSource::pinyin(), left_out, rule)) {
-        if (one_char(c.text)) c.frequency = reading_count_or_scaled(c.code, c.text, c.frequency);
+        if (one_char(c.text)) c.frequency = reading_counts.count_or_scaled(c.code, c.text, c.frequency);
         if (tone) add_tone_comment(c);
         out.push_back(std::move(c));
     }

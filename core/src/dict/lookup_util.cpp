@@ -48,4 +48,23 @@ std::uint32_t reading_count_or_scaled(std::string_view reading, std::string_view
     return std::max<std::uint32_t>(frequency / 1000, 1);
 }
 
+std::uint32_t ReadingCounts::count_or_scaled(std::string_view reading, std::string_view word,
+                                             std::uint32_t frequency) {
+    if (!is_one_char(word)) return frequency;
+    auto it = by_reading_.find(reading);
+    if (it == by_reading_.end()) {
+        const auto listed = chars_of_reading_freq(reading);
+        Counts counts(listed.begin(), listed.end());
+        std::stable_sort(counts.begin(), counts.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        it = by_reading_.emplace(std::string(reading), std::move(counts)).first;
+    }
+    const Counts& counts = it->second;
+    if (counts.empty()) return frequency;
+    std::size_t len = 0;
+    const char32_t ch = utf8::decode_at(word, 0, &len);
+    auto found = std::lower_bound(counts.begin(), counts.end(), ch, [](const auto& a, char32_t c) { return a.first < c; });
+    if (found != counts.end() && found->first == ch) return found->second;
+    return std::max<std::uint32_t>(frequency / 1000, 1);
+}
+
 }  // namespace zelm::lookup_detail

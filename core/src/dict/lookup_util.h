@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory_resource>
 #include <optional>
 #include <string>
@@ -120,5 +121,19 @@ std::vector<PrefixMatch> lookup_code_with_use_counts_except(const DictStorage& s
 // list under it) its static frequency divided by 1000, at least 1. Longer words and
 // unknown readings keep `frequency`.
 std::uint32_t reading_count_or_scaled(std::string_view reading, std::string_view word, std::uint32_t frequency);
+
+// reading_count_or_scaled for the many words of one lookup: a syllable offers hundreds of
+// one-character words under a few readings, each of which lists hundreds of characters,
+// so each reading's counts are indexed once instead of searched per word.
+class ReadingCounts {
+public:
+    std::uint32_t count_or_scaled(std::string_view reading, std::string_view word, std::uint32_t frequency);
+
+private:
+    // (character, its count under the reading), by character, the first listed of a
+    // repeated one first; empty when the reading counts do not know the reading.
+    using Counts = std::vector<std::pair<char32_t, std::uint32_t>>;
+    std::map<std::string, Counts, std::less<>> by_reading_;
+};
 
 }  // namespace zelm::lookup_detail

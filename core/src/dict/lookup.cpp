@@ -18,6 +18,9 @@ using lookup_detail::static_frequency_in;
 
 namespace {
 
+// Wubi codes up to this many letters have their answers kept between commits.
+constexpr std::size_t WUBI_MEMO_MAX_CODE = 3;
+
 // Symbol codes live under "zz"; they only show once the user has typed "zz" himself.
 bool hidden_symbol_key(std::string_view key, std::string_view typed) {
     return key.size() >= 2 && key.starts_with("zz") && !(typed.size() >= 2 && typed.starts_with("zz"));
@@ -128,10 +131,12 @@ void sort_storage_candidates(std::vector<Candidate>& list, std::optional<std::st
 
 std::vector<Candidate> lookup_code(const DictStorage& store, const lmdb::Db& table, std::string_view code,
                                    CandidateSource source) {
-    // A Wubi code of one or two letters offers its 50 completions with their frequencies:
-    // the answer is kept between commits (the word-length rule is part of its key).
+    // A Wubi code of one to three letters offers up to 50 completions with their
+    // frequencies (a three-letter code walks the four-letter codes under it, some twenty
+    // microseconds): the answer is kept between commits (the word-length rule is part of
+    // its key).
     const bool short_wubi =
-        is_wubi_table(store, table) && code.size() <= 2 && source == CandidateSource::code_table();
+        is_wubi_table(store, table) && code.size() <= WUBI_MEMO_MAX_CODE && source == CandidateSource::code_table();
     const auto txn_id = lookup_detail::memo_state(store, short_wubi);
     if (!txn_id) return lookup_detail::lookup_code_except(store, table, code, std::move(source), {});
     const WordLengthRule rule = current_word_length_rule();

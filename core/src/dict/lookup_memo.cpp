@@ -1,43 +1,69 @@
 #include "dict/lookup_memo.h"
 
+#include <algorithm>
+
 namespace zelm {
 namespace {
 
 template <class Map>
-auto find_fresh(const Map& map, std::string_view key, std::uint64_t txn_id) -> decltype(map.begin()->second.list) {
+auto find_fresh(const Map& map, std::string_view key, std::uint64_t txn_id, std::uint64_t now)
+    -> decltype(map.begin()->second.list) {
     auto it = map.find(key);
     if (it == map.end() || it->second.txn_id != txn_id) return nullptr;
+    it->second.used = now;
     return it->second.list;
+}
+
+template <class Map>
+void erase_stale(Map& map, std::uint64_t txn_id) {
+    std::erase_if(map, [txn_id](const auto& kv) { return kv.second.txn_id != txn_id; });
+}
+
+template <class Map>
+void erase_used_before(Map& map, std::uint64_t cutoff) {
+    std::erase_if(map, [cutoff](const auto& kv) { return kv.second.used < cutoff; });
 }
 
 }  // namespace
 
 LookupMemo::List<Candidate> LookupMemo::candidates(std::string_view key, std::uint64_t txn_id) const {
     std::lock_guard lock(mutex_);
-    return find_fresh(candidates_, key, txn_id);
+    return find_fresh(candidates_, key, txn_id, ++clock_);
 }
 
 LookupMemo::List<PrefixMatch> LookupMemo::prefix_matches(std::string_view key, std::uint64_t txn_id) const {
     std::lock_guard lock(mutex_);
-    return find_fresh(prefix_matches_, key, txn_id);
+    return find_fresh(prefix_matches_, key, txn_id, ++clock_);
 }
 
-void LookupMemo::make_room() {
+void LookupMemo::make_room(std::uint64_t txn_id) {
     if (candidates_.size() + prefix_matches_.size() < LOOKUP_MEMO_MAX_ENTRIES) return;
-    candidates_.clear();
-    prefix_matches_.clear();
+    // Answers kept before the last commit are never handed out again.
+    erase_stale(candidates_, txn_id);
+    erase_stale(prefix_matches_, txn_id);
+    if (candidates_.size() + prefix_matches_.size() < LOOKUP_MEMO_MAX_ENTRIES) return;
+    // Then the older half by last use: the work of making room is shared by the next
+    // half of the memo's answers.
+    std::vector<std::uint64_t> used;
+    used.reserve(candidates_.size() + prefix_matches_.size());
+    for (const auto& kv : candidates_) used.push_back(kv.second.used);
+    for (const auto& kv : prefix_matches_) used.push_back(kv.second.used);
+    const auto middle = used.begin() + static_cast<std::ptrdiff_t>(used.size() / 2);
+    std::nth_element(used.begin(), middle, used.end());
+    erase_used_before(candidates_, *middle);
+    erase_used_before(prefix_matches_, *middle);
 }
 
 void LookupMemo::keep(std::string key, std::uint64_t txn_id, List<Candidate> list) {
     std::lock_guard lock(mutex_);
-    if (!candidates_.contains(key)) make_room();
-    candidates_.insert_or_assign(std::move(key), Entry<Candidate>{txn_id, std::move(list)});
+    if (!candidates_.contains(key)) make_room(txn_id);
+    candidates_.insert_or_assign(std::move(key), Entry<Candidate>{txn_id, std::move(list), ++clock_});
 }
 
 void LookupMemo::keep(std::string key, std::uint64_t txn_id, List<PrefixMatch> list) {
     std::lock_guard lock(mutex_);
-    if (!prefix_matches_.contains(key)) make_room();
-    prefix_matches_.insert_or_assign(std::move(key), Entry<PrefixMatch>{txn_id, std::move(list)});
+    if (!prefix_matches_.contains(key)) make_room(txn_id);
+    prefix_matches_.insert_or_assign(std::move(key), Entry<PrefixMatch>{txn_id, std::move(list), ++clock_});
 }
 
 void LookupMemo::clear() {

@@ -1,6 +1,6 @@
 #pragma once
 // The answers of the lookups that short codes make on nearly every key press and that cost
-// the most (a Wubi code of one or two letters, one pinyin syllable, a short abbreviation):
+// the most (a Wubi code of one to three letters, one pinyin syllable, a short abbreviation):
 // kept per store and handed out again while the store has had no commit since they were
 // worked out, for the same code and settings. Their order depends on the store's tables
 // and frequencies alone, so between two commits it never changes; any commit (in this
@@ -19,7 +19,9 @@
 
 namespace zelm {
 
-// Most answers kept at once; a full memo starts again empty.
+// Most answers kept at once. A full memo first lets go of the answers that a commit has
+// made stale, then of the half least recently handed out, so a working set larger than
+// the memo loses its oldest answers rather than all of them at once.
 inline constexpr std::size_t LOOKUP_MEMO_MAX_ENTRIES = 128;
 
 class LookupMemo {
@@ -40,6 +42,7 @@ private:
     struct Entry {
         std::uint64_t txn_id = 0;
         List<T> list;
+        mutable std::uint64_t used = 0;  // the memo's clock when last kept or handed out
     };
     struct Hash {
         using is_transparent = void;
@@ -48,9 +51,11 @@ private:
     template <class T>
     using Map = std::unordered_map<std::string, Entry<T>, Hash, std::equal_to<>>;
 
-    void make_room();
+    // Room for one more answer worked out at store state `txn_id`.
+    void make_room(std::uint64_t txn_id);
 
     mutable std::mutex mutex_;
+    mutable std::uint64_t clock_ = 0;
     Map<Candidate> candidates_;
     Map<PrefixMatch> prefix_matches_;
 };

@@ -1,7 +1,9 @@
 // zelm-server as the front end sees it, run from the build folder (its program folder, with
 // the shipped store and zelm-candidate beside it) on a scratch data folder whose store is
 // already seeded: the time from the program's start to the answer of the first
-// StartSession (within 200 ms), and the round trip of QueryStatus (p99 within 50 µs).
+// StartSession (within 200 ms), and the round trip of QueryStatus (p99 within 50 µs) on a
+// server that has finished its start-up preheat, and again right after the start, while
+// the preheat still reads the store beside the pipe.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -13,6 +15,7 @@
 
 #include "bench_support.h"
 #include "connection.h"
+#include "platform/files.h"
 #include "platform/process.h"
 #include "protocol.h"
 #include "scratch_folder.h"
@@ -50,6 +53,13 @@ platform::ProcessId start_server() {
     return *pid;
 }
 
+// The start-up preheat has ended when its status file says it is no longer running.
+bool preheat_done(const fs::path& data_folder) {
+    const std::string text = platform::read_file(data_folder / "preheat_status.json").value_or("");
+    const std::size_t at = text.find("\"is_preheating\"");
+    return at != std::string::npos && text.find("false", at) < text.find(',', at);
+}
+
 frontend::ServerConnection connect_when_up() {
     for (;;) {
         if (auto c = frontend::ServerConnection::connect("ZelmIME", 5000)) return std::move(*c);
@@ -79,12 +89,11 @@ void BM_StartToFirstSession(benchmark::State& state) {
 }
 BENCHMARK(BM_StartToFirstSession)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
-void BM_QueryStatusRoundTrip(benchmark::State& state) {
-    SeededFolders folders;
-    const platform::ProcessId pid = start_server();
-    auto c = connect_when_up();
+// QueryStatus timed one by one on connection `c`.
+void time_query_status(benchmark::State& state, frontend::ServerConnection& c) {
     const auto request = frontend::make_request(frontend::MessageType::QueryStatus);
     std::vector<double> ns;
+    ns.reserve(static_cast<std::size_t>(state.max_iterations));
     for (auto _ : state) {
         const auto t0 = Clock::now();
         auto r = c.call(request);
@@ -92,8 +101,27 @@ void BM_QueryStatusRoundTrip(benchmark::State& state) {
         if (r.outcome != frontend::CallResult::Outcome::Reply) state.SkipWithError("QueryStatus was not answered");
     }
     bench::report_quantiles(state, ns);
+}
+
+void BM_QueryStatusRoundTrip(benchmark::State& state) {
+    SeededFolders folders;
+    const platform::ProcessId pid = start_server();
+    auto c = connect_when_up();
+    const fs::path data = folders.scratch.path() / "appdata" / "Zelm";
+    for (int i = 0; i < 1200 && !preheat_done(data); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (!preheat_done(data)) state.SkipWithError("the start-up preheat never ended");
+    time_query_status(state, c);
     stop_server(c, pid);
 }
 BENCHMARK(BM_QueryStatusRoundTrip)->Unit(benchmark::kMicrosecond)->Iterations(20000);
+
+void BM_QueryStatusRoundTripDuringPreheat(benchmark::State& state) {
+    SeededFolders folders;
+    const platform::ProcessId pid = start_server();
+    auto c = connect_when_up();
+    time_query_status(state, c);
+    stop_server(c, pid);
+}
+BENCHMARK(BM_QueryStatusRoundTripDuringPreheat)->Unit(benchmark::kMicrosecond)->Iterations(20000);
 
 }  // namespace

@@ -108,7 +108,7 @@ bool focus_in(platform::PipeChannel& channel, ServerState& state) {
         log_line(TAG, "快速切回，保留组字并重画候选窗");
         EngineOutput out = redraw_composition(state);
         out.ascii_mode = state.ascii_mode.load();
-        refresh_candidate_window(state, out);
+        queue_refresh_candidate_window(state, std::move(out));
     }
     return written;
 }
@@ -116,20 +116,20 @@ bool focus_in(platform::PipeChannel& channel, ServerState& state) {
 bool focus_out(platform::PipeChannel& channel, ServerState& state) {
     on_focus_out(state);
     const bool written = reply_value(channel, 0);
-    hide_candidate_window(state);
+    queue_hide_candidate_window(state);
     return written;
 }
 
 bool update_input_pos(platform::PipeChannel& channel, ServerState& state, std::uint32_t packed) {
     const bool moved = set_input_position(unpack_input_position(packed));
     const bool written = reply_value(channel, 0);
-    if (moved) move_candidate_window(state);
+    if (moved) queue_move_candidate_window(state);
     return written;
 }
 
 bool tray_command(platform::PipeChannel& channel, ServerState& state, std::uint32_t number) {
     log_line(TAG, "TrayCommand " + std::to_string(number));
-    const TrayToggle toggle = apply_tray_toggle(state, number);
+    TrayToggle toggle = apply_tray_toggle(state, number);
     if (!toggle.handled) {
         switch (number) {
         case TRAY_QUIT:
@@ -146,7 +146,7 @@ bool tray_command(platform::PipeChannel& channel, ServerState& state, std::uint3
     }
     // Hints and program starts only after the front end has its answer.
     const bool written = reply_value(channel, 1);
-    if (toggle.hint) show_hint(state, *toggle.hint);
+    if (toggle.hint) queue_hint(state, std::move(*toggle.hint));
     if (!toggle.handled && number == TRAY_PREFERENCES) open_prefs({});
     if (!toggle.handled && number == TRAY_DICTIONARIES) open_prefs({"--tab", "dict"});
     return written;
@@ -154,7 +154,7 @@ bool tray_command(platform::PipeChannel& channel, ServerState& state, std::uint3
 
 bool engine_reply(platform::PipeChannel& channel, ServerState& state, EngineOutput out) {
     out.ascii_mode = state.ascii_mode.load();
-    return write_engine_reply(channel, state, out);
+    return write_engine_reply(channel, state, std::move(out));
 }
 
 // One request; false when the connection is to end.
@@ -194,7 +194,11 @@ bool dispatch(platform::PipeChannel& channel, ServerState& state, const PipeMess
     case MessageType::HighlightCandidateOnCurrentPage:
         return engine_reply(channel, state, on_highlight_candidate(state, m.w_param));
     case MessageType::ChangePage: return engine_reply(channel, state, on_change_page(state, m.w_param != 0));
-    case MessageType::QueryStatus: return reply_status(channel, 0, state);
+    case MessageType::QueryStatus:
+        // Answered once the window has had what the requests before it drew: a front end
+        // that asks for the status finds the window settled.
+        settle_candidate_window(state);
+        return reply_status(channel, 0, state);
     case MessageType::QueryMenu: return write_reply(channel, encode_reply(0, build_menu_reply(state)));
     }
     return reply_value(channel, 0);

@@ -108,7 +108,7 @@ bool write_reply(platform::PipeChannel& channel, std::string_view buffer) {
     return sent;
 }
 
-bool write_engine_reply(platform::PipeChannel& channel, ServerState& state, const EngineOutput& output) {
+bool write_engine_reply(platform::PipeChannel& channel, ServerState& state, EngineOutput output) {
     const std::string buffer = build_reply_text(output);
     if (init_key_debug() != KeyDebug::Off) {
         log_line("[zelm-server] ",
@@ -121,8 +121,8 @@ bool write_engine_reply(platform::PipeChannel& channel, ServerState& state, cons
     const bool written = write_reply(channel, buffer);
     // Hints the key raised (英, 中, 全, 半, a mode's name, 已造词) go out after the reply too,
     // before the window's new rows.
-    for (const std::string& hint : output.status_hints) show_hint(state, hint);
-    if (!output.keep_window) refresh_candidate_window(state, output);
+    for (std::string& hint : output.status_hints) queue_hint(state, std::move(hint));
+    if (!output.keep_window) queue_refresh_candidate_window(state, std::move(output));
     return written;
 }
 

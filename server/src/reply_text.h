@@ -40,10 +40,11 @@ std::string status_text(bool ascii_mode);
 // REPLY_WRITE_TIMEOUT_MS. Later receives on the channel wait without a limit again.
 bool write_reply(platform::PipeChannel& channel, std::string_view buffer);
 
-// Builds and writes the reply of `output` (with the key-debug line when that is on), then,
-// unless the output keeps the window, updates or hides the candidate window, whether or
-// not the write succeeded. False when the write failed: the connection then ends.
-bool write_engine_reply(platform::PipeChannel& channel, ServerState& state, const EngineOutput& output);
+// Builds and writes the reply of `output` (with the key-debug line when that is on), then
+// hands the window its status hints and, unless the output keeps the window, its update or
+// hide, whether or not the write succeeded; the window's thread draws them while this one
+// goes on. False when the write failed: the connection then ends.
+bool write_engine_reply(platform::PipeChannel& channel, ServerState& state, EngineOutput output);
 
 // Whether keys are logged, decided once per process: ZELM_KEY_DEBUG set (to anything)
 // logs each key's value; otherwise the marker zelm_tsf_debug in the local application

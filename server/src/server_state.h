@@ -4,7 +4,8 @@
 //
 // Locks: each field below names the mutex that guards it; every lock is held only for the
 // few statements that read or write its field. Where a path needs two, the engine lock comes
-// first; the window lock is never held while the engine lock is taken. The configuration's
+// first; the window lock is never held while the engine lock is taken. The link's work
+// under the window lock is done by the window's own thread (window_worker). The configuration's
 // own lock may be taken under the engine lock, never the other way round. The atomics are
 // read and written without a lock; their readers tolerate a change between two reads.
 #include <atomic>
@@ -21,6 +22,7 @@
 #include "candidate_window_link.h"
 #include "engine/engine.h"
 #include "platform/clock.h"
+#include "window_worker.h"
 
 namespace zelm {
 
@@ -82,6 +84,10 @@ struct ServerState {
     std::atomic<bool> after_digit{false};        // the last key was a digit typed on an empty input
     std::atomic<bool> just_committed{false};     // the last key committed a candidate
     std::atomic<bool> english_buffer_active{false};  // the temporary English state is on
+
+    // The window's own thread, fed after the replies (window lock and link above). Declared
+    // last: it is ended, after drawing what still waits, before the link goes.
+    WindowWorker window_worker{window_lock, window};
 };
 
 }  // namespace zelm

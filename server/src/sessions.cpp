@@ -164,25 +164,59 @@ void reload_engine_settings(ServerState& state) {
     reload_engine_config(*state.engine);
 }
 
-void refresh_candidate_window(ServerState& state, const EngineOutput& output) {
-    std::lock_guard lock(state.window_lock);
-    if (!state.window) return;
+namespace {
+
+WindowJob show_or_hide(EngineOutput&& output) {
+    WindowJob job;
     if (output.preedit && (!output.rows.empty() || output.rare_font_hint)) {
-        state.window->update(*output.preedit, output.rows, output.active_row, output.rare_font_hint, output.hint);
+        job.kind = WindowJob::Kind::Show;
+        job.update = LastUpdate{std::move(*output.preedit), std::move(output.rows), output.active_row,
+                                output.rare_font_hint, std::move(output.hint)};
     } else {
-        state.window->hide();
+        job.kind = WindowJob::Kind::Hide;
     }
+    return job;
 }
 
-void hide_candidate_window(ServerState& state) {
-    std::lock_guard lock(state.window_lock);
-    if (state.window) state.window->hide();
+WindowJob window_job(WindowJob::Kind kind, std::string text = {}) {
+    WindowJob job;
+    job.kind = kind;
+    job.text = std::move(text);
+    return job;
 }
 
-void move_candidate_window(ServerState& state) {
-    std::lock_guard lock(state.window_lock);
-    if (state.window) state.window->move();
+void done_now(ServerState& state, WindowJob job) {
+    WindowWorker& worker = state.window_worker;
+    worker.wait_for(worker.post(std::move(job)));
 }
+
+}  // namespace
+
+void refresh_candidate_window(ServerState& state, const EngineOutput& output) {
+    done_now(state, show_or_hide(EngineOutput(output)));
+}
+
+void hide_candidate_window(ServerState& state) { done_now(state, window_job(WindowJob::Kind::Hide)); }
+
+void move_candidate_window(ServerState& state) { done_now(state, window_job(WindowJob::Kind::Move)); }
+
+void queue_refresh_candidate_window(ServerState& state, EngineOutput output) {
+    (void)state.window_worker.post(show_or_hide(std::move(output)));
+}
+
+void queue_hide_candidate_window(ServerState& state) {
+    (void)state.window_worker.post(window_job(WindowJob::Kind::Hide));
+}
+
+void queue_move_candidate_window(ServerState& state) {
+    (void)state.window_worker.post(window_job(WindowJob::Kind::Move));
+}
+
+void queue_hint(ServerState& state, std::string text) {
+    (void)state.window_worker.post(window_job(WindowJob::Kind::Hint, std::move(text)));
+}
+
+void settle_candidate_window(ServerState& state) { state.window_worker.settle(); }
 
 void reset_paging(ServerState& state) {
     {
@@ -194,8 +228,7 @@ void reset_paging(ServerState& state) {
 }
 
 void show_hint(ServerState& state, std::string_view text) {
-    std::lock_guard lock(state.window_lock);
-    if (state.window) state.window->show_status_hint(text);
+    done_now(state, window_job(WindowJob::Kind::Hint, std::string(text)));
 }
 
 void start_english_buffer(ServerState& state, std::string_view text) {

@@ -6,10 +6,12 @@
 // pending keeps it, any other FocusIn starts clean.
 //
 // Each operation takes the state's locks one at a time, in the order engine lock first;
-// the window lock is taken alone. None of them writes to the pipe.
+// the window lock is taken alone, on the window's own thread. None of them writes to the
+// pipe.
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -61,6 +63,17 @@ void refresh_candidate_window(ServerState& state, const EngineOutput& output);
 void hide_candidate_window(ServerState& state);
 // Shows the window's last update again at the caret's current place.
 void move_candidate_window(ServerState& state);
+
+// The window's work, here and in show_hint, is done by the window's own thread in the
+// order it is handed over. The operations above and show_hint return once it is done; the
+// queue_ ones below return at once, so that a client thread that has answered its front
+// end reads the next request while the window is drawn.
+void queue_refresh_candidate_window(ServerState& state, EngineOutput output);
+void queue_hide_candidate_window(ServerState& state);
+void queue_move_candidate_window(ServerState& state);
+void queue_hint(ServerState& state, std::string text);
+// Returns once the window has had everything handed to it before the call.
+void settle_candidate_window(ServerState& state);
 
 // Forgets the page of every row, the highlight and the active row.
 void reset_paging(ServerState& state);

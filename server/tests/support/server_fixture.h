@@ -174,8 +174,10 @@ private:
     platform::ProcessId pid_;
 };
 
-inline frontend::ServerConnection connect_server() {
-    auto c = frontend::ServerConnection::connect("ZelmIME", 5000);
+// `timeout_ms` bounds the connect and every reply; tests that keep the engine busy on
+// purpose (syncs back to back under ThreadSanitizer on a loaded machine) give more.
+inline frontend::ServerConnection connect_server(int timeout_ms = 5000) {
+    auto c = frontend::ServerConnection::connect("ZelmIME", timeout_ms);
     if (!c) {
         ADD_FAILURE() << c.error().text;
         return {};

@@ -83,7 +83,11 @@ TEST_F(TasksThreads, TypingGoesOnDuringASyncAndFlushes) {
     std::atomic<int> failures{0};
     std::atomic<int> syncs{0};
     std::thread typist([&] {
-        auto c = connect_server();
+        // Syncs run back to back here, far more often than the server ever runs them, and
+        // each holds the engine while it merges: a press may wait seconds under
+        // ThreadSanitizer on a busy machine. What is checked is that every press is
+        // answered and counted, not how soon.
+        auto c = connect_server(60000);
         (void)c.call(make_request(MessageType::StartSession));
         for (int i = 0; i < COMMITS; ++i) {
             for (std::uint32_t key : {std::uint32_t{'n'}, std::uint32_t{'i'}, std::uint32_t{' '}}) {

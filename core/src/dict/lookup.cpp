@@ -251,6 +251,9 @@ std::vector<PrefixMatch> lookup_detail::lookup_code_with_use_counts_except(const
     // Dropped words count toward the limit and the numbering, as they would in the list.
     std::size_t built = 0;
     lookup_detail::ReadingCounts reading_counts;
+    // Every count is asked under the typed code, whichever key the word comes from; the
+    // code's stored counts are read at the first word the preheat cache cannot answer.
+    std::optional<StoredUseCounts> stored_counts;
     (void)txn->for_each_prefix(table, typed, [&](const lmdb::Entry& e) {
         if (built >= limit) return false;
         if (!pinyin && hidden_symbol_key(e.key, typed)) return true;
@@ -265,7 +268,8 @@ std::vector<PrefixMatch> lookup_detail::lookup_code_with_use_counts_except(const
             // The learned-frequency cache puts every changed count into the preheat cache
             // at once, while the store only has it after the learn writer's next batch.
             auto cached = preheat_lookup(cache->user_freq, typed, word);
-            m.use_count = cached ? *cached : get_user_frequency(store, *txn, typed, word);
+            if (!cached && !stored_counts) stored_counts.emplace(store, *txn, typed);
+            m.use_count = cached ? *cached : stored_counts->of(word);
             out.push_back(std::move(m));
             return true;
         });

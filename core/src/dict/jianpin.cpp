@@ -94,11 +94,14 @@ std::vector<std::pair<std::string, std::uint32_t>> words_for_jianpin(
     if (!txn) return out;
     auto value = txn->get(store.jianpin, initials);
     if (!value || !*value) return out;
+    std::vector<std::string_view> words;
     for_each_nonempty_word(**value, [&](std::string_view word) {
-        if (keep && !keep(word)) return true;
-        out.emplace_back(std::string(word), static_frequency_in(*txn, store, word).value_or(1));
+        if (!keep || keep(word)) words.push_back(word);
         return true;
     });
+    const auto frequencies = lookup_detail::static_frequencies_in(*txn, store, words);
+    out.reserve(words.size());
+    for (std::size_t i = 0; i < words.size(); ++i) out.emplace_back(std::string(words[i]), frequencies[i].value_or(1));
     return out;
 }
 
@@ -130,17 +133,24 @@ std::vector<PrefixMatch> jianpin_matches(const DictStorage& store, std::string_v
     // Views into the transaction's map; a key's list may hold 2000 words, of which only
     // those up to the limit are ever split off.
     lookup_detail::WordSet offered(std::min<std::size_t>(limit, 4096));
+    std::vector<std::string_view> words, keys;
     (void)txn->for_each_prefix(store.jianpin, typed, [&](const lmdb::Entry& e) {
-        if (out.size() >= limit) return false;
+        if (words.size() >= limit) return false;
         for_each_nonempty_word(e.value, [&](std::string_view word) {
-            if (out.size() >= limit) return false;
+            if (words.size() >= limit) return false;
             if (!offered.insert(word)) return true;
-            const std::uint32_t freq = static_frequency_in(*txn, store, word).value_or(50);
-            out.push_back(new_prefix_match_with_code(word, e.key, typed, PREFIX_KIND_JIANPIN, freq, out.size()));
+            words.push_back(word);
+            keys.push_back(e.key);
             return true;
         });
         return true;
     });
+    const auto frequencies = lookup_detail::static_frequencies_in(*txn, store, words);
+    out.reserve(words.size());
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        out.push_back(new_prefix_match_with_code(words[i], keys[i], typed, PREFIX_KIND_JIANPIN,
+                                                 frequencies[i].value_or(50), i));
+    }
     return out;
 }
 

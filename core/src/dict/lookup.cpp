@@ -14,7 +14,6 @@
 namespace zelm {
 
 using lookup_detail::for_each_nonempty_word;
-using lookup_detail::static_frequency_in;
 
 namespace {
 
@@ -28,15 +27,6 @@ bool hidden_symbol_key(std::string_view key, std::string_view typed) {
 
 bool is_wubi_table(const DictStorage& store, const lmdb::Db& table) {
     return &table == &store.wubi86 || &table == &store.wubi98;
-}
-
-// A word's static frequency for a lookup over `table`: over a Wubi table, from the preheat
-// cache once the run has loaded the static frequencies, which spares the store read on
-// every key press; otherwise (and for a word the cache lacks) from the store.
-std::optional<std::uint32_t> table_word_frequency(const lmdb::Txn& txn, const DictStorage& store,
-                                                  const PreheatCache* preheated, std::string_view word) {
-    if (preheated) return lookup_detail::static_frequency_warm(txn, store, *preheated, word);
-    return static_frequency_in(txn, store, word);
 }
 
 int exact_rank(const Candidate& c, std::string_view typed) {
@@ -182,13 +172,16 @@ std::vector<Candidate> lookup_detail::lookup_code_except(const DictStorage& stor
     const PreheatCache* preheated = is_wubi_table(store, table) ? cache.get() : nullptr;
     // Views into the transaction's map: no copy of a word is made before it is offered.
     lookup_detail::WordSet offered(256);
+    std::vector<std::string_view> words, keys;
+    std::vector<std::uint32_t> missing_weights;
     auto offer = [&](std::string_view word, std::string_view key, std::uint32_t missing) {
         if (!offered.insert(word)) return;
         // A dropped word keeps its place among the offered words (a later repeat of it stays
         // out), but needs no frequency: the stable sort orders the others as it would with it.
         if (drop && drop(word, key)) return;
-        out.push_back(
-            make_candidate(word, key, table_word_frequency(*txn, store, preheated, word).value_or(missing), source));
+        words.push_back(word);
+        keys.push_back(key);
+        missing_weights.push_back(missing);
     };
 
     if (auto exact = txn->get(table, code); exact && *exact) {
@@ -212,6 +205,11 @@ std::vector<Candidate> lookup_detail::lookup_code_except(const DictStorage& stor
         });
         return true;
     });
+    // The frequencies of all offered words at once, before the views go with the transaction.
+    const auto frequencies = lookup_detail::table_word_frequencies(*txn, store, preheated, words);
+    out.reserve(words.size());
+    for (std::size_t i = 0; i < words.size(); ++i)
+        out.push_back(make_candidate(words[i], keys[i], frequencies[i].value_or(missing_weights[i]), source));
     txn->end();
 
     sort_storage_candidates(out, code, rule);
@@ -225,10 +223,10 @@ std::vector<std::pair<std::string, std::uint32_t>> words_for_pinyin(const DictSt
     if (!txn) return out;
     auto value = txn->get(store.pinyin, pinyin);
     if (!value || !*value) return out;
-    for_each_nonempty_word(**value, [&](std::string_view word) {
-        out.emplace_back(std::string(word), static_frequency_in(*txn, store, word).value_or(1));
-        return true;
-    });
+    const auto words = lookup_detail::nonempty_words(**value);
+    const auto frequencies = lookup_detail::static_frequencies_in(*txn, store, words);
+    out.reserve(words.size());
+    for (std::size_t i = 0; i < words.size(); ++i) out.emplace_back(std::string(words[i]), frequencies[i].value_or(1));
     return out;
 }
 
@@ -250,7 +248,11 @@ std::vector<PrefixMatch> lookup_detail::lookup_code_with_use_counts_except(const
     const PreheatCache* preheated = is_wubi_table(store, table) ? cache.get() : nullptr;
     // Dropped words count toward the limit and the numbering, as they would in the list.
     std::size_t built = 0;
-    lookup_detail::ReadingCounts reading_counts;
+    struct Taken {
+        std::string_view word, key;
+        std::size_t index;
+    };
+    std::vector<Taken> taken;  // views into the transaction's map
     (void)txn->for_each_prefix(table, typed, [&](const lmdb::Entry& e) {
         if (built >= limit) return false;
         if (!pinyin && hidden_symbol_key(e.key, typed)) return true;
@@ -259,18 +261,33 @@ std::vector<PrefixMatch> lookup_detail::lookup_code_with_use_counts_except(const
             if (!exact && built >= limit) return false;
             const std::size_t index = built++;
             if (drop && drop(word, e.key)) return true;
-            std::uint32_t freq = table_word_frequency(*txn, store, preheated, word).value_or(1);
-            if (pinyin) freq = reading_counts.count_or_scaled(e.key, word, freq);
-            PrefixMatch m = new_prefix_match_with_code(word, e.key, typed, kind, freq, index);
-            // The learned-frequency cache puts every changed count into the preheat cache
-            // at once, while the store only has it after the learn writer's next batch.
-            auto cached = preheat_lookup(cache->user_freq, typed, word);
-            m.use_count = cached ? *cached : get_user_frequency(store, *txn, typed, word);
-            out.push_back(std::move(m));
+            taken.push_back(Taken{word, e.key, index});
             return true;
         });
         return true;
     });
+
+    std::vector<std::string_view> words;
+    words.reserve(taken.size());
+    for (const Taken& t : taken) words.push_back(t.word);
+    const auto frequencies = lookup_detail::table_word_frequencies(*txn, store, preheated, words);
+    lookup_detail::ReadingCounts reading_counts;
+    // Every count is asked under the typed code, whichever key the word comes from; the
+    // code's stored counts are read at the first word the preheat cache cannot answer.
+    std::optional<StoredUseCounts> stored_counts;
+    out.reserve(taken.size());
+    for (std::size_t i = 0; i < taken.size(); ++i) {
+        const Taken& t = taken[i];
+        std::uint32_t freq = frequencies[i].value_or(1);
+        if (pinyin) freq = reading_counts.count_or_scaled(t.key, t.word, freq);
+        PrefixMatch m = new_prefix_match_with_code(t.word, t.key, typed, kind, freq, t.index);
+        // The learned-frequency cache puts every changed count into the preheat cache
+        // at once, while the store only has it after the learn writer's next batch.
+        auto cached = preheat_lookup(cache->user_freq, typed, t.word);
+        if (!cached && !stored_counts) stored_counts.emplace(store, *txn, typed);
+        m.use_count = cached ? *cached : stored_counts->of(t.word);
+        out.push_back(std::move(m));
+    }
     return out;
 }
 

@@ -17,6 +17,52 @@ std::optional<std::uint32_t> static_frequency_in(const lmdb::Txn& txn, const Dic
     return *d;
 }
 
+std::vector<std::optional<std::uint32_t>> static_frequencies_in(const lmdb::Txn& txn, const DictStorage& store,
+                                                                std::span<const std::string_view> words) {
+    std::vector<std::optional<std::uint32_t>> out(words.size());
+    if (words.empty()) return out;
+    auto cursor = txn.cursor(store.freq_db);
+    if (!cursor) {
+        // As a read of its own would: each word then fails alone, or reads alone.
+        for (std::size_t i = 0; i < words.size(); ++i) out[i] = static_frequency_in(txn, store, words[i]);
+        return out;
+    }
+    std::vector<std::uint32_t> order(words.size());
+    for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) { return words[a] < words[b]; });
+    for (std::size_t n = 0; n < order.size(); ++n) {
+        const std::uint32_t i = order[n];
+        if (n > 0 && words[order[n - 1]] == words[i]) {
+            out[i] = out[order[n - 1]];
+            continue;
+        }
+        auto entry = cursor->find(words[i]);
+        if (!entry || !*entry) continue;
+        if (auto d = decode_u32((*entry)->value)) out[i] = *d;
+    }
+    return out;
+}
+
+std::vector<std::optional<std::uint32_t>> table_word_frequencies(const lmdb::Txn& txn, const DictStorage& store,
+                                                                 const PreheatCache* preheated,
+                                                                 std::span<const std::string_view> words) {
+    if (!preheated) return static_frequencies_in(txn, store, words);
+    std::vector<std::optional<std::uint32_t>> out(words.size());
+    std::vector<std::size_t> misses;
+    std::vector<std::string_view> missing;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        if (auto cached = preheated->preheated_static_frequency(words[i])) {
+            out[i] = cached;
+        } else {
+            misses.push_back(i);
+            missing.push_back(words[i]);
+        }
+    }
+    const auto read = static_frequencies_in(txn, store, missing);
+    for (std::size_t m = 0; m < misses.size(); ++m) out[misses[m]] = read[m];
+    return out;
+}
+
 std::optional<std::uint32_t> static_frequency_warm(const lmdb::Txn& txn, const DictStorage& store,
                                                    const PreheatCache& cache, std::string_view word) {
     if (auto cached = cache.preheated_static_frequency(word)) return cached;

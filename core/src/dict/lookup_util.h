@@ -7,6 +7,7 @@
 #include <map>
 #include <memory_resource>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -23,6 +24,19 @@ namespace zelm::lookup_detail {
 // The word's value in `frequency`, or none when absent or unreadable.
 std::optional<std::uint32_t> static_frequency_in(const lmdb::Txn& txn, const DictStorage& store,
                                                  std::string_view word);
+
+// static_frequency_in of each word, in order. The words are read in key order through
+// one cursor: words that sort together (the words of one reading often share their first
+// character) mostly lie on one page of the store, which the cursor searches again without
+// starting from the root as a read of its own would.
+std::vector<std::optional<std::uint32_t>> static_frequencies_in(const lmdb::Txn& txn, const DictStorage& store,
+                                                                std::span<const std::string_view> words);
+
+// The same for a lookup over a code table: over a Wubi table the preheat cache answers
+// first, as static_frequency_warm; the rest come from the store as above.
+std::vector<std::optional<std::uint32_t>> table_word_frequencies(const lmdb::Txn& txn, const DictStorage& store,
+                                                                 const PreheatCache* preheated,
+                                                                 std::span<const std::string_view> words);
 
 // The same value from the preheat cache once its run has loaded the static frequencies
 // (the store's own, read in one pass), which spares a store read per word on every key

@@ -1,7 +1,5 @@
 #include "dict/usage.h"
 
-#include <unordered_map>
-
 #include "dict/encoding.h"
 #include "dict/frequency.h"
 #include "dict/preheat_cache.h"
@@ -101,17 +99,23 @@ std::vector<std::uint32_t> user_use_counts(const DictStorage& store, std::string
         for (std::size_t i : misses) out[i] = get_user_frequency(store, *txn, code, words[i]);
         return out;
     }
-    // An abbreviation asks for a thousand words or more, of which the user has chosen a
-    // handful: the code's records lie together under "code:" and come in one walk.
-    const std::string prefix = make_usage_key(code, "");
-    std::unordered_map<std::string_view, std::uint32_t> stored;  // views into the transaction's map
-    (void)txn->for_each_prefix(store.user_frequency, prefix, [&](const lmdb::Entry& e) {
-        if (auto record = read_frequency_record(e.value)) stored.emplace(e.key.substr(prefix.size()), record->use_count);
-    });
-    for (std::size_t i : misses) {
-        if (auto it = stored.find(words[i]); it != stored.end()) out[i] = it->second;
-    }
+    // An abbreviation asks for a thousand words or more.
+    const StoredUseCounts stored(store, *txn, code);
+    for (std::size_t i : misses) out[i] = stored.of(words[i]);
     return out;
+}
+
+StoredUseCounts::StoredUseCounts(const DictStorage& store, const lmdb::Txn& txn, std::string_view code) {
+    const std::string prefix = make_usage_key(code, "");
+    // A walk that breaks off keeps what it read, as a failed single read counts 0.
+    (void)txn.for_each_prefix(store.user_frequency, prefix, [&](const lmdb::Entry& e) {
+        if (auto record = read_frequency_record(e.value)) counts_.emplace(e.key.substr(prefix.size()), record->use_count);
+    });
+}
+
+std::uint32_t StoredUseCounts::of(std::string_view word) const {
+    auto it = counts_.find(word);
+    return it == counts_.end() ? 0 : it->second;
 }
 
 std::uint32_t cached_use_count(const DictStorage& store, std::string_view code, std::string_view word) {

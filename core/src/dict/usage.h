@@ -13,6 +13,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -54,6 +55,20 @@ struct PulledApplyCounts {
 // The stored use count of code:word in `txn`; 0 when absent, unreadable or on error.
 std::uint32_t get_user_frequency(const DictStorage& store, const lmdb::Txn& txn, std::string_view code,
                                  std::string_view word);
+
+// The use counts stored under one code, read in `txn` in one walk over the code's records
+// (they lie together under "code:"): a lookup that asks for hundreds of words, of which
+// the user has chosen a handful, makes one walk instead of one store read per word. The
+// views point into the transaction's map and live as long as it.
+class StoredUseCounts {
+public:
+    StoredUseCounts(const DictStorage& store, const lmdb::Txn& txn, std::string_view code);
+    // get_user_frequency of code:word in the same transaction: 0 when absent or unreadable.
+    std::uint32_t of(std::string_view word) const;
+
+private:
+    std::unordered_map<std::string_view, std::uint32_t> counts_;
+};
 
 // The use count of code:word for each word, in order: the preheat cache first, the store
 // for the misses (one read transaction, opened at the first miss).

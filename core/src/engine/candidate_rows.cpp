@@ -5,10 +5,10 @@
 #include <mutex>
 #include <numeric>
 #include <string>
-#include <unordered_set>
 
 #include "config/accessors.h"
 #include "config/atomic_config.h"
+#include "dict/lookup_util.h"
 #include "engine/engine.h"
 #include "platform/clock.h"
 #include "util/utf8.h"
@@ -181,15 +181,14 @@ void push_candidate_row(std::vector<CandidateRow>& rows, CandidateRow row) {
 }
 
 void keep_first_of_each_text(std::vector<CandidateRow>& rows) {
-    std::unordered_set<std::string_view> seen;
     for (CandidateRow& row : rows) {
         if (row.candidates.size() < 2) continue;
-        seen.clear();
         // The views point into candidates that stay where they are until the erase below.
+        lookup_detail::WordSet seen(row.candidates.size());
         std::vector<bool> repeat(row.candidates.size(), false);
         bool any = false;
         for (std::size_t i = 0; i < row.candidates.size(); ++i) {
-            if (!seen.insert(row.candidates[i].text).second) repeat[i] = any = true;
+            if (!seen.insert(row.candidates[i].text)) repeat[i] = any = true;
         }
         if (!any) continue;
         std::size_t i = 0;
@@ -226,9 +225,14 @@ RankRules rank_rules(const RankSettings& settings) {
 
 RankKey rank_key(const Candidate& c, std::string_view input, const FrequencyCache& cache, const RankRules& rules,
                  std::uint64_t now) {
+    return rank_key(c, input, cache.find(input, c.text), rules, now);
+}
+
+RankKey rank_key(const Candidate& c, std::string_view input, const std::optional<FrequencyEntry>& entry,
+                 const RankRules& rules, std::uint64_t now) {
     RankKey k;
     k.name = c.source.is(CandidateSource::Kind::NameChar);
-    if (auto entry = cache.find(input, c.text)) {
+    if (entry) {
         k.score = decayed_count(*entry, rules.decay, now);
         k.last_used = entry->last_used;
     }
@@ -287,10 +291,20 @@ void sort_candidates_with_frequency(Engine& engine, std::vector<CandidateRow>& r
     std::vector<std::vector<RankKey>> keys(rows.size());
     {
         std::lock_guard lock(engine.frequency_cache.mutex);
-        const FrequencyCache& cache = engine.frequency_cache.cache;
+        // Every count is kept under the typed input: its few learned words are gathered
+        // once, instead of one search of the whole cache per candidate.
+        std::vector<std::pair<std::string_view, FrequencyEntry>> learned;
+        engine.frequency_cache.cache.for_each_word_of(
+            engine.input, [&](std::string_view word, const FrequencyEntry& e) { learned.emplace_back(word, e); });
+        auto entry_of = [&](std::string_view text) -> std::optional<FrequencyEntry> {
+            for (const auto& [word, e] : learned)
+                if (word == text) return e;
+            return std::nullopt;
+        };
         for (std::size_t r = 0; r < rows.size(); ++r) {
             keys[r].reserve(rows[r].candidates.size());
-            for (const Candidate& c : rows[r].candidates) keys[r].push_back(rank_key(c, engine.input, cache, rules, now));
+            for (const Candidate& c : rows[r].candidates)
+                keys[r].push_back(rank_key(c, engine.input, entry_of(c.text), rules, now));
         }
     }
 

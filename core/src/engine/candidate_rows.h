@@ -6,6 +6,7 @@
 #include <compare>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -130,6 +131,9 @@ struct RankKey {
 // kept under.
 RankKey rank_key(const Candidate& c, std::string_view input, const FrequencyCache& cache, const RankRules& rules,
                  std::uint64_t now);
+// The same with the candidate's cache entry under the input already found.
+RankKey rank_key(const Candidate& c, std::string_view input, const std::optional<FrequencyEntry>& entry,
+                 const RankRules& rules, std::uint64_t now);
 
 // Name candidates first; then learned ones (by score, or by last use in Recent order);
 // then first-level Wubi words, then unlearned exact Wubi words in table order; then the

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <mutex>
-#include <unordered_set>
 
 #include "dict/lookup.h"
 #include "dict/lookup_util.h"
@@ -32,11 +31,21 @@ std::vector<Candidate> pinyin_candidates(const CandidateCall& call) {
 // spelling that has it wins), name characters, then single characters, then the more
 // frequent first.
 std::vector<Candidate> shuangpin_candidates(const CandidateCall& call, const std::vector<std::string>& spellings) {
-    std::vector<Candidate> words;
-    std::unordered_set<std::string> seen;
+    std::vector<std::vector<Candidate>> lists;
+    std::size_t total = 0;
     for (const std::string& e : spellings) {
-        for (Candidate& c : lookup_pinyin_with_tone(call.store, e, call.engine.show_tone)) {
-            if (seen.insert(c.text).second) words.push_back(std::move(c));
+        lists.push_back(lookup_pinyin_with_tone(call.store, e, call.engine.show_tone));
+        total += lists.back().size();
+    }
+    // No reallocation below: the set's views into the texts of `words` stay valid.
+    std::vector<Candidate> words;
+    words.reserve(total);
+    lookup_detail::WordSet seen(total);
+    for (auto& list : lists) {
+        for (Candidate& c : list) {
+            if (seen.contains(c.text)) continue;
+            words.push_back(std::move(c));
+            seen.insert(words.back().text);
         }
     }
     struct Key {
@@ -73,8 +82,7 @@ void merge_candidate_lists(std::vector<Candidate>& list, std::vector<Candidate> 
     if (other.empty()) return;
     // No reallocation below: the set's views into the texts of `list` stay valid.
     list.reserve(list.size() + other.size());
-    std::unordered_set<std::string_view> texts;
-    texts.reserve(list.size() + other.size());
+    lookup_detail::WordSet texts(list.size() + other.size());
     for (const Candidate& c : list) texts.insert(c.text);
     for (Candidate& c : other) {
         if (texts.contains(c.text)) continue;

@@ -4,10 +4,10 @@
 #include <cstdlib>
 #include <numeric>
 #include <string>
-#include <unordered_set>
 
 #include "dict/jianpin.h"
 #include "dict/lookup.h"
+#include "dict/lookup_util.h"
 #include "engine/learned_words.h"
 #include "pinyin/custom_fuzzy.h"
 #include "pinyin/fuzzy.h"
@@ -164,11 +164,10 @@ void order_prefix_matches(std::vector<PrefixMatch>& matches, bool length_key) {
                          [&](std::uint32_t a, std::uint32_t b) { return key_before(keys[a], keys[b], length_key); });
         // Which matches stay is settled before any is moved: the set's views point into
         // the texts of `matches`.
-        std::unordered_set<std::string_view> seen;
-        seen.reserve(matches.size());
+        lookup_detail::WordSet seen(matches.size());
         std::size_t kept = 0;
         for (std::uint32_t& i : order) {
-            if (seen.insert(matches[i].text).second) order[kept++] = i;
+            if (seen.insert(matches[i].text)) order[kept++] = i;
         }
         order.resize(kept);
         std::vector<PrefixMatch> sorted;

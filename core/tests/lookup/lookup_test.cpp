@@ -544,3 +544,47 @@ TEST_F(LookupTest, CloudWordsOfEnabledDictionariesOnly) {
 
 }  // namespace
 }  // namespace zelm
+
+namespace zelm {
+namespace {
+
+// Frequencies read for many words at once, in key order through one cursor, answer each
+// word as its own read would: out of order, repeated, absent, unreadable, longer than any
+// key the store can hold.
+TEST_F(LookupTest, FrequenciesOfManyWordsAnswerAsSingleReads) {
+    fx.put_freq("一", 9000);
+    fx.put_freq("一个", 700);
+    fx.put_freq("以后", 30);
+    fx.put(s.freq_db, "已", "\x01");  // too short to be a count
+    std::vector<std::string> owned = {"以后", "一", "不在", "一个", "一", "已", std::string(600, 'a'), "一个"};
+    for (int i = 0; i < 200; ++i) {
+        owned.push_back("词" + std::to_string(i));
+        if (i % 3 == 0) fx.put_freq(owned.back(), static_cast<std::uint32_t>(i + 1));
+    }
+    const std::vector<std::string_view> words(owned.begin(), owned.end());
+
+    auto txn = s.env.begin_read();
+    ASSERT_TRUE(txn);
+    const auto batch = lookup_detail::static_frequencies_in(*txn, s, words);
+    ASSERT_EQ(batch.size(), words.size());
+    for (std::size_t i = 0; i < words.size(); ++i)
+        EXPECT_EQ(batch[i], lookup_detail::static_frequency_in(*txn, s, words[i])) << i;
+    EXPECT_EQ(batch[0], 30u);
+    EXPECT_EQ(batch[4], 9000u);
+    EXPECT_EQ(batch[2], std::nullopt);
+    EXPECT_EQ(batch[5], std::nullopt);
+    EXPECT_EQ(batch[6], std::nullopt);
+    EXPECT_TRUE(lookup_detail::static_frequencies_in(*txn, s, {}).empty());
+
+    // Over a Wubi table the preheat cache answers first once its static stage is reached.
+    auto cache = preheat_cache();
+    cache->static_freq.insert_or_assign("一", 5);
+    cache->stage = PREHEAT_STAGE_STATIC_FREQ;
+    const auto warm = lookup_detail::table_word_frequencies(*txn, s, cache.get(), words);
+    EXPECT_EQ(warm[4], 5u);
+    EXPECT_EQ(warm[0], 30u);
+    EXPECT_EQ(lookup_detail::table_word_frequencies(*txn, s, nullptr, words), batch);
+}
+
+}  // namespace
+}  // namespace zelm

@@ -3,8 +3,10 @@
 // and the engine's real learn writer.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "dict/preheat_cache.h"
@@ -116,6 +118,40 @@ TEST_F(LearningTest, FlushTellsTheWriterWhichDeletionTheCacheHasApplied) {
     wait_writer();
     EXPECT_EQ(stored_record("ab:啊"), (FrequencyRecord{1, 700}));
     EXPECT_EQ(stored_record("cd:的"), (FrequencyRecord{5, 700}));
+}
+
+TEST_F(LearningTest, AFlushAmidASyncKeepsALargerOlderCountFromAnotherDevice) {
+    fill_tables();
+    Engine& e = open_configured("{}");
+    // Known here: 3 uses, the last at 1000; in the store too.
+    write_record("khlg:中国", 3, 1000);
+    put_cached("khlg", "中国", {3, 1000}, false);
+    // The sync merges another device's 50 uses, all before 1000, into the store...
+    const std::vector<PulledUsage> pulled = {{"khlg", "中国", 500, 50, 0}};
+    auto applied = apply_pulled_entries(*e.store, pulled);
+    ASSERT_TRUE(applied) << applied.error();
+    ASSERT_EQ(applied->merged, 1u);
+    // ...the word is typed once more and a flush runs before the sync merges the store's
+    // records into the cache.
+    record_word_usage(e, "khlg", "中国");
+    flush_frequency_cache(e);
+    wait_writer();
+    merge_into_frequency_cache(e, list_user_frequencies(*e.store));
+
+    const auto entry = cached("khlg", "中国");
+    const auto record = stored_record("khlg:中国");
+    ASSERT_TRUE(entry);
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->use_count, 50u) << "the merged count is not set back by the smaller local one";
+    EXPECT_EQ(entry->count, 50u);
+    EXPECT_EQ(record->last_used, entry->last_used);
+    EXPECT_GT(record->last_used, 1000u) << "the use made here is the last one";
+
+    // Lowering a passed-over candidate still lowers the stored count.
+    set_word_count(e, "khlg", "中国", 49);
+    flush_frequency_cache(e);
+    wait_writer();
+    EXPECT_EQ(stored_record("khlg:中国").value_or(FrequencyRecord{}).use_count, 49u);
 }
 
 TEST_F(LearningTest, FlushAppliesNewDeletionsFirst) {
@@ -242,6 +278,44 @@ TEST_F(LearningTest, AKeyDeletedAgainLaterIsNewAgain) {
     write_tombstones({"ab:啊"}, 400);  // and after it
     apply_usage_tombstones(e);
     EXPECT_FALSE(cached("ab", "啊"));
+}
+
+TEST_F(LearningTest, ADeletionRepeatedWithinTheSameSecondIsFollowed) {
+    fill_tables();
+    Engine& e = open_configured("{}");
+    auto delete_through_store = [&] {
+        // As zelm-prefs deletes a learned word.
+        auto txn = e.store->env.begin_write();
+        ASSERT_TRUE(txn) << txn.error();
+        ASSERT_TRUE(delete_usage_record(*e.store, *txn, "ab", "啊"));
+        ASSERT_TRUE(txn->commit());
+    };
+    auto compose = [&] {
+        push_input_char(e, U'a');
+        reset_input(e);
+    };
+    // Everything below falls within one second.
+    const std::uint64_t start = platform::unix_now_secs();
+    while (platform::unix_now_secs() == start) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+
+    delete_through_store();
+    compose();
+    record_word_usage(e, "ab", "啊");
+    record_word_usage(e, "ab", "啊");
+    flush_frequency_cache(e);
+    wait_writer();
+    ASSERT_EQ(stored_record("ab:啊").value_or(FrequencyRecord{}).use_count, 2u) << "used after the deletion it followed";
+
+    // Deleted again after those uses, in the same second.
+    delete_through_store();
+    compose();
+    flush_frequency_cache(e);
+    wait_writer();
+    EXPECT_FALSE(cached("ab", "啊"));
+    EXPECT_FALSE(stored_record("ab:啊"));
+    const auto tombstone = stored_tombstone("ab:啊");
+    ASSERT_TRUE(tombstone);
+    EXPECT_EQ(e.applied_tombstones.deleted_at.at("ab:啊"), tombstone->deleted_at);
 }
 
 TEST_F(LearningTest, AnUnreadableVersionIsLoggedAndTriedAgain) {

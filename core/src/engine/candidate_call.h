@@ -20,6 +20,7 @@ struct CandidateCall {
     MixedModePrimary mixed_primary = MixedModePrimary::Wubi;
     WubiVersion mixed_version = WubiVersion::Wubi86;
     RankSettings rank;  // word_length also switches the prefix order's length key
+    RowLimits row_limits;  // of the input mode, with the mixed mode's primary above
 };
 
 // Reads everything above now.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <span>
 
 #include "dict/lookup.h"
 #include "dict/lookup_util.h"
@@ -65,14 +66,51 @@ std::vector<Candidate> shuangpin_candidates(const CandidateCall& call, const std
     return words;
 }
 
+// A fuzzy row before its lookup.
+struct FuzzySpelling {
+    std::string label, spelling;
+};
+
+void add_fuzzy_spellings(Engine& engine, std::string_view spelling, std::vector<FuzzySpelling>& out) {
+    for (FuzzyVariant& v : expand_fuzzy_input(engine.fuzzy_rules, spelling))
+        out.push_back(FuzzySpelling{"[" + v.rule_label + "] " + v.spelling, std::move(v.spelling)});
+    for (CustomFuzzyVariant& v : custom_fuzzy_variants(spelling))
+        out.push_back(FuzzySpelling{"[自定义] " + v.spelling, std::move(v.spelling)});
+}
+
+// The rows of fuzzy_candidates for each spelling in turn, but only as many as can be
+// shown. The fuzzy rows close the list as one run, of which grouping keeps the first
+// rows up to the fuzzy group's count: the lookups for the rows after them (a double
+// pinyin key pair and its fuzzy spellings ask for a dozen syllables) would be thrown
+// away. At least one row is always made, so that the rows before grouping keep their
+// first row. When a label would not read as a fuzzy row, or grouping could keep every
+// row as it is, every row is made.
+void capped_fuzzy_rows(const CandidateCall& call, std::span<const std::string> spellings,
+                       std::vector<CandidateRow>& rows) {
+    std::vector<FuzzySpelling> fuzzy;
+    for (const std::string& s : spellings) add_fuzzy_spellings(call.engine, s, fuzzy);
+    auto is_fuzzy = [](std::string_view label) { return classify_row_label(label) == RowGroup::Fuzzy; };
+    const RowLimits& limits = call.row_limits;
+    const bool one_run = limits.fuzzy_shown && limits.max_total_rows > 0 &&
+                         std::none_of(rows.begin(), rows.end(), [&](const CandidateRow& r) { return is_fuzzy(r.label); }) &&
+                         std::all_of(fuzzy.begin(), fuzzy.end(), [&](const FuzzySpelling& f) { return is_fuzzy(f.label); });
+    const std::size_t room = one_run ? std::max<std::size_t>(limits.fuzzy_rows, 1) : fuzzy.size();
+    std::size_t made = 0;
+    for (FuzzySpelling& f : fuzzy) {
+        if (made >= room) break;
+        auto found = lookup_pinyin_with_tone(call.store, f.spelling, call.engine.show_tone);
+        if (found.empty()) continue;
+        rows.push_back(CandidateRow{std::move(f.label), std::move(found)});
+        ++made;
+    }
+}
+
 std::vector<CandidateRow> shuangpin_rows(const CandidateCall& call) {
     std::vector<CandidateRow> rows;
     const auto spellings = expand_shuangpin(call.engine.shuangpin, call.input);
     push_candidate_row(rows, CandidateRow{"双拼(" + std::string(shuangpin_scheme_name(call.engine.shuangpin.kind)) + ")",
                                           shuangpin_candidates(call, spellings)});
-    if (call.settings.fuzzy_enabled) {
-        for (const std::string& e : spellings) fuzzy_candidates(call.engine, e, rows);
-    }
+    if (call.settings.fuzzy_enabled) capped_fuzzy_rows(call, spellings, rows);
     return rows;
 }
 
@@ -135,6 +173,7 @@ std::vector<Candidate> wubi_table_candidates(const CandidateCall& call, WubiVers
 
 std::vector<CandidateRow> direct_road(const CandidateCall& call) {
     std::vector<CandidateRow> rows;
+    const std::string typed(call.input);
     auto wubi_row = [&](WubiVersion v) {
         push_candidate_row(rows, CandidateRow{std::string(wubi_row_label(v)), wubi_table_candidates(call, v)});
     };
@@ -152,7 +191,7 @@ std::vector<CandidateRow> direct_road(const CandidateCall& call) {
             break;
         case InputMode::Pinyin:
             pinyin_row(true);
-            if (call.settings.fuzzy_enabled) fuzzy_candidates(call.engine, call.input, rows);
+            if (call.settings.fuzzy_enabled) capped_fuzzy_rows(call, std::span(&typed, 1), rows);
             break;
         case InputMode::Shuangpin: rows = shuangpin_rows(call); break;
         case InputMode::Mixed:
@@ -164,7 +203,7 @@ std::vector<CandidateRow> direct_road(const CandidateCall& call) {
                 wubi_row(call.mixed_version);
                 pinyin_row(true);
             }
-            if (call.settings.fuzzy_enabled) fuzzy_candidates(call.engine, call.input, rows);
+            if (call.settings.fuzzy_enabled) capped_fuzzy_rows(call, std::span(&typed, 1), rows);
             break;
     }
     return rows;

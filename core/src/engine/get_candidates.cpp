@@ -52,7 +52,7 @@ std::vector<CandidateRow> common_tail(const CandidateCall& call, std::vector<Can
         auto addresses = detect_url_input(call.input);
         if (!addresses.empty()) rows.insert(rows.begin(), CandidateRow{"🌐 网址", std::move(addresses)});
     }
-    rows = group_candidate_rows(std::move(rows), read_row_limits(call.settings.input_mode, call.mixed_primary));
+    rows = group_candidate_rows(std::move(rows), call.row_limits);
     sort_candidates_with_frequency(call.engine, rows, call.rank);
     // Sentences and names put at the head, and words lifted out of later rows, may already
     // stand in the first row: each row shows a text once, where it ranks best.
@@ -95,6 +95,7 @@ CandidateCall begin_candidate_call(Engine& engine) {
     call.mixed_primary = atomic_mixed_mode_primary();
     call.mixed_version = ATOMIC_MIXED_MODE_WUBI_VERSION.load() == 0 ? WubiVersion::Wubi86 : WubiVersion::Wubi98;
     call.rank = read_rank_settings();
+    call.row_limits = read_row_limits(call.settings.input_mode, call.mixed_primary);
     return call;
 }
 

@@ -125,13 +125,16 @@ std::vector<GridOption> fill_reading_grid(bool abbreviation, std::string_view sl
         user_counts.resize(entries.size(), 0);
     }
 
+    // An abbreviation slot holds up to two thousand words: each is scored once and moved
+    // once, into its place in the stable order of the scores.
+    std::vector<double> scores(entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i) scores[i] = grid_option_score(entries[i].second, user_counts[i]);
+    std::vector<std::uint32_t> order(entries.size());
+    for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) { return scores[a] > scores[b]; });
     std::vector<GridOption> options;
     options.reserve(entries.size());
-    for (std::size_t i = 0; i < entries.size(); ++i)
-        options.push_back(GridOption{std::move(entries[i].first), grid_option_score(entries[i].second, user_counts[i]),
-                                     entries[i].second});
-    std::stable_sort(options.begin(), options.end(),
-                     [](const GridOption& a, const GridOption& b) { return a.score > b.score; });
+    for (std::uint32_t i : order) options.push_back(GridOption{std::move(entries[i].first), scores[i], entries[i].second});
     return options;
 }
 

@@ -1,9 +1,15 @@
 #include "platform/theme.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <array>
+#include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -76,6 +82,65 @@ std::optional<bool> from_settings_file(const std::filesystem::path& file) {
     return std::nullopt;
 }
 
+// What a settings file looked like when it was read: a file written since has another
+// time, size or identity.
+struct FileMark {
+    bool exists = false;
+    dev_t dev = 0;
+    ino_t ino = 0;
+    off_t size = 0;
+    std::int64_t mtime_ns = 0;
+    bool operator==(const FileMark&) const = default;
+};
+
+FileMark mark_of(const std::filesystem::path& file) {
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0) return {};
+    return FileMark{true, st.st_dev, st.st_ino, st.st_size,
+                    static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec};
+}
+
+std::int64_t wall_clock_ns() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+// A file's time moves in coarse steps: one written again within the same step, to the same
+// size, would look unchanged. Its answer is kept only once the file was older than this
+// when it was read; a younger one is read again at every call until it has settled.
+constexpr std::int64_t SETTLED_NS = 2'000'000'000;
+
+constexpr std::array<const char*, 2> GTK_FOLDERS = {"gtk-3.0", "gtk-4.0"};
+
+// The answer of the settings files, kept while they stay as they were: the window asks on
+// every update, and these files change only when the user picks another theme.
+struct SettingsAnswer {
+    std::filesystem::path config;
+    std::array<FileMark, 2> marks;
+    bool settled = false;
+    std::optional<bool> light;
+};
+
+std::optional<bool> from_settings_files(const std::filesystem::path& config) {
+    static std::mutex lock;
+    static std::optional<SettingsAnswer> kept;
+    std::array<FileMark, 2> marks;
+    for (std::size_t i = 0; i < GTK_FOLDERS.size(); ++i) marks[i] = mark_of(config / GTK_FOLDERS[i] / "settings.ini");
+    std::lock_guard guard(lock);
+    if (kept && kept->settled && kept->config == config && kept->marks == marks) return kept->light;
+    const std::int64_t read_at = wall_clock_ns();
+    std::optional<bool> light;
+    for (const char* folder : GTK_FOLDERS) {
+        if ((light = from_settings_file(config / folder / "settings.ini"))) break;
+    }
+    bool settled = true;
+    for (const FileMark& m : marks) settled = settled && (!m.exists || read_at - m.mtime_ns > SETTLED_NS);
+    // Read after the marks were taken: a file replaced in between gets other marks at the
+    // next call and is read again.
+    kept = SettingsAnswer{config, marks, settled, light};
+    return light;
+}
+
 }  // namespace
 
 std::optional<bool> apps_use_light_theme() {
@@ -89,10 +154,7 @@ std::optional<bool> apps_use_light_theme() {
     } else {
         return std::nullopt;
     }
-    for (const char* folder : {"gtk-3.0", "gtk-4.0"}) {
-        if (auto light = from_settings_file(config / folder / "settings.ini")) return light;
-    }
-    return std::nullopt;
+    return from_settings_files(config);
 }
 
 }  // namespace zelm::platform

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <optional>
 
+#include "platform/files.h"
 #include "platform/theme.h"
 #include "support/scratch_folder.h"
 
@@ -92,6 +93,28 @@ TEST_F(ThemeTest, Gtk4SettingsWhenGtk3SaysNothingAndHomeWithoutXdg) {
     fs::create_directories(home_config);
     std::ofstream(home_config / "settings.ini") << "[Settings]\ngtk-theme-name=Adwaita\n";
     EXPECT_EQ(apps_use_light_theme(), std::optional<bool>(true));
+}
+
+// The files' answer is kept between calls, yet every change of a file is seen: one written
+// long ago and changed now, and one rewritten to the same size at once after a read.
+TEST_F(ThemeTest, AChangedSettingsFileIsSeenAtTheNextCall) {
+    write_settings("gtk-3.0", "[Settings]\ngtk-theme-name=Adwaita-dark\n");
+    const fs::path file = config_ / "gtk-3.0" / "settings.ini";
+    ASSERT_TRUE(set_modification_time_ns(file, 1'500'000'000'000'000'000));
+    EXPECT_EQ(apps_use_light_theme(), std::optional<bool>(false));
+    EXPECT_EQ(apps_use_light_theme(), std::optional<bool>(false));
+
+    write_settings("gtk-3.0", "[Settings]\ngtk-theme-name=Adwaita-lite\n");
+    EXPECT_EQ(apps_use_light_theme(), std::optional<bool>(true));
+    write_settings("gtk-3.0", "[Settings]\ngtk-theme-name=Adwaita:dark\n");
+    EXPECT_EQ(apps_use_light_theme(), std::optional<bool>(false));
+
+    // Another folder is other files.
+    scratch_.env().set("XDG_CONFIG_HOME", (scratch_.path() / "elsewhere").string());
+    EXPECT_EQ(apps_use_light_theme(), std::nullopt);
+    fs::remove(file);
+    scratch_.env().set("XDG_CONFIG_HOME", config_.string());
+    EXPECT_EQ(apps_use_light_theme(), std::nullopt);
 }
 
 }  // namespace

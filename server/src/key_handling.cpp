@@ -329,7 +329,8 @@ private:
 
     // 12. The row switch.
     EngineOutput next_row() {
-        std::vector<CandidateRow> rows = get_candidates(engine_);
+        // The same list in another row: the rows kept for this input (see query_candidates).
+        const std::vector<CandidateRow>& rows = rows_shown(engine_);
         const std::string input = engine_.input;
         if (s_.row_count >= 2) {
             const std::size_t per_row = per_row_for(get_candidate_count());

@@ -38,7 +38,10 @@ EngineOutput format_candidate_rows(ServerState& state, std::string_view input, c
 
 EngineOutput query_candidates(ServerState& state, PageDirection direction) {
     Engine& engine = *state.engine;
-    std::vector<CandidateRow> rows = get_candidates(engine);
+    // A page turn shows more of the list on screen: the rows get_candidates gave for this
+    // very input, kept by the engine, unless a commit, a reload or a new composition has
+    // let them go. Working them out again cost a whole lookup per turn.
+    const std::vector<CandidateRow>& rows = rows_shown(engine);
     const PageSettings settings = read_page_settings();
     const std::vector<std::size_t> maxima =
         page_maxima(display_layout(rows, settings.per_row, read_multirow_settings()), settings.per_row);

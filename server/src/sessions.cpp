@@ -153,6 +153,8 @@ bool reload_config_if_changed(ServerState& state) {
         std::lock_guard lock(state.engine_lock);
         if (mode_changed) reset_input(*state.engine);
         reload_engine_config(*state.engine);
+        // Rows worked out under the old settings are not paged through.
+        state.engine->kept_rows.reset();
     }
     if (mode_changed) reset_paging(state);
     log_line("[zelm-server] ", std::string("配置变更已重载（输入模式变化=") + (mode_changed ? "true" : "false") + "）");
@@ -162,6 +164,7 @@ bool reload_config_if_changed(ServerState& state) {
 void reload_engine_settings(ServerState& state) {
     std::lock_guard lock(state.engine_lock);
     reload_engine_config(*state.engine);
+    state.engine->kept_rows.reset();
 }
 
 namespace {

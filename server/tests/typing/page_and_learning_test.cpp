@@ -1,6 +1,7 @@
 // What the keys do to the page and to learning: the highlight and select requests, the
 // candidates shown without a key, rows that page together, word making with Control+=,
 // the counts a commit lowers and raises, the input-mode and name-mode switches.
+#include "sessions.h"
 #include "typing_fixture.h"
 
 namespace zelm::testing {
@@ -66,6 +67,25 @@ TEST_F(TypingTest, RowsPageTogetherAndStopAtTheirLastPage) {
     EXPECT_EQ(describe(back_of(keys("[ ["))), "taken preedit=xian [拼音:1.先] [模糊音:2.想]");
     EXPECT_EQ(describe(back_of(keys("] ] ]"))), "taken preedit=xian [拼音:1.西安] [模糊音:2.想法]");
     EXPECT_EQ(commits(keys("2")), "想法") << "the key of the fuzzy row on its last page";
+}
+
+// A page turn and the row switch go through the rows already worked out for the input, but
+// never through rows made under settings reloaded since.
+TEST_F(TypingTest, PageTurnsAfterASettingsReloadShowTheNewRows) {
+    const std::string eight = R"({"input_mode": 3, "candidate_count": 8)";
+    start_server(eight + "}");
+    EXPECT_EQ(describe(back_of(keys("nihao"))), "taken preedit=nihao [拼音:1.你好] [模糊音:1.利好]");
+    EXPECT_EQ(describe(back_of(keys("]"))), "taken preedit=nihao [拼音:1.你好] [模糊音:1.利好]");
+
+    configure(eight + R"(, "fuzzy_enabled": false})");
+    reload_engine_settings(state());
+    EXPECT_EQ(describe(back_of(keys("]"))), "taken preedit=nihao [拼音:1.你好]");
+
+    configure(eight + "}");
+    reload_engine_settings(state());
+    EXPECT_EQ(describe(back_of(keys("["))), "taken preedit=nihao [拼音:1.你好] [模糊音:1.利好]");
+    keys("`");
+    EXPECT_EQ(commits(keys("Space")), "利好") << "the row switch went to the fuzzy row";
 }
 
 TEST_F(TypingTest, WordMakingWithControlEqual) {

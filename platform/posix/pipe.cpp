@@ -21,6 +21,8 @@ struct PipeChannel::State {
     PipePeer peer;
     int timeout_ms = WAIT_FOREVER;
     bool nonblocking = false;
+    // The socket's own receive time-out (SO_RCVTIMEO) as last set; none at first.
+    int socket_receive_timeout_ms = WAIT_FOREVER;
 };
 
 struct PipeListener::State {
@@ -140,6 +142,20 @@ PipeResult<RawReceive> raw_receive(int fd, char* buf, std::size_t size, int flag
     }
 }
 
+// Gives the socket the time-out of its blocking receives; false when it will not take it.
+bool set_socket_receive_timeout(PipeChannel::State& state, int timeout_ms) {
+    if (state.socket_receive_timeout_ms == timeout_ms) return true;
+    timeval tv{};  // zero: no limit
+    if (timeout_ms >= 0) {
+        tv.tv_sec = timeout_ms / 1000;
+        tv.tv_usec = (timeout_ms % 1000) * 1000;
+        if (timeout_ms == 0) tv.tv_usec = 1;
+    }
+    if (::setsockopt(state.fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) != 0) return false;
+    state.socket_receive_timeout_ms = timeout_ms;
+    return true;
+}
+
 }  // namespace
 
 PipeChannel::PipeChannel() = default;
@@ -206,28 +222,43 @@ PipeResult<ReceivedMessage> PipeChannel::receive(std::size_t max_bytes) {
     const int fd = state_->fd;
     const bool has_deadline = state_->timeout_ms >= 0;
     const auto deadline = Clock::now() + std::chrono::milliseconds(has_deadline ? state_->timeout_ms : 0);
-    const int flags = (state_->nonblocking || has_deadline) ? MSG_DONTWAIT : 0;
+    // A blocking channel waits in the receive itself, with its time-out on the socket: one
+    // call where a try that finds nothing, a poll and a second try took three. A reply is
+    // usually awaited, so this is the common case of every request of a front end.
+    bool wait_in_call = !state_->nonblocking && state_->timeout_ms != 0;
     // Small limits get a buffer of their size at once; a large limit first asks how long
     // the waiting message is, so a short message does not cost a large buffer.
     constexpr std::size_t DIRECT_LIMIT = 64 * 1024;
-    for (;;) {
+    const bool probe_first = max_bytes > DIRECT_LIMIT;
+    for (bool first = true;; first = false) {
+        if (wait_in_call) {
+            // The whole time-out at first, as set on the channel, so that a channel that
+            // keeps its time-out sets the socket's once; what is left of it after that.
+            const int left = first ? state_->timeout_ms : remaining_ms(has_deadline, deadline);
+            if (has_deadline && left == 0) return pipe_fail(PipeFailure::TimedOut, "等待管道消息超时");
+            wait_in_call = set_socket_receive_timeout(*state_, left);
+        }
+        const int flags = wait_in_call ? 0 : MSG_DONTWAIT;
         std::size_t size = max_bytes;
         PipeResult<RawReceive> got;
         ReceivedMessage out;
-        if (max_bytes > DIRECT_LIMIT) {
+        if (probe_first) {
             char probe = 0;
             got = raw_receive(fd, &probe, 0, flags | MSG_PEEK);
             if (got && !got->closed) size = std::min(max_bytes, static_cast<std::size_t>(got->n));
         }
         if (got && !got->closed) {
             out.bytes.resize(size);
-            got = raw_receive(fd, out.bytes.data(), size, flags);
+            // After the probe the message is there; should another reader of this channel
+            // have taken it meanwhile, this finds nothing and the loop waits again.
+            got = raw_receive(fd, out.bytes.data(), size, probe_first ? flags | MSG_DONTWAIT : flags);
         }
         if (!got) {
             if (got.error().kind != PipeFailure::WouldBlock) return std::unexpected(got.error());
             if (state_->nonblocking) return pipe_fail(PipeFailure::WouldBlock, "管道中没有消息");
-            // Nothing there yet (or another reader of this channel took it): wait for the rest
-            // of the time-out.
+            // The socket's time-out ran out (the loop then ends at the deadline), or another
+            // reader took the message: wait again for the rest of the time-out.
+            if (wait_in_call) continue;
             auto ready = wait_for(fd, POLLIN, remaining_ms(has_deadline, deadline));
             if (!ready) return std::unexpected(ready.error());
             if (!*ready) return pipe_fail(PipeFailure::TimedOut, "等待管道消息超时");

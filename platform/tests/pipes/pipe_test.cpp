@@ -10,11 +10,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/pipe.h"
@@ -132,6 +134,43 @@ TEST_F(PipeTest, ReceiveTimesOutOrFailsAtOnceWhenNonBlocking) {
     auto got = p.server.receive(4096);
     ASSERT_TRUE(got.has_value());
     EXPECT_EQ(got->bytes, "now");
+}
+
+// A blocking receive waits out its time-out, small limit or large, and a later receive
+// under another time-out, or none, waits by that one: a message sent after the first
+// time-out is taken whole by a receive without a limit.
+TEST_F(PipeTest, TimedReceivesKeepToTheTimeOutOfTheirOwnCall) {
+    using Clock = std::chrono::steady_clock;
+    Pair p = connected("timed");
+    struct Case {
+        int timeout_ms;
+        std::size_t limit;
+    };
+    for (const Case c : {Case{80, 4096}, Case{30, 1 << 20}, Case{120, 1 << 20}, Case{1, 4096}}) {
+        p.client.set_timeout(c.timeout_ms);
+        const auto start = Clock::now();
+        auto waited = p.client.receive(c.limit);
+        const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+        ASSERT_FALSE(waited.has_value()) << c.timeout_ms;
+        EXPECT_EQ(waited.error().kind, PipeFailure::TimedOut) << waited.error().text;
+        EXPECT_GE(took, c.timeout_ms - 1) << c.timeout_ms;
+        EXPECT_LT(took, c.timeout_ms + 1000) << c.timeout_ms;
+    }
+
+    p.client.set_timeout(WAIT_FOREVER);
+    std::thread late([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        (void)p.server.send("late");
+    });
+    auto got = p.client.receive(1 << 20);
+    late.join();
+    ASSERT_TRUE(got.has_value()) << got.error().text;
+    EXPECT_EQ(got->bytes, "late");
+    p.client.set_timeout(2000);
+    ASSERT_TRUE(p.server.send("soon").has_value());
+    auto soon = p.client.receive(4096);
+    ASSERT_TRUE(soon.has_value()) << soon.error().text;
+    EXPECT_EQ(soon->bytes, "soon");
 }
 
 TEST_F(PipeTest, NonBlockingSendIntoAFullPipeFailsAtOnceAndATimedSendTimesOut) {

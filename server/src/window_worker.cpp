@@ -50,22 +50,29 @@ std::uint64_t WindowWorker::post(WindowJob job) {
         // No thread of its own: the caller draws, as it did before there was one. The lock
         // keeps the tickets in step with the order of the work.
         const std::uint64_t ticket = ++posted_;
-        apply(job);
+        shown_ = apply(job);
         ++applied_;
         done_ = ticket;
         return ticket;
     }
+    const bool settled_hidden = !shown_ && !state_job_applying_ && !state_job_waiting();
     switch (job.kind) {
     case WindowJob::Kind::Move:
         // A show or hide still waiting reads the caret when it is applied; the move adds
-        // nothing to it.
-        if (state_job_waiting()) {
+        // nothing to it. Nor to a hidden window.
+        if (settled_hidden || state_job_waiting()) {
             ++dropped_;
             return posted_;
         }
         break;
-    case WindowJob::Kind::Show:
     case WindowJob::Kind::Hide:
+        if (settled_hidden) {
+            ++dropped_;
+            return posted_;
+        }
+        drop_waiting_state_jobs();
+        break;
+    case WindowJob::Kind::Show:
         drop_waiting_state_jobs();
         break;
     case WindowJob::Kind::Hint:
@@ -118,9 +125,9 @@ std::size_t WindowWorker::waiting() const {
     return queue_.size();
 }
 
-void WindowWorker::apply(const WindowJob& job) {
+bool WindowWorker::apply(const WindowJob& job) {
     std::lock_guard lock(window_lock_);
-    if (!window_) return;
+    if (!window_) return false;
     switch (job.kind) {
     case WindowJob::Kind::Show: {
         const LastUpdate& u = job.update;
@@ -131,6 +138,7 @@ void WindowWorker::apply(const WindowJob& job) {
     case WindowJob::Kind::Move: window_->move(); break;
     case WindowJob::Kind::Hint: window_->show_status_hint(job.text); break;
     }
+    return window_->last_sent().has_value();
 }
 
 void WindowWorker::run() {
@@ -141,9 +149,12 @@ void WindowWorker::run() {
         if (queue_.empty()) return;  // stopping, and everything handed over is applied
         Waiting next = std::move(queue_.front());
         queue_.pop_front();
+        state_job_applying_ = changes_the_window(next.job.kind);
         lock.unlock();
-        apply(next.job);
+        const bool shown = apply(next.job);
         lock.lock();
+        shown_ = shown;
+        state_job_applying_ = false;
         ++applied_;
         // Jobs dropped before this one had smaller tickets: they are settled as well.
         done_ = next.ticket;

@@ -8,7 +8,9 @@
 // window lock. Only the latest state of the window is worth drawing: a show, hide or move
 // that has not been applied yet is dropped when a later show or hide arrives (and a move
 // is dropped when a show or hide is still waiting, which reads the caret when it is
-// applied). Status hints are separate messages and keep their place among the rest.
+// applied). Status hints are separate messages and keep their place among the rest. A
+// hide or move while the window is hidden and nothing that could show it is on its way
+// changes nothing and is dropped at once: the thread is not even woken for it.
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -64,7 +66,8 @@ private:
         WindowJob job;
     };
     void run();
-    void apply(const WindowJob& job);
+    // Applies the job under the window lock; true when the window counts as shown after it.
+    bool apply(const WindowJob& job);
     // Called with mutex_ held.
     void drop_waiting_state_jobs();
     bool state_job_waiting() const;
@@ -81,6 +84,8 @@ private:
     std::uint64_t applied_ = 0;
     std::uint64_t dropped_ = 0;
     std::size_t waiters_ = 0;
+    bool shown_ = false;              // the window counted as shown after the last job applied
+    bool state_job_applying_ = false;  // the thread is applying a show, hide or move now
     bool stopping_ = false;
     bool started_ = false;
     std::thread thread_;

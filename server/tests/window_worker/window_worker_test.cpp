@@ -117,6 +117,17 @@ TEST(WindowWorker, OnlyTheLatestStateOfTheWindowIsDrawnAndHintsKeepTheirPlace) {
     again.release();
     waiting.join();
     EXPECT_EQ(recorder.news(), (std::vector<std::string>{"hint 先", "hint 全", "hide"}));
+
+    // Hidden, with nothing on its way: a hide or a move changes nothing and waits for nothing.
+    const std::uint64_t applied = worker.applied();
+    const std::uint64_t dropped = worker.dropped();
+    queue_hide_candidate_window(state);
+    queue_move_candidate_window(state);
+    EXPECT_EQ(worker.waiting(), 0u);
+    EXPECT_EQ(worker.dropped() - dropped, 2u);
+    settle_candidate_window(state);
+    EXPECT_EQ(worker.applied(), applied);
+    EXPECT_TRUE(recorder.news().empty());
     set_input_position(InputPosition{0, 0});
 }
 
@@ -149,7 +160,8 @@ TEST(WindowWorker, RequestsGoOnWhileTheWindowIsBusy) {
         EXPECT_EQ(r.outcome, CallResult::Outcome::Reply) << r.error;
         return r.reply.value;
     };
-    server.type("ni");
+    set_input_position(InputPosition{0, 0});
+    refresh_candidate_window(state, rows_for("ni"));
 
     HeldWindow held(state);
     EXPECT_EQ(call(MessageType::TrayCommand, 41001), 1u);  // full width on, with its hint
@@ -168,7 +180,7 @@ TEST(WindowWorker, RequestsGoOnWhileTheWindowIsBusy) {
     EXPECT_FALSE(answered.load()) << "QueryStatus was answered before the window had its work";
     held.release();
     status.join();
-    EXPECT_EQ(recorder.news(), (std::vector<std::string>{"hint 先", "hint 全", "hint 半"}));
+    EXPECT_EQ(recorder.news(), (std::vector<std::string>{"show ni at 0", "hint 先", "hint 全", "hide", "hint 半"}));
     c.close();
 }
 

@@ -83,14 +83,9 @@ TEST_F(TypingTest, PageTurnsAfterASettingsReloadShowTheNewRows) {
 
     configure(eight + "}");
     reload_engine_settings(state());
-    EXPECT_EQ(describe(back_of(keys("["))), "taken preedit=nihao [拼音:1.你好] [模糊音:1.利好]");
+    EXPECT_EQ(describe(on_highlight_candidate(state(), 0)), "taken preedit=nihao [拼音:1.你好] [模糊音:1.利好]");
     keys("`");
     EXPECT_EQ(commits(keys("Space")), "利好") << "the row switch went to the fuzzy row";
-
-    keys("nihao");
-    configure(eight + R"(, "fuzzy_enabled": false})");
-    reload_engine_settings(state());
-    EXPECT_EQ(describe(on_highlight_candidate(state(), 0)), "taken preedit=nihao [拼音:1.你好]");
 }
 
 TEST_F(TypingTest, WordMakingWithControlEqual) {

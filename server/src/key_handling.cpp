@@ -441,7 +441,12 @@ EngineOutput on_select_candidate(ServerState& state, std::size_t index) {
 EngineOutput on_highlight_candidate(ServerState& state, std::size_t index) {
     std::lock_guard lock(state.engine_lock);
     state.highlight = index;
-    EngineOutput out = with_pending_hint(state, render_input(state));
+    if (state.engine->input.empty()) return with_pending_hint(state, EngineOutput{.eaten = true});
+    // The highlight moves over the list on screen (a front end may send one for every
+    // candidate the pointer crosses): the rows kept for the input, as a page turn takes them.
+    const std::vector<CandidateRow>& rows = rows_shown(*state.engine);
+    const std::string input = state.engine->input;
+    EngineOutput out = with_pending_hint(state, format_candidate_rows(state, input, rows));
     out.eaten = true;
     return out;
 }

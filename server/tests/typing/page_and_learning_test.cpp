@@ -69,8 +69,8 @@ TEST_F(TypingTest, RowsPageTogetherAndStopAtTheirLastPage) {
     EXPECT_EQ(commits(keys("2")), "想法") << "the key of the fuzzy row on its last page";
 }
 
-// A page turn and the row switch go through the rows already worked out for the input, but
-// never through rows made under settings reloaded since.
+// A page turn, the row switch and a highlight go through the rows already worked out for
+// the input, but never through rows made under settings reloaded since.
 TEST_F(TypingTest, PageTurnsAfterASettingsReloadShowTheNewRows) {
     const std::string eight = R"({"input_mode": 3, "candidate_count": 8)";
     start_server(eight + "}");
@@ -83,7 +83,7 @@ TEST_F(TypingTest, PageTurnsAfterASettingsReloadShowTheNewRows) {
 
     configure(eight + "}");
     reload_engine_settings(state());
-    EXPECT_EQ(describe(back_of(keys("["))), "taken preedit=nihao [拼音:1.你好] [模糊音:1.利好]");
+    EXPECT_EQ(describe(on_highlight_candidate(state(), 0)), "taken preedit=nihao [拼音:1.你好] [模糊音:1.利好]");
     keys("`");
     EXPECT_EQ(commits(keys("Space")), "利好") << "the row switch went to the fuzzy row";
 }

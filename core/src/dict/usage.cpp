@@ -52,6 +52,18 @@ Result<void> put_tombstone(const DictStorage& store, lmdb::WriteTxn& txn, std::s
     return {};
 }
 
+// A new deletion of `key`: stamped after the key's present tombstone when that one is not
+// older (next_deletion_time), so that each deletion of a key has a time of its own.
+Result<void> put_new_deletion(const DictStorage& store, lmdb::WriteTxn& txn, std::string_view key,
+                              UsageTombstone t) {
+    auto present = read_tombstone(store, txn, key);
+    if (!present) return fail(present.error());
+    std::optional<std::uint64_t> present_at;
+    if (present->has_value()) present_at = (*present)->deleted_at;
+    t.deleted_at = next_deletion_time(present_at, t.deleted_at);
+    return put_tombstone(store, txn, key, t);
+}
+
 // Raises "usage_deleted_version" by one, wrapping. A stored value too short to read
 // counts as 0, so the counter mends itself instead of blocking every later deletion.
 Result<void> raise_usage_deleted_version(const DictStorage& store, lmdb::WriteTxn& txn) {
@@ -285,8 +297,7 @@ Result<void> delete_usage_record(const DictStorage& store, lmdb::WriteTxn& txn, 
                                  std::string_view word) {
     const std::string key = make_usage_key(code, word);
     if (auto del = txn.del(store.user_frequency, key); !del) return fail(del.error());
-    if (auto put = put_tombstone(store, txn, key, UsageTombstone{platform::unix_now_secs(), false}); !put)
-        return put;
+    if (auto put = put_new_deletion(store, txn, key, UsageTombstone{platform::unix_now_secs(), false}); !put) return put;
     return raise_usage_deleted_version(store, txn);
 }
 
@@ -321,7 +332,7 @@ Result<void> reset_usage_counts(const DictStorage& store, lmdb::WriteTxn& txn) {
 Result<void> record_tombstones(const DictStorage& store, lmdb::WriteTxn& txn, std::span<const std::string> keys,
                                const UsageTombstone& tombstone) {
     for (const auto& key : keys) {
-        if (auto put = put_tombstone(store, txn, key, tombstone); !put) return put;
+        if (auto put = put_new_deletion(store, txn, key, tombstone); !put) return put;
     }
     return raise_usage_deleted_version(store, txn);
 }

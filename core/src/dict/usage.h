@@ -102,7 +102,8 @@ Result<void> write_frequency_batch(const DictStorage& store, lmdb::WriteTxn& txn
                                    std::span<const FrequencyBatchItem> items);
 
 // Forgets code:word: deletes its record, leaves an unpushed tombstone at the current time
-// (also when there was no record) and raises the version.
+// (also when there was no record; one second after a tombstone the key already has that
+// is not older) and raises the version.
 Result<void> delete_usage_record(const DictStorage& store, lmdb::WriteTxn& txn, std::string_view code,
                                  std::string_view word);
 
@@ -110,7 +111,8 @@ Result<void> delete_usage_record(const DictStorage& store, lmdb::WriteTxn& txn, 
 // tables do not list them under; deletes and tombstones every other record.
 Result<void> reset_usage_counts(const DictStorage& store, lmdb::WriteTxn& txn);
 
-// Writes `tombstone` under each key, then raises the version (also for no keys).
+// Writes `tombstone` under each key (its time moved past a key's present tombstone that is
+// not older, as a deletion does), then raises the version (also for no keys).
 Result<void> record_tombstones(const DictStorage& store, lmdb::WriteTxn& txn, std::span<const std::string> keys,
                                const UsageTombstone& tombstone);
 

@@ -1,6 +1,7 @@
 #include "dict/usage_merge.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace zelm {
 
@@ -58,6 +59,13 @@ PulledMergeOutcome merge_pulled_usage(const PulledUsage& pulled,
     }
     out.record = record;
     return out;
+}
+
+std::uint64_t next_deletion_time(std::optional<std::uint64_t> present_deleted_at, std::uint64_t now) {
+    if (present_deleted_at && *present_deleted_at >= now && *present_deleted_at != UINT64_MAX) {
+        return *present_deleted_at + 1;
+    }
+    return now;
 }
 
 std::uint32_t next_usage_deleted_version(std::optional<std::uint32_t> stored) {

@@ -67,6 +67,12 @@ PulledMergeOutcome merge_pulled_usage(const PulledUsage& pulled,
                                       std::optional<std::uint64_t> tombstone_deleted_at,
                                       std::optional<UsageCount> record);
 
+// The time to stamp on a new deletion of a key: `now`, or one second after the key's
+// present tombstone when that is not older. Times are whole seconds, and the engine tells
+// a deletion it has not followed yet from one it has by the (key, time) pair: a second
+// deletion within the same second must not carry the time of the first.
+std::uint64_t next_deletion_time(std::optional<std::uint64_t> present_deleted_at, std::uint64_t now);
+
 // The tombstone version after one raise: the stored value plus one, wrapping from
 // 4294967295 to 0; an absent value counts as 0.
 std::uint32_t next_usage_deleted_version(std::optional<std::uint32_t> stored);

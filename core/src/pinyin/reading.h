@@ -95,7 +95,8 @@ const ReadingChars& reading_chars_table();
 const ReadingFrequencies& reading_frequencies_table();
 
 // Where the frequencies of single characters come from when the preheat has not loaded
-// them: the store that the candidate engine installs (CHAR_FREQUENCY_STORE).
+// them: the store that the candidate engine installs (CHAR_FREQUENCY_STORE), held only
+// while someone else holds it, so it closes with the engine.
 void set_char_frequency_store(std::shared_ptr<DictStorage> store);
 
 // Lookups over the process-wide tables.

@@ -13,9 +13,12 @@
 namespace zelm {
 namespace {
 
+// Held weakly: the store belongs to the engine that set it. A strong hold here would keep
+// the environment open after that engine is gone, and a later open of the same folder in
+// this process (a new engine, the shipped-store upgrade) would be handed the old one.
 struct CharFrequencyStore {
     std::shared_mutex mutex;
-    std::shared_ptr<DictStorage> store;
+    std::weak_ptr<DictStorage> store;
 };
 
 CharFrequencyStore& char_frequency_store() {
@@ -38,22 +41,20 @@ std::vector<FrequencyPair> pair_from_cache(const PreheatCache& cache, std::span<
 
 void set_char_frequency_store(std::shared_ptr<DictStorage> store) {
     auto& holder = char_frequency_store();
-    std::shared_ptr<DictStorage> old;
-    {
-        std::unique_lock lock(holder.mutex);
-        old = std::exchange(holder.store, std::move(store));
-    }
-    // `old` is released here, outside the lock.
+    std::unique_lock lock(holder.mutex);
+    holder.store = std::move(store);
 }
 
 std::vector<FrequencyPair> pair_chars_with_frequency(std::span<const char32_t> chars) {
     std::shared_ptr<const PreheatCache> cache = preheat_cache_to_read();
     if (cache->stage.load() >= PREHEAT_STAGE_STATIC_FREQ) return pair_from_cache(*cache, chars);
+    std::shared_ptr<DictStorage> store;
     {
         auto& holder = char_frequency_store();
         std::shared_lock lock(holder.mutex);
-        if (holder.store) return char_frequencies(*holder.store, chars);  // one read transaction
+        store = holder.store.lock();
     }
+    if (store) return char_frequencies(*store, chars);  // one read transaction
     return pair_from_cache(*cache, chars);
 }
 

@@ -87,6 +87,27 @@ TEST_F(EngineTest, UnopenableStoreFailsAndLeavesNoThread) {
     EXPECT_EQ(running_engine_threads(), 0u);
 }
 
+TEST_F(EngineTest, AClosedEngineLeavesItsStoreClosed) {
+    {
+        Engine& e = open();
+        e.learn_sender.send(ForgetUsage{"wo", "我"});
+        flush_learn_writer(e.learn_sender);
+    }
+    engine_.reset();
+    ASSERT_TRUE(wait_for_engine_threads(std::chrono::seconds(60), 0));
+    // A new store in the same folder is a new store, not the closed engine's one still open
+    // in this process on files that are gone.
+    std::filesystem::remove_all(store_folder());
+    auto reopened = open_storage(store_folder());
+    ASSERT_TRUE(reopened) << reopened.error();
+    auto version = get_usage_deleted_version(*reopened);
+    ASSERT_TRUE(version);
+    EXPECT_EQ(*version, 0u);
+    auto tombstones = list_usage_tombstones(*reopened);
+    ASSERT_TRUE(tombstones);
+    EXPECT_TRUE(tombstones->empty());
+}
+
 // The names the system shows for this process's threads.
 std::vector<std::string> thread_names() {
     std::vector<std::string> names;

@@ -3,8 +3,10 @@
 // and the engine's real learn writer.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "dict/preheat_cache.h"
@@ -242,6 +244,44 @@ TEST_F(LearningTest, AKeyDeletedAgainLaterIsNewAgain) {
     write_tombstones({"ab:啊"}, 400);  // and after it
     apply_usage_tombstones(e);
     EXPECT_FALSE(cached("ab", "啊"));
+}
+
+TEST_F(LearningTest, ADeletionRepeatedWithinTheSameSecondIsFollowed) {
+    fill_tables();
+    Engine& e = open_configured("{}");
+    auto delete_through_store = [&] {
+        // As zelm-prefs deletes a learned word.
+        auto txn = e.store->env.begin_write();
+        ASSERT_TRUE(txn) << txn.error();
+        ASSERT_TRUE(delete_usage_record(*e.store, *txn, "ab", "啊"));
+        ASSERT_TRUE(txn->commit());
+    };
+    auto compose = [&] {
+        push_input_char(e, U'a');
+        reset_input(e);
+    };
+    // Everything below falls within one second.
+    const std::uint64_t start = platform::unix_now_secs();
+    while (platform::unix_now_secs() == start) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+
+    delete_through_store();
+    compose();
+    record_word_usage(e, "ab", "啊");
+    record_word_usage(e, "ab", "啊");
+    flush_frequency_cache(e);
+    wait_writer();
+    ASSERT_EQ(stored_record("ab:啊").value_or(FrequencyRecord{}).use_count, 2u) << "used after the deletion it followed";
+
+    // Deleted again after those uses, in the same second.
+    delete_through_store();
+    compose();
+    flush_frequency_cache(e);
+    wait_writer();
+    EXPECT_FALSE(cached("ab", "啊"));
+    EXPECT_FALSE(stored_record("ab:啊"));
+    const auto tombstone = stored_tombstone("ab:啊");
+    ASSERT_TRUE(tombstone);
+    EXPECT_EQ(e.applied_tombstones.deleted_at.at("ab:啊"), tombstone->deleted_at);
 }
 
 TEST_F(LearningTest, AnUnreadableVersionIsLoggedAndTriedAgain) {

@@ -136,6 +136,32 @@ INSTANTIATE_TEST_SUITE_P(
                   nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// ---- the time of a new deletion ----
+
+struct DeletionTimeCase {
+    const char* name;
+    std::optional<std::uint64_t> present;
+    std::uint64_t now;
+    std::uint64_t expected;
+};
+
+class DeletionTime : public ::testing::TestWithParam<DeletionTimeCase> {};
+
+TEST_P(DeletionTime, IsNowOrJustAfterThePresentTombstone) {
+    const auto& c = GetParam();
+    EXPECT_EQ(next_deletion_time(c.present, c.now), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DeletionTime,
+    ::testing::Values(DeletionTimeCase{"no_tombstone", nullopt, 500, 500},
+                      DeletionTimeCase{"older_tombstone", 499, 500, 500},
+                      DeletionTimeCase{"same_second", 500, 500, 501},
+                      DeletionTimeCase{"already_moved_past_now", 502, 500, 503},
+                      DeletionTimeCase{"at_the_top_of_the_range", std::numeric_limits<std::uint64_t>::max(), 500, 500},
+                      DeletionTimeCase{"clock_before_1970", 0, 0, 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // ---- the version counter ----
 
 struct VersionCase {

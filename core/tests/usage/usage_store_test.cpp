@@ -324,6 +324,31 @@ TEST_F(UsageStore, DeleteLeavesAnUnpushedTombstoneAndRaisesTheVersion) {
     EXPECT_EQ(version(), 2u);
 }
 
+TEST_F(UsageStore, EachDeletionOfAKeyHasATimeOfItsOwn) {
+    // Deleted twice at once (within one second): the engine tells the second deletion
+    // from the first by its time, so the second must not repeat it.
+    put_record("wo:我", 3, 100);
+    auto r = in_write([&](lmdb::WriteTxn& txn) { return delete_usage_record(store(), txn, "wo", "我"); });
+    ASSERT_TRUE(r) << r.error();
+    const auto first = tombstone("wo:我");
+    ASSERT_TRUE(first);
+    r = in_write([&](lmdb::WriteTxn& txn) { return delete_usage_record(store(), txn, "wo", "我"); });
+    ASSERT_TRUE(r) << r.error();
+    const auto second = tombstone("wo:我");
+    ASSERT_TRUE(second);
+    EXPECT_GT(second->deleted_at, first->deleted_at);
+    EXPECT_FALSE(second->pushed);
+
+    // The same for tombstones written in a batch, beside a key that had none.
+    const std::vector<std::string> keys = {"wo:我", "ni:你"};
+    const std::uint64_t at = second->deleted_at;
+    r = in_write([&](lmdb::WriteTxn& txn) { return record_tombstones(store(), txn, keys, {at, false}); });
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ(tombstone("wo:我"), (UsageTombstone{at + 1, false}));
+    EXPECT_EQ(tombstone("ni:你"), (UsageTombstone{at, false}));
+    EXPECT_EQ(version(), 3u);
+}
+
 TEST_F(UsageStore, RecordTombstonesRaisesTheVersionEvenForNoKeysAndWraps) {
     auto r = in_write([&](lmdb::WriteTxn& txn) { return record_tombstones(store(), txn, {}, {5, false}); });
     ASSERT_TRUE(r) << r.error();

@@ -20,9 +20,9 @@ std::optional<UsageCount> batch_item_outcome(const FrequencyBatchItem& item,
         // old count belongs to before the deletion.
         if (*tombstone_deleted_at > item.applied_deleted_at && out.use_count > 0) out.use_count = 1;
     }
-    if (stored && stored->last_used > out.last_used) {
+    if (stored && (stored->last_used > out.last_used || item.raised_by_use)) {
         out.use_count = std::max(out.use_count, stored->use_count);
-        out.last_used = stored->last_used;
+        out.last_used = std::max(out.last_used, stored->last_used);
     }
     return out;
 }

@@ -26,6 +26,8 @@ struct FrequencyBatchItem {
     // The deletion time the engine had already applied to this key when it took the item
     // from its cache; 0 when none.
     std::uint64_t applied_deleted_at = 0;
+    // Every change of the count since the last flush was a use: the count only rose.
+    bool raised_by_use = false;
 };
 
 // One record pulled from the sync server, normalised by the sync client.
@@ -42,6 +44,9 @@ struct PulledUsage {
 // count to store. A deletion newer than the one the engine applied caps a count above 0
 // at 1. A stored record used later than the item (a sync merge wrote it after the engine
 // took the item from its cache) is not set back: the larger count and the later time win.
+// The same holds for an item raised by use whatever the stored record's time: a sync merge
+// may have stored another device's larger, older count that the cache has not taken in
+// yet, and uses here must not set it back (only a lowering here may lower a stored count).
 std::optional<UsageCount> batch_item_outcome(const FrequencyBatchItem& item,
                                              std::optional<std::uint64_t> tombstone_deleted_at,
                                              std::optional<UsageCount> stored);

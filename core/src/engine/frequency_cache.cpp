@@ -64,10 +64,15 @@ void FrequencyCache::put(std::string_view code, std::string_view word, Frequency
         ++size_;
     }
     s->entry = entry;
-    if (mark == Mark::Set && !s->dirty) {
-        s->dirty = true;
-        ++dirty_count_;
-        dirty_keys_.emplace_back(code, word);
+    if (mark == Mark::Set || mark == Mark::Use) {
+        if (!s->dirty) {
+            s->dirty = true;
+            s->raised_only = mark == Mark::Use;
+            ++dirty_count_;
+            dirty_keys_.emplace_back(code, word);
+        } else if (mark == Mark::Set) {
+            s->raised_only = false;
+        }
     } else if (mark == Mark::Clear && s->dirty) {
         s->dirty = false;
         --dirty_count_;
@@ -101,7 +106,8 @@ std::vector<FrequencyBatchItem> FrequencyCache::take_dirty() {
         // Removed since it was marked, or listed twice: its mark says whether it is due.
         if (s == nullptr || !s->dirty) continue;
         s->dirty = false;
-        items.push_back(FrequencyBatchItem{std::move(code), std::move(word), s->entry.count, s->entry.last_used, 0});
+        items.push_back(
+            FrequencyBatchItem{std::move(code), std::move(word), s->entry.count, s->entry.last_used, 0, s->raised_only});
     }
     dirty_keys_.clear();
     dirty_count_ = 0;
@@ -142,7 +148,7 @@ void cache_record_use(FrequencyCache& cache, std::string_view code, std::string_
     const std::uint32_t count = cache_count(cache, code, word);
     // A count at the top stays there: wrapping to 0 would make the most used word the least.
     const std::uint32_t raised = count == std::numeric_limits<std::uint32_t>::max() ? count : count + 1;
-    cache.put(code, word, FrequencyEntry{raised, platform::unix_now_secs()}, FrequencyCache::Mark::Set);
+    cache.put(code, word, FrequencyEntry{raised, platform::unix_now_secs()}, FrequencyCache::Mark::Use);
 }
 
 void cache_remove(FrequencyCache& cache, std::string_view code, std::string_view word,

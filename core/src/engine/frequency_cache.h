@@ -52,11 +52,14 @@ public:
     // earlier ones); nothing becomes dirty and the preheat cache is left alone.
     void load(std::vector<UserFrequencyEntry> records);
 
-    enum class Mark { Set, Clear, Keep };
+    // Set: changed (dirty). Use: raised by a use (dirty; the flush lets the store keep a
+    // larger count it holds, unless another change of the entry is also waiting). Clear:
+    // nothing left to write. Keep: the mark stays as it is.
+    enum class Mark { Set, Use, Clear, Keep };
 
     std::optional<FrequencyEntry> find(std::string_view code, std::string_view word) const;
-    // Sets the entry, inserting it when absent; `mark` sets, clears or keeps its dirty
-    // mark (a new entry has none to keep).
+    // Sets the entry, inserting it when absent, and marks it as `mark` says (a new entry
+    // has no mark to keep).
     void put(std::string_view code, std::string_view word, FrequencyEntry entry, Mark mark);
     // Removes the entry and its dirty mark; false when there was none.
     bool erase(std::string_view code, std::string_view word);
@@ -69,8 +72,9 @@ public:
     std::size_t dirty_size() const { return dirty_count_; }
     bool is_dirty(std::string_view code, std::string_view word) const;
 
-    // One item per dirty entry (deletion time 0: the caller fills it in), in no particular
-    // order; the dirty set is empty afterwards.
+    // One item per dirty entry (deletion time 0: the caller fills it in; raised_by_use when
+    // every change since the last flush was a use), in no particular order; the dirty set
+    // is empty afterwards.
     std::vector<FrequencyBatchItem> take_dirty();
 
     // Calls fn(word, entry) for every entry under `code`.
@@ -93,6 +97,7 @@ private:
         std::string word;
         FrequencyEntry entry;
         bool dirty = false;
+        bool raised_only = false;  // dirty through uses alone
     };
     // code -> its words. A code has few words (the ones the user chose for that input),
     // so they sit in a small list: one allocation per code instead of one per entry, the
@@ -122,7 +127,7 @@ std::optional<FrequencyEntry> cache_entry(const FrequencyCache& cache, std::stri
 void cache_set_count(FrequencyCache& cache, std::string_view code, std::string_view word, std::uint32_t count);
 // Sets the count and the time to now. Dirty.
 void cache_set(FrequencyCache& cache, std::string_view code, std::string_view word, std::uint32_t count);
-// One more use now (the count stops at 4294967295). Dirty.
+// One more use now (the count stops at 4294967295). Dirty, as raised by a use.
 void cache_record_use(FrequencyCache& cache, std::string_view code, std::string_view word);
 // Clears the dirty mark; with a value stores it as the entry, without one removes the entry.
 void cache_remove(FrequencyCache& cache, std::string_view code, std::string_view word,

@@ -92,7 +92,8 @@ std::string key_of(const FrequencyBatchItem& item) {
 
 // Folds the records kept from a failed commit into this batch: per key the later use
 // wins (the batch's on a tie, being the newer news), and what is left of the kept ones is
-// written first.
+// written first. A kept record that was not raised by use alone (a lowering) never
+// reached the store, so the record that replaces it is not one either.
 void take_back_carried(std::vector<LearnEvent>& batch, LearnWriterState& state) {
     if (state.carried.empty()) return;
     std::unordered_map<std::string, std::size_t> carried_at;
@@ -101,11 +102,12 @@ void take_back_carried(std::vector<LearnEvent>& batch, LearnWriterState& state) 
     for (auto& event : batch) {
         auto* frequency = std::get_if<FrequencyBatch>(&event);
         if (frequency == nullptr) continue;
-        std::erase_if(frequency->records, [&](const FrequencyBatchItem& item) {
+        std::erase_if(frequency->records, [&](FrequencyBatchItem& item) {
             auto it = carried_at.find(key_of(item));
             if (it == carried_at.end()) return false;
             if (item.last_used >= state.carried[it->second].last_used) {
                 superseded[it->second] = true;
+                if (!state.carried[it->second].raised_by_use) item.raised_by_use = false;
                 return false;
             }
             return true;

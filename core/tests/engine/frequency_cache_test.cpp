@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <map>
+#include <vector>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -138,6 +139,31 @@ TEST(FrequencyCacheDirty, TakeGivesEachChangedEntryOnceAndSkipsRemovedOnes) {
     EXPECT_EQ(cache.dirty_size(), 0u);
     EXPECT_TRUE(cache.take_dirty().empty());
     EXPECT_EQ(cache.size(), 4u);
+}
+
+TEST(FrequencyCacheDirty, AnItemIsRaisedByUseOnlyWhenNothingElseChangedItSinceTheLastTake) {
+    FrequencyCache cache(nullptr);
+    cache.load({{"b", "吧", 9, 1}, {"c", "从", 9, 1}, {"d", "的", 9, 1}});
+    cache_record_use(cache, "a", "啊");  // new
+    cache_record_use(cache, "a", "啊");
+    cache_record_use(cache, "b", "吧");
+    cache_set_count(cache, "c", "从", 8);  // lowered, then used
+    cache_record_use(cache, "c", "从");
+    cache_record_use(cache, "d", "的");  // used, then lowered
+    cache_set_count(cache, "d", "的", 3);
+    const std::vector<UserFrequencyEntry> merged = {{"b", "吧", 40, 1}};
+    cache_merge(cache, merged);  // a merge keeps the mark as it was
+
+    auto raised = [&] {
+        std::map<std::string, bool> out;
+        for (const auto& item : cache.take_dirty()) out[item.code] = item.raised_by_use;
+        return out;
+    };
+    EXPECT_EQ(raised(), (std::map<std::string, bool>{{"a", true}, {"b", true}, {"c", false}, {"d", false}}));
+    // A take starts afresh.
+    cache_record_use(cache, "c", "从");
+    cache_record_use(cache, "d", "的");
+    EXPECT_EQ(raised(), (std::map<std::string, bool>{{"c", true}, {"d", true}}));
 }
 
 TEST(FrequencyCacheWords, WordsOfOneCodeOnly) {

@@ -251,7 +251,7 @@ TEST_P(FailedCommit, KeepsFrequencyRecordsForTheNextBatchLaterUseWinning) {
         std::lock_guard lock(faults().mutex);
         faults().hold_first_begin = true;
     }
-    s.send(batch({{"z", "在", 1, 1, 0}}));
+    s.send(batch({{"z", "在", 1, 1, 0}, {"d", "的", 9, 50, 0}}));
     {
         std::unique_lock lock(faults().mutex);
         faults().released.wait(lock, [] { return faults().holding; });
@@ -261,7 +261,8 @@ TEST_P(FailedCommit, KeepsFrequencyRecordsForTheNextBatchLaterUseWinning) {
     } else {
         faults().fail_commit = 2;
     }
-    s.send(batch({{"a", "啊", 3, 100, 0}, {"b", "吧", 5, 100, 0}, {"c", "从", 1, 100, 0}}));
+    // d: a passed-over candidate lowered from 9 to 2.
+    s.send(batch({{"a", "啊", 3, 100, 0}, {"b", "吧", 5, 100, 0}, {"c", "从", 1, 100, 0}, {"d", "的", 2, 50, 0}}));
     s.send(LearnedWord{"丙", std::nullopt, std::nullopt, std::nullopt});
     ::testing::internal::CaptureStderr();
     {
@@ -272,15 +273,19 @@ TEST_P(FailedCommit, KeepsFrequencyRecordsForTheNextBatchLaterUseWinning) {
     flush_learn_writer(s);
     const std::string log = ::testing::internal::GetCapturedStderr();
     EXPECT_NE(log.find("[LEARN] 提交失败，丢弃 1 项：测试注入的故障"), std::string::npos) << log;
-    EXPECT_NE(log.find("[LEARN] 3 条词频留到下一批再写"), std::string::npos) << log;
+    EXPECT_NE(log.find("[LEARN] 4 条词频留到下一批再写"), std::string::npos) << log;
     EXPECT_EQ(record("a:啊"), std::nullopt);
 
-    s.send(batch({{"a", "啊", 4, 90, 0},     // older than the kept one: the kept one wins
-                  {"b", "吧", 6, 200, 0}}));  // newer: it wins
+    s.send(batch({{"a", "啊", 4, 90, 0},  // older than the kept one: the kept one wins
+                  {"b", "吧", 6, 200, 0},  // newer: it wins
+                  // Used once since the lowering: it carries the lowering, which never
+                  // reached the store, so the stored 9 is not kept as a larger count.
+                  {"d", "的", 3, 150, 0, true}}));
     flush_learn_writer(s);
     EXPECT_EQ(record("a:啊"), (FrequencyRecord{3, 100}));
     EXPECT_EQ(record("b:吧"), (FrequencyRecord{6, 200}));
     EXPECT_EQ(record("c:从"), (FrequencyRecord{1, 100}));
+    EXPECT_EQ(record("d:的"), (FrequencyRecord{3, 150}));
     EXPECT_EQ(fx_.freq("丙"), std::nullopt) << "the other events of the failed batch are lost";
 }
 

@@ -120,6 +120,40 @@ TEST_F(LearningTest, FlushTellsTheWriterWhichDeletionTheCacheHasApplied) {
     EXPECT_EQ(stored_record("cd:的"), (FrequencyRecord{5, 700}));
 }
 
+TEST_F(LearningTest, AFlushAmidASyncKeepsALargerOlderCountFromAnotherDevice) {
+    fill_tables();
+    Engine& e = open_configured("{}");
+    // Known here: 3 uses, the last at 1000; in the store too.
+    write_record("khlg:中国", 3, 1000);
+    put_cached("khlg", "中国", {3, 1000}, false);
+    // The sync merges another device's 50 uses, all before 1000, into the store...
+    const std::vector<PulledUsage> pulled = {{"khlg", "中国", 500, 50, 0}};
+    auto applied = apply_pulled_entries(*e.store, pulled);
+    ASSERT_TRUE(applied) << applied.error();
+    ASSERT_EQ(applied->merged, 1u);
+    // ...the word is typed once more and a flush runs before the sync merges the store's
+    // records into the cache.
+    record_word_usage(e, "khlg", "中国");
+    flush_frequency_cache(e);
+    wait_writer();
+    merge_into_frequency_cache(e, list_user_frequencies(*e.store));
+
+    const auto entry = cached("khlg", "中国");
+    const auto record = stored_record("khlg:中国");
+    ASSERT_TRUE(entry);
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->use_count, 50u) << "the merged count is not set back by the smaller local one";
+    EXPECT_EQ(entry->count, 50u);
+    EXPECT_EQ(record->last_used, entry->last_used);
+    EXPECT_GT(record->last_used, 1000u) << "the use made here is the last one";
+
+    // Lowering a passed-over candidate still lowers the stored count.
+    set_word_count(e, "khlg", "中国", 49);
+    flush_frequency_cache(e);
+    wait_writer();
+    EXPECT_EQ(stored_record("khlg:中国").value_or(FrequencyRecord{}).use_count, 49u);
+}
+
 TEST_F(LearningTest, FlushAppliesNewDeletionsFirst) {
     fill_tables();
     Engine& e = open_configured("{}");

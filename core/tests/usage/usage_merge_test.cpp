@@ -102,6 +102,10 @@ struct BatchCase {
 FrequencyBatchItem item(std::uint32_t use_count, std::uint64_t last_used, std::uint64_t applied) {
     return FrequencyBatchItem{"wqvb", "你好", use_count, last_used, applied};
 }
+// The same, with every change since the last flush a use.
+FrequencyBatchItem used(std::uint32_t use_count, std::uint64_t last_used, std::uint64_t applied) {
+    return FrequencyBatchItem{"wqvb", "你好", use_count, last_used, applied, true};
+}
 
 class BatchItem : public ::testing::TestWithParam<BatchCase> {};
 
@@ -133,7 +137,19 @@ INSTANTIATE_TEST_SUITE_P(
         BatchCase{"newer_stored_record_after_an_unseen_deletion", item(8, 101, 50), 100, UsageCount{4, 150},
                   UsageCount{4, 150}},
         BatchCase{"dropped_item_stays_dropped_beside_a_stored_record", item(8, 90, 0), 100, UsageCount{1, 150},
-                  nullopt}),
+                  nullopt},
+        // Raised by use only: another device's larger count merged into the store, older
+        // than the use, stays; the use's time is kept.
+        BatchCase{"use_keeps_a_larger_older_stored_count", used(4, 300, 0), nullopt, UsageCount{50, 200},
+                  UsageCount{50, 300}},
+        BatchCase{"use_above_the_stored_count_is_written", used(9, 300, 0), nullopt, UsageCount{5, 200},
+                  UsageCount{9, 300}},
+        BatchCase{"use_beside_a_newer_stored_record", used(4, 300, 0), nullopt, UsageCount{50, 400},
+                  UsageCount{50, 400}},
+        BatchCase{"use_without_a_stored_record", used(4, 300, 0), nullopt, nullopt, UsageCount{4, 300}},
+        BatchCase{"use_before_a_deletion_is_still_dropped", used(4, 90, 0), 100, UsageCount{1, 150}, nullopt},
+        BatchCase{"use_after_an_unseen_deletion_keeps_what_was_stored_since", used(8, 300, 50), 100,
+                  UsageCount{2, 150}, UsageCount{2, 300}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- the time of a new deletion ----

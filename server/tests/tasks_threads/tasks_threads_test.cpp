@@ -179,5 +179,62 @@ TEST_F(TasksThreads, AFlushAmidTheSyncNeverLowersAMergedCount) {
     }
 }
 
+TEST_F(TasksThreads, UsesDuringTheSyncNeverSetBackALargerOlderCountFromAnotherDevice) {
+    InProcessServer server("tthr-older", R"({"input_mode": 3})");
+    sign_in(server.folders().data());
+    ServerState& state = server.state();
+    constexpr int WORDS = 200;
+    auto code_of = [](int i) { return "u" + std::to_string(i); };
+
+    // The engine knows each word with 3 uses, the last at 1000; another device used each
+    // one 50 times, all before that.
+    std::vector<PushEntry> theirs;
+    {
+        std::lock_guard lock(state.engine_lock);
+        for (int i = 0; i < WORDS; ++i) {
+            const UserFrequencyEntry known{code_of(i), "词", 3, 1000};
+            merge_into_frequency_cache(*state.engine, std::span(&known, 1));
+            theirs.push_back({code_of(i) + ":词", 50, 500});
+        }
+    }
+    other_device_uses(theirs);
+
+    // Each word is typed here again while the sync runs, and flushes keep coming.
+    std::atomic<bool> syncing{true};
+    std::thread typist([&] {
+        for (int round = 0; syncing.load() || round == 0; ++round) {
+            for (int i = 0; i < WORDS; ++i) {
+                std::lock_guard lock(state.engine_lock);
+                record_word_usage(*state.engine, code_of(i), "词");
+            }
+            std::this_thread::sleep_for(1ms);
+        }
+    });
+    std::thread flusher([&] {
+        while (syncing.load()) frequency_flush_cycle(state);
+    });
+    auto report = run_auto_sync(server.folders().data(), state, options_);
+    syncing = false;
+    typist.join();
+    flusher.join();
+    ASSERT_TRUE(report) << report.error();
+
+    frequency_flush_cycle(state);
+    LearnSender sender;
+    {
+        std::lock_guard lock(state.engine_lock);
+        sender = clone_learn_sender(*state.engine);
+    }
+    flush_learn_writer(sender);
+    const auto store = state.engine->store;
+    auto txn = store->env.begin_read();
+    ASSERT_TRUE(txn);
+    for (int i = 0; i < WORDS; ++i) {
+        const std::uint32_t in_cache = cached(state, code_of(i), "词");
+        EXPECT_GE(in_cache, 50u) << code_of(i);
+        EXPECT_EQ(get_user_frequency(*store, *txn, code_of(i), "词"), in_cache) << code_of(i);
+    }
+}
+
 }  // namespace
 }  // namespace zelm

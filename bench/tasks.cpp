@@ -7,6 +7,10 @@
 // - during a flush: the frequency flush loops, each time over 5,000 keys changed since the
 //   last one.
 // Target: the p99 of the last two within 2 ms of the idle p99.
+// - idle, back to back: the idle case without the typist's pause between keys. The pause
+//   is what makes the idle p50 here about twice that of bench/keypress.cpp (which types
+//   back to back): after 2 ms asleep the client's and the pipe thread's wake-ups are
+//   slower (idle cores, cold caches), which this case shows apart from the server's work.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -121,9 +125,9 @@ Server& server() {
 std::atomic<std::uint64_t> flush_ns{0};
 
 // Key presses ("n", "i", Escape, over and over) timed one by one while `background` runs
-// in a loop on a thread of its own.
+// in a loop on a thread of its own, `pause` between keys.
 template <class Background>
-void key_presses(benchmark::State& state, Background background) {
+void key_presses(benchmark::State& state, Background background, std::chrono::microseconds pause = 2ms) {
     Server& s = server();
     std::atomic<bool> running{true};
     std::atomic<std::uint64_t> rounds{0};
@@ -151,7 +155,7 @@ void key_presses(benchmark::State& state, Background background) {
         ns.push_back(std::chrono::duration<double, std::nano>(Clock::now() - t0).count());
         if (r.outcome != frontend::CallResult::Outcome::Reply) state.SkipWithError("a key was not answered");
         // A typist's pace: the threads get the time between keys, as they would.
-        std::this_thread::sleep_for(2ms);
+        if (pause.count() != 0) std::this_thread::sleep_for(pause);
     }
     running = false;
     worker.join();
@@ -185,10 +189,12 @@ void flush_of_dirty_keys(Server& s) {
 }
 
 void BM_KeyPressIdle(benchmark::State& state) { key_presses(state, idle); }
+void BM_KeyPressIdleBackToBack(benchmark::State& state) { key_presses(state, idle, 0us); }
 void BM_KeyPressDuringAutoSync(benchmark::State& state) { key_presses(state, auto_sync); }
 void BM_KeyPressDuringFlush(benchmark::State& state) { key_presses(state, flush_of_dirty_keys); }
 
 BENCHMARK(BM_KeyPressIdle)->Unit(benchmark::kMicrosecond)->Iterations(3000);
+BENCHMARK(BM_KeyPressIdleBackToBack)->Unit(benchmark::kMicrosecond)->Iterations(3000);
 BENCHMARK(BM_KeyPressDuringAutoSync)->Unit(benchmark::kMicrosecond)->Iterations(3000);
 BENCHMARK(BM_KeyPressDuringFlush)->Unit(benchmark::kMicrosecond)->Iterations(3000);
 

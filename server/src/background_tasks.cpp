@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstdlib>
 #include <mutex>
+#include <span>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -33,6 +34,8 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 constexpr std::string_view TAG = "[zelm-server] ";
+// Records merged into the frequency cache per hold of the engine lock after a sync.
+constexpr std::size_t SYNC_MERGE_SLICE = 1000;
 
 constexpr TaskTiming PREHEAT_WATCH_TIMING{500ms, 500ms};
 constexpr std::chrono::milliseconds AUTO_SYNC_FIRST_WAIT = 90s;
@@ -126,10 +129,17 @@ Result<SyncReport> run_auto_sync(const fs::path& data_folder, ServerState& state
         apply_usage_tombstones(*state.engine);
     }
     if (report->merged != 0) {
-        // Read without the engine lock: typing goes on while the records are listed.
+        // Read without the engine lock: typing goes on while the records are listed. The
+        // merge takes the larger count and the later time per record, so it may go in
+        // slices, each under the lock on its own: a key press waits for one slice, not for
+        // every record of the store.
         const std::vector<UserFrequencyEntry> records = list_user_frequencies(*store);
-        std::lock_guard lock(state.engine_lock);
-        merge_into_frequency_cache(*state.engine, records);
+        const std::span<const UserFrequencyEntry> all(records);
+        for (std::size_t at = 0; at < all.size(); at += SYNC_MERGE_SLICE) {
+            const auto slice = all.subspan(at, std::min(SYNC_MERGE_SLICE, all.size() - at));
+            std::lock_guard lock(state.engine_lock);
+            merge_into_frequency_cache(*state.engine, slice);
+        }
     }
     return report;
 }

@@ -35,7 +35,7 @@ void FrequencyCache::load(std::vector<UserFrequencyEntry> records) {
             s->entry = FrequencyEntry{r.use_count, r.last_used};
             continue;
         }
-        words.push_back(Slot{std::move(r.word), FrequencyEntry{r.use_count, r.last_used}, false});
+        words.push_back(Slot{std::move(r.word), FrequencyEntry{r.use_count, r.last_used}});
         ++size_;
     }
 }
@@ -52,7 +52,14 @@ bool FrequencyCache::is_dirty(std::string_view code, std::string_view word) cons
     auto c = codes_.find(code);
     if (c == codes_.end()) return false;
     const Slot* s = find_in(c->second, word);
-    return s != nullptr && s->dirty;
+    return s != nullptr && is_pending(*s);
+}
+
+void FrequencyCache::unmark(Slot& s) {
+    if (!is_pending(s)) return;
+    live_[s.pending] = false;
+    s.pending = NOT_PENDING;
+    --dirty_count_;
 }
 
 void FrequencyCache::put(std::string_view code, std::string_view word, FrequencyEntry entry, Mark mark) {
@@ -60,22 +67,25 @@ void FrequencyCache::put(std::string_view code, std::string_view word, Frequency
     if (c == codes_.end()) c = codes_.emplace(std::string(code), Words{}).first;
     Slot* s = find_in(c->second, word);
     if (s == nullptr) {
-        s = &c->second.emplace_back(Slot{std::string(word), FrequencyEntry{}, false});
+        s = &c->second.emplace_back(Slot{std::string(word), FrequencyEntry{}});
         ++size_;
     }
     s->entry = entry;
-    if (mark == Mark::Set || mark == Mark::Use) {
-        if (!s->dirty) {
-            s->dirty = true;
-            s->raised_only = mark == Mark::Use;
-            ++dirty_count_;
-            dirty_keys_.emplace_back(code, word);
-        } else if (mark == Mark::Set) {
-            s->raised_only = false;
-        }
-    } else if (mark == Mark::Clear && s->dirty) {
-        s->dirty = false;
-        --dirty_count_;
+    if (mark == Mark::Clear) {
+        unmark(*s);
+    } else if (is_pending(*s)) {
+        // Marked already: its item follows the entry; a change other than a use stays.
+        FrequencyBatchItem& item = pending_[s->pending];
+        item.use_count = entry.count;
+        item.last_used = entry.last_used;
+        if (mark == Mark::Set) item.raised_by_use = false;
+    } else if (mark != Mark::Keep) {
+        s->pending = static_cast<std::uint32_t>(pending_.size());
+        s->pending_gen = generation_;
+        pending_.push_back(FrequencyBatchItem{std::string(code), std::string(word), entry.count, entry.last_used, 0,
+                                              mark == Mark::Use});
+        live_.push_back(true);
+        ++dirty_count_;
     }
     publish(code, word, entry.count);
 }
@@ -87,7 +97,7 @@ bool FrequencyCache::erase(std::string_view code, std::string_view word) {
     if (s == nullptr) return false;
     // First, while `code` and `word` may still point into the entry.
     publish(code, word, 0);
-    if (s->dirty) --dirty_count_;
+    unmark(*s);
     // Order within a code means nothing: the last slot takes the removed one's place.
     if (s != &c->second.back()) *s = std::move(c->second.back());
     c->second.pop_back();
@@ -96,23 +106,30 @@ bool FrequencyCache::erase(std::string_view code, std::string_view word) {
     return true;
 }
 
-std::vector<FrequencyBatchItem> FrequencyCache::take_dirty() {
-    std::vector<FrequencyBatchItem> items;
-    items.reserve(dirty_count_);
-    for (auto& [code, word] : dirty_keys_) {
-        auto c = codes_.find(code);
-        if (c == codes_.end()) continue;
-        Slot* s = find_in(c->second, word);
-        // Removed since it was marked, or listed twice: its mark says whether it is due.
-        if (s == nullptr || !s->dirty) continue;
-        s->dirty = false;
-        items.push_back(
-            FrequencyBatchItem{std::move(code), std::move(word), s->entry.count, s->entry.last_used, 0, s->raised_only});
-    }
-    dirty_keys_.clear();
+FrequencyCache::Taken FrequencyCache::take_dirty_set() {
+    Taken taken;
+    taken.pending_.swap(pending_);
+    taken.live_.swap(live_);
+    // Every mark belonged to the generation just taken.
+    ++generation_;
     dirty_count_ = 0;
+    return taken;
+}
+
+std::vector<FrequencyBatchItem> FrequencyCache::Taken::items() && {
+    std::vector<FrequencyBatchItem> items;
+    if (std::find(live_.begin(), live_.end(), false) == live_.end()) {
+        items.swap(pending_);
+        return items;
+    }
+    items.reserve(pending_.size());
+    for (std::size_t i = 0; i < pending_.size(); ++i) {
+        if (live_[i]) items.push_back(std::move(pending_[i]));
+    }
     return items;
 }
+
+std::vector<FrequencyBatchItem> FrequencyCache::take_dirty() { return take_dirty_set().items(); }
 
 void FrequencyCache::publish_current(std::string_view code, std::string_view word) const {
     auto e = find(code, word);

@@ -72,9 +72,25 @@ public:
     std::size_t dirty_size() const { return dirty_count_; }
     bool is_dirty(std::string_view code, std::string_view word) const;
 
-    // One item per dirty entry (deletion time 0: the caller fills it in; raised_by_use when
-    // every change since the last flush was a use), in no particular order; the dirty set
-    // is empty afterwards.
+    // The dirty entries as they stand, taken in one step that does not depend on how many
+    // there are (the flush takes them under the engine lock, which key presses wait for);
+    // the dirty set is empty afterwards. Turn them into items with `items_of`, without
+    // any lock.
+    class Taken {
+    public:
+        Taken() = default;
+        // One item per entry still dirty when taken (deletion time 0: the caller fills it
+        // in; raised_by_use when every change since the last take was a use), in the
+        // order they were first marked.
+        std::vector<FrequencyBatchItem> items() &&;
+
+    private:
+        friend class FrequencyCache;
+        std::vector<FrequencyBatchItem> pending_;
+        std::vector<bool> live_;
+    };
+    Taken take_dirty_set();
+    // take_dirty_set().items() in one call.
     std::vector<FrequencyBatchItem> take_dirty();
 
     // Calls fn(word, entry) for every entry under `code`.
@@ -93,11 +109,15 @@ public:
     }
 
 private:
+    static constexpr std::uint32_t NOT_PENDING = 0xFFFFFFFF;
     struct Slot {
         std::string word;
         FrequencyEntry entry;
-        bool dirty = false;
-        bool raised_only = false;  // dirty through uses alone
+        // Index of the entry's item in pending_ while it is dirty; it counts only when
+        // pending_gen is the cache's present generation (a take starts a new one, which
+        // clears every mark at once).
+        std::uint32_t pending = NOT_PENDING;
+        std::uint64_t pending_gen = 0;
     };
     // code -> its words. A code has few words (the ones the user chose for that input),
     // so they sit in a small list: one allocation per code instead of one per entry, the
@@ -108,12 +128,17 @@ private:
     static const Slot* find_in(const Words& words, std::string_view word);
 
     void publish(std::string_view code, std::string_view word, std::uint32_t count) const;
+    bool is_pending(const Slot& s) const { return s.pending != NOT_PENDING && s.pending_gen == generation_; }
+    void unmark(Slot& s);
 
     std::unordered_map<std::string, Words, TextHash, std::equal_to<>> codes_;
     std::size_t size_ = 0;
-    // Keys marked dirty since the last take_dirty, each pushed when its mark was set; a
-    // key may be listed again after a removal, its mark decides.
-    std::vector<std::pair<std::string, std::string>> dirty_keys_;
+    // One item per entry marked since the last take, kept equal to the entry while it stays
+    // marked, so that a take only has to hand the list over; live_ is false for an entry
+    // removed or cleared since it was marked.
+    std::vector<FrequencyBatchItem> pending_;
+    std::vector<bool> live_;
+    std::uint64_t generation_ = 0;
     std::size_t dirty_count_ = 0;
     std::shared_ptr<PreheatCache> preheat_;
 };

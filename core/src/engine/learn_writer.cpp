@@ -1,8 +1,10 @@
 #include "engine/learn_writer.h"
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <iterator>
 #include <mutex>
 #include <string_view>
 #include <unordered_map>
@@ -164,6 +166,13 @@ void commit_unguarded(const DictStorage& store, std::vector<LearnEvent>& batch, 
     }
 }
 
+// Commits what was taken from the queue in bounded transactions.
+void commit_in_parts(const DictStorage& store, std::vector<LearnEvent>& batch, LearnWriterState& state) {
+    if (batch.empty()) return;
+    for (auto& part : split_learn_batch(std::move(batch))) commit_learn_batch(store, part, state);
+    batch.clear();
+}
+
 // ---- the thread ----
 
 void learn_writer_loop(detail::LearnChannel& channel, const DictStorage& store) {
@@ -185,16 +194,17 @@ void learn_writer_loop(detail::LearnChannel& channel, const DictStorage& store) 
             if (auto* flush = std::get_if<Flush>(&event)) {
                 // A flush asks for everything, so records kept from a failed commit are
                 // tried again even when nothing new came before it.
-                take_back_carried(batch, state);
-                commit_learn_batch(store, batch, state);
-                batch.clear();
+                if (batch.empty()) {
+                    take_back_carried(batch, state);
+                    commit_learn_batch(store, batch, state);
+                }
+                commit_in_parts(store, batch, state);
                 flush->reply.send();
             } else {
                 batch.push_back(std::move(event));
             }
         }
-        commit_learn_batch(store, batch, state);
-        batch.clear();
+        commit_in_parts(store, batch, state);
     }
     if (!state.carried.empty()) {
         log_line(TAG, "写入线程结束，丢弃 " + std::to_string(state.carried.size()) + " 条没写成的词频");
@@ -301,6 +311,45 @@ FlushTicket request_flush(const LearnSender& sender) {
 }
 
 void flush_learn_writer(const LearnSender& sender) { request_flush(sender).wait(); }
+
+std::vector<std::vector<LearnEvent>> split_learn_batch(std::vector<LearnEvent> events) {
+    std::vector<std::vector<LearnEvent>> parts;
+    std::vector<LearnEvent> part;
+    std::size_t weight = 0;
+    auto close_part = [&] {
+        if (part.empty()) return;
+        parts.push_back(std::move(part));
+        part.clear();
+        weight = 0;
+    };
+    for (auto& event : events) {
+        auto* frequency = std::get_if<FrequencyBatch>(&event);
+        if (frequency == nullptr) {
+            if (weight >= LEARN_WRITE_LIMIT) close_part();
+            part.push_back(std::move(event));
+            ++weight;
+            continue;
+        }
+        auto& records = frequency->records;
+        std::size_t at = 0;
+        do {
+            if (weight >= LEARN_WRITE_LIMIT) close_part();
+            const std::size_t take = std::min(records.size() - at, LEARN_WRITE_LIMIT - weight);
+            if (at == 0 && take == records.size()) {
+                part.push_back(std::move(event));
+            } else {
+                FrequencyBatch piece;
+                piece.records.assign(std::make_move_iterator(records.begin() + static_cast<std::ptrdiff_t>(at)),
+                                     std::make_move_iterator(records.begin() + static_cast<std::ptrdiff_t>(at + take)));
+                part.push_back(LearnEvent{std::move(piece)});
+            }
+            weight += take;
+            at += take;
+        } while (at < records.size());
+    }
+    close_part();
+    return parts;
+}
 
 void commit_learn_batch(const DictStorage& store, std::vector<LearnEvent>& batch, LearnWriterState& state) {
     if (batch.empty()) return;

@@ -1,7 +1,9 @@
 #pragma once
 // The learn writer: the one thread through which learned data reaches the store. The
 // engine queues LearnEvents and goes on at once, so a key press never waits for a disk
-// write; the thread takes whatever has queued up and writes it in one write transaction.
+// write; the thread takes whatever has queued up and writes it in write transactions of
+// at most LEARN_WRITE_LIMIT frequency records each (a large flush is split), so that no
+// one transaction holds the store's writer long.
 //
 // Each event runs in a child transaction of the batch, so an event that fails takes back
 // its own writes and the others are still committed. Frequency records of a batch whose
@@ -115,6 +117,13 @@ FlushTicket request_flush(const LearnSender& sender);
 // Returns once everything sent before it is committed or dropped, or at once when the
 // writer has ended. Must not be called while holding a lock the writer's store work needs.
 void flush_learn_writer(const LearnSender& sender);
+
+// Frequency records (or other events, one each) per write transaction of the writer.
+inline constexpr std::size_t LEARN_WRITE_LIMIT = 1000;
+
+// Splits what the writer took from its queue into batches of at most LEARN_WRITE_LIMIT
+// records, in order; a FrequencyBatch larger than that is cut into several.
+std::vector<std::vector<LearnEvent>> split_learn_batch(std::vector<LearnEvent> events);
 
 // What the writer keeps between batches: frequency records of a batch whose commit failed.
 struct LearnWriterState {

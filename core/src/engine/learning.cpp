@@ -128,20 +128,28 @@ void record_word_usage(Engine& engine, std::string_view code, std::string_view w
 void flush_frequency_cache(Engine& engine) {
     apply_usage_tombstones(engine);
 
-    std::vector<FrequencyBatchItem> records;
+    // Key presses wait for the engine lock while this runs: the cache hands its dirty set
+    // over in one step, and the items are made from it after the cache lock is let go.
+    FrequencyCache::Taken taken;
     {
         std::lock_guard lock(engine.frequency_cache.mutex);
         if (engine.frequency_cache.cache.dirty_size() == 0) return;
-        records = engine.frequency_cache.cache.take_dirty();
+        taken = engine.frequency_cache.cache.take_dirty_set();
     }
+    std::vector<FrequencyBatchItem> records = std::move(taken).items();
     {
         // What the engine has applied decides whether the store may cap a count: a deletion
         // the cache has already followed must not lower a use made after it.
         std::lock_guard lock(engine.applied_tombstones.mutex);
         const auto& applied = engine.applied_tombstones.deleted_at;
         if (!applied.empty()) {
+            std::string key;
             for (auto& r : records) {
-                auto it = applied.find(make_usage_key(r.code, r.word));
+                // One buffer for every key: no allocation per record.
+                key.assign(r.code);
+                key.push_back(':');
+                key.append(r.word);
+                auto it = applied.find(key);
                 if (it != applied.end()) r.applied_deleted_at = it->second;
             }
         }

@@ -166,6 +166,29 @@ TEST(FrequencyCacheDirty, AnItemIsRaisedByUseOnlyWhenNothingElseChangedItSinceTh
     EXPECT_EQ(raised(), (std::map<std::string, bool>{{"c", true}, {"d", true}}));
 }
 
+TEST(FrequencyCacheDirty, ATakenItemHasTheEntryAsItStoodAtTheTake) {
+    FrequencyCache cache(nullptr);
+    cache_record_use(cache, "a", "啊");
+    const std::vector<UserFrequencyEntry> merged = {{"a", "啊", 30, 5}, {"b", "吧", 7, 5}};
+    cache_merge(cache, merged);  // the dirty entry's item follows; the clean one stays clean
+    cache_set_count(cache, "c", "从", 2);
+    cache_remove(cache, "c", "从", FrequencyEntry{4, 9});  // stored clean
+    cache_set_count(cache, "c", "从", 6);                   // and changed again
+    FrequencyCache::Taken taken = cache.take_dirty_set();
+    // Changes after the take belong to the next one.
+    cache_record_use(cache, "a", "啊");
+    EXPECT_EQ(cache.dirty_size(), 1u);
+
+    std::map<std::string, std::pair<std::uint32_t, std::uint64_t>> items;
+    for (const auto& item : std::move(taken).items()) items[item.code] = {item.use_count, item.last_used};
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(items.at("a").first, 30u);
+    EXPECT_EQ(items.at("c"), (std::pair<std::uint32_t, std::uint64_t>{6, 9}));
+    auto next = cache.take_dirty();
+    ASSERT_EQ(next.size(), 1u);
+    EXPECT_EQ(next[0].use_count, 31u);
+}
+
 TEST(FrequencyCacheWords, WordsOfOneCodeOnly) {
     FrequencyCache cache(nullptr);
     cache.load({{"wqvb", "你好", 3, 1}, {"wqvb", "您好", 1, 1}, {"wqv", "你们", 2, 1}, {"wqvb", "你好", 5, 2}});

@@ -115,6 +115,72 @@ TEST_F(LearnWriterTest, EverythingSentBeforeAFlushIsWritten) {
     EXPECT_TRUE(fx_.get(fx_.store().sentence, "nihaoma"));
 }
 
+TEST_F(LearnWriterTest, ALargeFlushIsWrittenInBoundedTransactions) {
+    LearnSender& s = start();
+    // Held at the first begin, so that everything below is taken from the queue at once.
+    {
+        std::lock_guard lock(faults().mutex);
+        faults().hold_first_begin = true;
+    }
+    s.send(batch({{"z", "在", 1, 1, 0}}));
+    {
+        std::unique_lock lock(faults().mutex);
+        faults().released.wait(lock, [] { return faults().holding; });
+    }
+    const std::size_t records = 2 * LEARN_WRITE_LIMIT + 5;
+    FrequencyBatch big;
+    for (std::size_t i = 0; i < records; ++i) big.records.push_back({"k" + std::to_string(i), "字", 1, 100, 0});
+    s.send(batch({{"a", "啊", 1, 100, 0}}));
+    s.send(std::move(big));
+    s.send(ForgetUsage{"k0", "字"});  // after its record, in the first part
+    {
+        std::lock_guard lock(faults().mutex);
+        faults().hold_first_begin = false;
+    }
+    faults().released.notify_all();
+    flush_learn_writer(s);
+    // The held batch, then the rest in three transactions of at most the limit.
+    EXPECT_EQ(faults().begins.load(), 4);
+    EXPECT_EQ(faults().commits.load(), 4);
+    EXPECT_EQ(record("a:啊"), (FrequencyRecord{1, 100}));
+    EXPECT_EQ(record("k0:字"), std::nullopt);
+    EXPECT_EQ(record("k1:字"), (FrequencyRecord{1, 100}));
+    EXPECT_EQ(record("k" + std::to_string(records - 1) + ":字"), (FrequencyRecord{1, 100}));
+}
+
+TEST(LearnBatchSplit, PartsKeepTheOrderAndStayWithinTheLimit) {
+    std::vector<LearnEvent> events;
+    events.push_back(LearnedWord{"甲", std::nullopt, std::nullopt, std::nullopt});
+    FrequencyBatch big;
+    for (std::size_t i = 0; i < LEARN_WRITE_LIMIT + 1; ++i) big.records.push_back({"k" + std::to_string(i), "字", 1, 1, 0});
+    events.push_back(std::move(big));
+    events.push_back(FrequencyBatch{});
+    events.push_back(ForgetUsage{"k0", "字"});
+
+    const auto parts = split_learn_batch(std::move(events));
+    ASSERT_EQ(parts.size(), 2u);
+    std::vector<std::string> order;
+    for (const auto& part : parts) {
+        std::size_t weight = 0;
+        for (const auto& event : part) {
+            if (const auto* f = std::get_if<FrequencyBatch>(&event)) {
+                weight += f->records.size();
+                for (const auto& r : f->records) order.push_back(r.code);
+            } else {
+                ++weight;
+                order.push_back(std::holds_alternative<LearnedWord>(event) ? "learned" : "forget");
+            }
+        }
+        EXPECT_LE(weight, LEARN_WRITE_LIMIT);
+    }
+    ASSERT_EQ(order.size(), LEARN_WRITE_LIMIT + 3);
+    EXPECT_EQ(order.front(), "learned");
+    EXPECT_EQ(order[1], "k0");
+    EXPECT_EQ(order[LEARN_WRITE_LIMIT + 1], "k" + std::to_string(LEARN_WRITE_LIMIT));
+    EXPECT_EQ(order.back(), "forget");
+    EXPECT_TRUE(split_learn_batch({}).empty());
+}
+
 TEST_F(LearnWriterTest, TwoFlushesBackToBackOpenNoTransactionForTheSecond) {
     LearnSender& s = start();
     {
@@ -204,7 +270,8 @@ TEST_F(LearnWriterTest, AnEventThatFillsTheMapCostsOnlyItself) {
     LearnSender& s = start(store);
     s.send(batch({{"a", "啊", 1, 1, 0}}));
     FrequencyBatch big;
-    for (int i = 0; i < 20000; ++i) big.records.push_back({"big" + std::to_string(i), std::string(200, 'x'), 1, 1, 0});
+    // Each bounded part of it alone is larger than the map.
+    for (int i = 0; i < 20000; ++i) big.records.push_back({"big" + std::to_string(i), std::string(450, 'x'), 1, 1, 0});
     s.send(std::move(big));
     s.send(batch({{"b", "吧", 2, 2, 0}}));
     ::testing::internal::CaptureStderr();

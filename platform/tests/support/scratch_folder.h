@@ -12,6 +12,20 @@
 
 namespace zelm::testing {
 
+// Sets or (with none) removes an environment variable of this process. The Windows
+// runtime's call also sets the process environment that the system's own calls read.
+inline void set_env_variable(const std::string& name, const std::optional<std::string>& value) {
+#ifdef _WIN32
+    ::_putenv_s(name.c_str(), value ? value->c_str() : "");
+#else
+    if (value) {
+        ::setenv(name.c_str(), value->c_str(), 1);
+    } else {
+        ::unsetenv(name.c_str());
+    }
+#endif
+}
+
 // Sets environment variables for a while; the destructor restores every one it touched.
 class EnvOverride {
 public:
@@ -19,24 +33,14 @@ public:
     EnvOverride(const EnvOverride&) = delete;
     EnvOverride& operator=(const EnvOverride&) = delete;
     ~EnvOverride() {
-        for (auto& [name, old] : saved_) {
-            if (old) {
-                ::setenv(name.c_str(), old->c_str(), 1);
-            } else {
-                ::unsetenv(name.c_str());
-            }
-        }
+        for (auto& [name, old] : saved_) set_env_variable(name, old);
     }
     void set(const std::string& name, const std::optional<std::string>& value) {
         if (!saved_.count(name)) {
             const char* old = std::getenv(name.c_str());
             saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
         }
-        if (value) {
-            ::setenv(name.c_str(), value->c_str(), 1);
-        } else {
-            ::unsetenv(name.c_str());
-        }
+        set_env_variable(name, value);
     }
 
 private:

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <chrono>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 namespace zelm::platform {
@@ -152,11 +153,29 @@ struct PipeChannel::State {
     PipePeer peer;
     int timeout_ms = WAIT_FOREVER;
     bool nonblocking = false;
-    // What wait_readable took from the pipe to see that something was there (a pipe has
-    // no other way to say "an empty message waits"): the next receive starts with it.
-    bool stashed = false;
-    std::string stash;
-    bool stash_more = false;
+
+    // The read that looks for the next message. A pipe cannot say "an empty message
+    // waits" without taking it, so waiting for a message means reading it: the read stays
+    // under way until it completes (a time-out leaves it running rather than cancelling
+    // it, so nothing is lost), and what it took waits here for the next receive.
+    // wait_readable may run beside a receive on another thread; `read_mutex` keeps them
+    // to one read at a time.
+    std::mutex read_mutex;
+    OVERLAPPED read_ov{};
+    bool read_pending = false;
+    std::string read_buf;
+    bool taken = false;  // a message (or the pipe's end) was taken and waits for receive
+    std::string taken_bytes;
+    bool taken_more = false;  // only its start: the rest is still in the pipe
+    std::optional<PipeError> taken_failure;
+
+    ~State() {
+        if (read_pending) {
+            ::CancelIoEx(pipe.get(), &read_ov);
+            DWORD n = 0;
+            ::GetOverlappedResult(pipe.get(), &read_ov, &n, TRUE);
+        }
+    }
 };
 
 namespace {
@@ -217,49 +236,92 @@ PipeResult<void> PipeChannel::send(std::string_view bytes) {
     return {};
 }
 
+namespace {
+
+// The first read of a message's bytes. A short message costs a short buffer; the rest of a
+// longer one is read on demand by receive.
+constexpr DWORD LOOK_READ = 64 * 1024;
+
+// Takes the outcome of the read under way when it is done, without waiting. Lock held.
+void harvest(PipeChannel::State& s) {
+    if (!s.read_pending) return;
+    DWORD n = 0;
+    const BOOL ok = ::GetOverlappedResult(s.pipe.get(), &s.read_ov, &n, FALSE);
+    const DWORD err = ok ? ERROR_SUCCESS : ::GetLastError();
+    if (!ok && err == ERROR_IO_INCOMPLETE) return;
+    s.read_pending = false;
+    s.taken = true;
+    if (ok || err == ERROR_MORE_DATA) {
+        s.taken_bytes.assign(s.read_buf.data(), n);
+        s.taken_more = !ok;
+    } else {
+        s.taken_failure = error_fail("ReadFile", err).error();
+    }
+}
+
+// Starts the read for the next message unless one is under way or already taken. Lock held.
+void start_read(PipeChannel::State& s) {
+    if (s.taken || s.read_pending) return;
+    s.read_buf.resize(LOOK_READ);
+    s.read_ov = OVERLAPPED{};
+    s.read_ov.hEvent = s.read_event.get();
+    const BOOL ok = ::ReadFile(s.pipe.get(), s.read_buf.data(), LOOK_READ, nullptr, &s.read_ov);
+    const DWORD err = ok ? ERROR_SUCCESS : ::GetLastError();
+    if (ok || err == ERROR_IO_PENDING || err == ERROR_MORE_DATA) {
+        s.read_pending = true;  // done or not, its outcome comes through harvest
+        harvest(s);
+        return;
+    }
+    s.taken = true;
+    s.taken_failure = error_fail("ReadFile", err).error();
+}
+
+}  // namespace
+
 PipeResult<void> PipeChannel::wait_readable(int timeout_ms) {
     if (!state_) return pipe_fail(PipeFailure::Closed, "管道已关闭");
-    if (state_->stashed) return {};
-    state_->stash.resize(4096);
-    auto got = run_io(state_->pipe.get(), state_->read_event.get(), false, state_->stash.data(),
-                      static_cast<DWORD>(state_->stash.size()), timeout_ms, PipeFailure::TimedOut);
-    if (!got) {
-        state_->stash.clear();
-        // The end of the pipe counts as readable: the receive that follows reports it.
-        if (got.error().kind == PipeFailure::Closed) return {};
-        return std::unexpected(got.error());
+    State& s = *state_;
+    {
+        std::lock_guard lock(s.read_mutex);
+        harvest(s);
+        start_read(s);
+        if (s.taken) return {};  // a message, or the end of the pipe that receive reports
     }
-    state_->stash.resize(got->bytes);
-    state_->stash_more = got->more;
-    state_->stashed = true;
-    return {};
+    ::WaitForSingleObject(s.read_event.get(), wait_arg(timeout_ms));
+    std::lock_guard lock(s.read_mutex);
+    harvest(s);
+    if (s.taken) return {};
+    return pipe_fail(PipeFailure::TimedOut, "等待管道消息超时");
 }
 
 PipeResult<ReceivedMessage> PipeChannel::receive(std::size_t max_bytes) {
     if (!state_) return pipe_fail(PipeFailure::Closed, "管道已关闭");
-    HANDLE pipe = state_->pipe.get();
-    HANDLE event = state_->read_event.get();
-    // Small limits get a buffer of their size at once; under a large limit the buffer grows
-    // only as a long message comes in, so a short message does not cost the whole limit.
-    constexpr std::size_t FIRST_READ = 64 * 1024;
-    constexpr std::size_t LATER_READ = 1024 * 1024;
-    ReceivedMessage out;
-    bool more = false;
-    if (state_->stashed) {
-        out.bytes = std::move(state_->stash);
-        more = state_->stash_more;
-        state_->stash.clear();
-        state_->stashed = false;
-    } else {
-        out.bytes.resize(std::min(max_bytes, FIRST_READ));
-        const int wait = state_->nonblocking ? 0 : state_->timeout_ms;
-        const auto late = state_->nonblocking ? PipeFailure::WouldBlock : PipeFailure::TimedOut;
-        auto got = run_io(pipe, event, false, out.bytes.data(), static_cast<DWORD>(out.bytes.size()), wait, late);
-        if (!got) return std::unexpected(got.error());
-        out.bytes.resize(got->bytes);
-        more = got->more;
+    State& s = *state_;
+    std::lock_guard lock(s.read_mutex);
+    HANDLE pipe = s.pipe.get();
+    HANDLE event = s.read_event.get();
+    harvest(s);
+    start_read(s);
+    if (!s.taken) {
+        const int wait = s.nonblocking ? 0 : s.timeout_ms;
+        if (wait != 0) ::WaitForSingleObject(event, wait_arg(wait));
+        harvest(s);
+        // The read stays under way: a message that comes later is not lost.
+        if (!s.taken && s.nonblocking) return pipe_fail(PipeFailure::WouldBlock, "管道中没有消息");
+        if (!s.taken) return pipe_fail(PipeFailure::TimedOut, "等待管道消息超时");
     }
+    s.taken = false;
+    if (s.taken_failure) {
+        PipeError failure = std::move(*s.taken_failure);
+        s.taken_failure.reset();
+        return std::unexpected(std::move(failure));
+    }
+    ReceivedMessage out;
+    out.bytes = std::move(s.taken_bytes);
+    s.taken_bytes.clear();
+    bool more = s.taken_more;
     // The rest of a longer message is in the pipe already: these reads do not wait.
+    constexpr std::size_t LATER_READ = 1024 * 1024;
     while (more && out.bytes.size() < max_bytes) {
         const std::size_t had = out.bytes.size();
         const std::size_t want = std::min(max_bytes - had, LATER_READ);

@@ -52,7 +52,8 @@ Result<std::size_t> end_processes_by_path(const std::filesystem::path& program) 
                                       entry.th32ProcessID));
         if (!h.valid()) continue;  // another user's, or gone
         if (!same_path(image_path(h.get()), wanted_path) || win32::process_user_sid(h.get()) != my_sid) continue;
-        if (::TerminateProcess(h.get(), 1)) ended.push_back(std::move(h));
+        // The same exit code as kill_process gives, the number the POSIX side reports for SIGKILL.
+        if (::TerminateProcess(h.get(), 137)) ended.push_back(std::move(h));
     }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
     for (auto& h : ended) {

@@ -38,3 +38,13 @@ function(zelm_test_folders prefix tests_root)
     endif()
   endforeach()
 endfunction()
+
+# Leaves the named GoogleTest cases (Suite.Case, ...) out of a cross-built test program's
+# run: for the few cases that stand on what only the other system has. The caller says why.
+function(zelm_skip_test_cases target)
+  if(NOT TARGET ${target} OR NOT CMAKE_CROSSCOMPILING)
+    return()
+  endif()
+  list(JOIN ARGN ":" cases)
+  set_property(TEST ${target} APPEND PROPERTY ENVIRONMENT "GTEST_FILTER=-${cases}")
+endfunction()

@@ -77,6 +77,21 @@ built=$(date +%s)
 # store are not seen by the first under Windows. They run on Linux as before.
 pending='candidates_threads|compose|context|dict|core-engine$|frequency|jianpin|grid|core-learning|learning_threads'
 pending+='|names|lookup|preheat|usage|wubi|upgrade|shipped_store'
+# The server, front end and recorder folders run here too, all but these: tasks and
+# tasks_threads sync and check for updates against zelm-devserver, which has no Windows
+# build yet (left out in server/CMakeLists.txt). A few cases that stand on Linux alone are
+# left out of their programs there, each with its reason (zelm_skip_test_cases): a POSIX
+# signal's fault line, the fonts fontconfig finds, a zelm-prefs that is a shell script,
+# LMDB's data-file size, POSIX permission bits, an environment variable set to the empty
+# text, and the socket files a killed server or recorder leaves behind.
+# The recorder's own folder waits too: under load wine hands a reader the completion of a
+# pending pipe read some time after the writer's send returned (Windows completes it with
+# the write), so a tap query made right after a send can miss that message. The recorder
+# still takes part in the server's window and typing tests.
+pending+='|candidate_recorder-recorder'
+# server-running hangs now and then under wine (seen in its log-rotation case, which also
+# passes); not understood yet. Its second-start case is the script's own check below.
+pending+='|server-running'
 ctest --test-dir "$build" --output-on-failure --parallel "$jobs" --timeout 300 -E "zelm-test-.*($pending)"
 
 # --- The store built by the Windows tool answers as the Linux build does.
@@ -95,4 +110,53 @@ if [ -x "$linux_query" ] && [ -f "$top/build-test/data/zelm.lmdb/data.mdb" ]; th
   fi
 fi
 echo "windows: lookup-code-86 wqvb: $got"
+
+# --- zelm-server.exe and zelm-frontend.exe over the named pipe, with zelm-candidate.exe
+# as the candidate window: a session, a Wubi code and a pinyin word typed and chosen, a
+# second server start that the single-instance mutex turns away, and the shutdown. Pipe
+# and mutex names carry a tag of ZELM_RUNTIME_DIR, so these programs meet only each other.
+# Wine sets APPDATA itself for programs started from here, so the data folder is the
+# prefix's own, emptied first (a data folder with spaces and other scripts in its path is
+# tried by the server tests, which hand APPDATA on to the server they start).
+pipe_check() {
+  local run appdata server code second out
+  run=$(mktemp -d)
+  appdata=$(winepath -u "$(wine cmd /c 'echo %APPDATA%' 2>/dev/null | tr -d '\r')" 2>/dev/null)
+  [ -n "$appdata" ] && rm -rf "$appdata/Zelm"
+  export ZELM_RUNTIME_DIR
+  ZELM_RUNTIME_DIR=$(winepath -w "$run" 2>/dev/null)
+  wine "$build/zelm-server.exe" >"$run/server.err" 2>&1 </dev/null &
+  server=$!
+  for _ in $(seq 120); do
+    printf 'status\n' | wine "$build/tools/frontend/zelm-frontend.exe" script 2>/dev/null | grep -q 'value=' && break
+    sleep 0.5
+  done
+  code=0
+  second=$(timeout 120 wine "$build/zelm-server.exe" 2>&1 </dev/null) || code=$?
+  if [ "$code" -ne 0 ] || [ -n "$second" ]; then
+    echo "windows: a second zelm-server.exe was not turned away silently (exit $code): $second" >&2
+    return 1
+  fi
+  out=$(printf '%s\n' start 'type wqvb' 'key space' 'key ctrl+3' 'type nihao' 'select 1' 'type ni' 'key 2' shutdown |
+    timeout 120 wine "$build/tools/frontend/zelm-frontend.exe" script 2>&1 | tr -d '\r') || true
+  for _ in $(seq 100); do kill -0 "$server" 2>/dev/null || break; sleep 0.1; done
+  if kill -0 "$server" 2>/dev/null; then
+    echo "windows: zelm-server.exe did not end on shutdown" >&2
+    kill "$server" 2>/dev/null || true
+    return 1
+  fi
+  rm -rf "$run"
+  local want
+  for want in $'start\tvalue=1' $'type wqvb\tvalue=1\tpreedit=wqvb\tascii=0\twindow=>[五笔86] 1.你好' \
+    $'key space\tvalue=1\tcommit=你好' $'type nihao\tvalue=1\tpreedit=nihao\tascii=0\twindow=>[拼音] 1.你好' \
+    $'select 1\tvalue=1\tcommit=你好' $'key 2\tvalue=1\tcommit=' $'shutdown\twindow=hidden\tclosed'; do
+    if ! grep -qF -- "$want" <<<"$out"; then
+      echo "windows: zelm-frontend.exe printed no line with '$want':" >&2
+      echo "$out" >&2
+      return 1
+    fi
+  done
+  echo "windows: zelm-server.exe and zelm-frontend.exe typed through the named pipe"
+}
+pipe_check
 echo "windows: build $((built - started)) s, tests $(( $(date +%s) - built )) s"

@@ -18,7 +18,12 @@ std::atomic<int> noted_usable{-1};
 
 bool stderr_leads_somewhere() {
     HANDLE h = ::GetStdHandle(STD_ERROR_HANDLE);
-    return h != nullptr && h != INVALID_HANDLE_VALUE;
+    if (h == nullptr || h == INVALID_HANDLE_VALUE) return false;
+    // The null device leads nowhere either (as /dev/null on Linux): a character device
+    // that is not a console.
+    DWORD mode = 0;
+    if (::GetFileType(h) == FILE_TYPE_CHAR && !::GetConsoleMode(h, &mode)) return false;
+    return true;
 }
 
 }  // namespace

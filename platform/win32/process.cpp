@@ -50,6 +50,65 @@ Result<ProcessId> spawn_process(const std::filesystem::path& program, const std:
     return ProcessId{pid};
 }
 
+Result<ProcessId> spawn_process(const std::filesystem::path& program, const std::vector<std::string>& args,
+                                const SpawnOptions& options) {
+    if (options.standard_error == ChildStandardError::Inherit) return spawn_process(program, args);
+    // The child's standard handles are given explicitly: ours for input and output, the
+    // chosen one for errors. Only inheritable handles pass, so each is a copy made for the
+    // start and closed after it.
+    auto inheritable_copy = [](HANDLE h) {
+        HANDLE copy = nullptr;
+        if (h == nullptr || h == INVALID_HANDLE_VALUE) return win32::Handle();
+        if (!::DuplicateHandle(::GetCurrentProcess(), h, ::GetCurrentProcess(), &copy, 0, TRUE, DUPLICATE_SAME_ACCESS)) {
+            return win32::Handle();
+        }
+        return win32::Handle(copy);
+    };
+    win32::Handle in = inheritable_copy(::GetStdHandle(STD_INPUT_HANDLE));
+    win32::Handle out = inheritable_copy(::GetStdHandle(STD_OUTPUT_HANDLE));
+    win32::Handle err;
+    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    switch (options.standard_error) {
+    case ChildStandardError::Inherit: break;
+    case ChildStandardError::Null:
+        err = win32::Handle(::CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        break;
+    case ChildStandardError::Closed: break;  // no handle at all
+    case ChildStandardError::File: {
+        // Created owner-only when missing; appended to, as O_APPEND does.
+        win32::OwnerOnlySecurity owner_only;
+        SECURITY_ATTRIBUTES sa{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+        if (owner_only.get() != nullptr) sa.lpSecurityDescriptor = owner_only.get()->lpSecurityDescriptor;
+        err = win32::Handle(::CreateFileW(options.standard_error_file.c_str(), FILE_APPEND_DATA | SYNCHRONIZE,
+                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &sa, OPEN_ALWAYS,
+                                          FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!err.valid()) {
+            return fail("无法打开 " + win32::path_text(options.standard_error_file) + ": " +
+                        win32::error_text(::GetLastError()));
+        }
+        break;
+    }
+    }
+    std::wstring line = win32::to_wide(windows_command_line(win32::path_text(program), args));
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = in.valid() ? in.get() : nullptr;
+    startup.hStdOutput = out.valid() ? out.get() : nullptr;
+    startup.hStdError = err.valid() ? err.get() : nullptr;
+    PROCESS_INFORMATION info{};
+    if (!::CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT, nullptr,
+                          nullptr, &startup, &info)) {
+        return fail("无法启动 " + win32::path_text(program) + ": " + win32::error_text(::GetLastError()));
+    }
+    ::CloseHandle(info.hThread);
+    const long pid = static_cast<long>(info.dwProcessId);
+    std::lock_guard lock(handles_mutex);
+    started_handles()[pid] = info.hProcess;
+    return ProcessId{pid};
+}
+
 Result<ProcessId> spawn_detached(const std::filesystem::path& program, const std::vector<std::string>& args) {
     if (!program.is_absolute()) return fail("无法启动 " + win32::path_text(program) + ": 不是完整路径");
     auto info = create(program, args, true);

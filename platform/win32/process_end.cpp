@@ -22,22 +22,6 @@ std::wstring image_path(HANDLE process) {
     return buf;
 }
 
-std::wstring user_sid_of(HANDLE process) {
-    HANDLE token = nullptr;
-    if (!::OpenProcessToken(process, TOKEN_QUERY, &token)) return {};
-    win32::Handle owned(token);
-    DWORD size = 0;
-    ::GetTokenInformation(token, TokenUser, nullptr, 0, &size);
-    if (size == 0) return {};
-    std::vector<unsigned char> buf(size);
-    if (!::GetTokenInformation(token, TokenUser, buf.data(), size, &size)) return {};
-    wchar_t* text = nullptr;
-    if (!::ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buf.data())->User.Sid, &text)) return {};
-    std::wstring sid(text);
-    ::LocalFree(text);
-    return sid;
-}
-
 bool same_path(const std::wstring& a, const std::wstring& b) {
     return ::CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(), static_cast<int>(b.size()),
                                   TRUE) == CSTR_EQUAL;
@@ -67,8 +51,9 @@ Result<std::size_t> end_processes_by_path(const std::filesystem::path& program) 
         win32::Handle h(::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_TERMINATE | SYNCHRONIZE, FALSE,
                                       entry.th32ProcessID));
         if (!h.valid()) continue;  // another user's, or gone
-        if (!same_path(image_path(h.get()), wanted_path) || user_sid_of(h.get()) != my_sid) continue;
-        if (::TerminateProcess(h.get(), 1)) ended.push_back(std::move(h));
+        if (!same_path(image_path(h.get()), wanted_path) || win32::process_user_sid(h.get()) != my_sid) continue;
+        // The same exit code as kill_process gives, the number the POSIX side reports for SIGKILL.
+        if (::TerminateProcess(h.get(), 137)) ended.push_back(std::move(h));
     }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
     for (auto& h : ended) {

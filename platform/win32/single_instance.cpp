@@ -22,7 +22,9 @@ Result<std::optional<SingleInstance>> SingleInstance::claim(std::string_view nam
     }
     const std::wstring sid = win32::current_user_sid();
     if (sid.empty()) return fail("无法读取当前用户");
-    const std::wstring full = L"Local\\Zelm." + sid + L"." + win32::to_wide(name);
+    const std::wstring scope = win32::meeting_scope();
+    const std::wstring full =
+        L"Local\\Zelm." + sid + (scope.empty() ? L"" : L"." + scope) + L"." + win32::to_wide(name);
     // Not inheritable: a program we start must not keep our claim alive after we end.
     HANDLE h = ::CreateMutexW(nullptr, FALSE, full.c_str());
     if (h == nullptr) return fail("无法建立单实例 " + std::string(name) + ": " + win32::error_text(::GetLastError()));

@@ -2,6 +2,7 @@
 
 #include <sddl.h>
 
+#include <cstdint>
 #include <vector>
 
 namespace zelm::platform::win32 {
@@ -53,9 +54,9 @@ std::optional<std::wstring> env_wide(const wchar_t* name) {
     return value;
 }
 
-std::wstring current_user_sid() {
+std::wstring process_user_sid(HANDLE process) {
     HANDLE token = nullptr;
-    if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) return {};
+    if (!::OpenProcessToken(process, TOKEN_QUERY, &token)) return {};
     Handle owned(token);
     DWORD size = 0;
     ::GetTokenInformation(token, TokenUser, nullptr, 0, &size);
@@ -67,6 +68,27 @@ std::wstring current_user_sid() {
     std::wstring sid(text);
     ::LocalFree(text);
     return sid;
+}
+
+std::wstring current_user_sid() { return process_user_sid(::GetCurrentProcess()); }
+
+std::wstring meeting_scope() {
+    auto dir = env_wide(L"ZELM_RUNTIME_DIR");
+    if (!dir) return {};
+    // FNV-1a over the folder's UTF-8 text: a short, stable tag. It only keeps separate
+    // sets of programs apart; the access rules on each object are what keep others out.
+    std::uint64_t h = 0xcbf29ce484222325ull;
+    for (unsigned char c : to_utf8(*dir)) {
+        h ^= c;
+        h *= 0x100000001b3ull;
+    }
+    wchar_t text[17];
+    for (int i = 15; i >= 0; --i) {
+        text[i] = L"0123456789abcdef"[h & 0xF];
+        h >>= 4;
+    }
+    text[16] = L'\0';
+    return text;
 }
 
 OwnerOnlySecurity::OwnerOnlySecurity() {

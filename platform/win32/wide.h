@@ -49,6 +49,15 @@ private:
 
 // The string form of the current user's SID (S-1-5-21-…); empty when it cannot be read.
 std::wstring current_user_sid();
+// The same for the user a process runs as (a handle with query rights); empty when its
+// token cannot be read.
+std::wstring process_user_sid(HANDLE process);
+
+// Pipes and mutexes live in the kernel's name spaces, not in the runtime folder. When
+// ZELM_RUNTIME_DIR names a folder of its own (tests, a second set of programs beside the
+// installed one), their names carry this tag of it, so that each set meets only its own
+// programs; empty otherwise.
+std::wstring meeting_scope();
 
 // A security descriptor that admits only the current user and SYSTEM, for files and folders
 // that hold the user's secrets. Owned by the object; get() is null when it could not be built.

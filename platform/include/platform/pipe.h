@@ -4,8 +4,9 @@
 //
 // A pipe is known by a plain name (no folder separators). Here it is an AF_UNIX
 // SOCK_SEQPACKET socket <runtime folder>/<name> (mode 0600, close-on-exec, never raising
-// SIGPIPE); on Windows \\.\pipe\<USERNAME>\<name>, made with an owner-only security
-// descriptor that rejects remote clients. Both ends check the other one: a peer that runs
+// SIGPIPE); on Windows the named pipe \\.\pipe\<user's SID>\<name> in message mode,
+// rejecting remote clients, with a descriptor that admits only this user, SYSTEM and the
+// application packages (at low integrity). Both ends check the other one: a peer that runs
 // as another user is dropped.
 //
 // A channel may be used by one sender and one receiver thread at a time; a listener by one

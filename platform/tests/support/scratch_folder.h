@@ -12,6 +12,20 @@
 
 namespace zelm::testing {
 
+// Sets or (with none) removes an environment variable of this process. The Windows
+// runtime's call also sets the process environment that the system's own calls read.
+inline void set_env_variable(const std::string& name, const std::optional<std::string>& value) {
+#ifdef _WIN32
+    ::_putenv_s(name.c_str(), value ? value->c_str() : "");
+#else
+    if (value) {
+        ::setenv(name.c_str(), value->c_str(), 1);
+    } else {
+        ::unsetenv(name.c_str());
+    }
+#endif
+}
+
 // Sets environment variables for a while; the destructor restores every one it touched.
 class EnvOverride {
 public:
@@ -19,24 +33,14 @@ public:
     EnvOverride(const EnvOverride&) = delete;
     EnvOverride& operator=(const EnvOverride&) = delete;
     ~EnvOverride() {
-        for (auto& [name, old] : saved_) {
-            if (old) {
-                ::setenv(name.c_str(), old->c_str(), 1);
-            } else {
-                ::unsetenv(name.c_str());
-            }
-        }
+        for (auto& [name, old] : saved_) set_env_variable(name, old);
     }
     void set(const std::string& name, const std::optional<std::string>& value) {
         if (!saved_.count(name)) {
             const char* old = std::getenv(name.c_str());
             saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
         }
-        if (value) {
-            ::setenv(name.c_str(), value->c_str(), 1);
-        } else {
-            ::unsetenv(name.c_str());
-        }
+        set_env_variable(name, value);
     }
 
 private:
@@ -47,19 +51,28 @@ class ScratchFolder {
 public:
     explicit ScratchFolder(const std::string& tag) {
         static int counter = 0;
+        // The tag is UTF-8 (it may hold spaces and Chinese), on every system.
+        const std::string name =
+            "zt-" + tag + "-" + std::to_string(platform::current_process_id()) + "-" + std::to_string(counter++);
         path_ = std::filesystem::temp_directory_path() /
-                ("zt-" + tag + "-" + std::to_string(platform::current_process_id()) + "-" + std::to_string(counter++));
+                std::filesystem::path(std::u8string(reinterpret_cast<const char8_t*>(name.data()), name.size()));
         remove();
         std::filesystem::create_directories(path_);
-        env_.set("ZELM_RUNTIME_DIR", runtime().string());
-        env_.set("APPDATA", (path_ / "appdata").string());
-        env_.set("LOCALAPPDATA", (path_ / "local").string());
+        env_.set("ZELM_RUNTIME_DIR", utf8(runtime()));
+        env_.set("APPDATA", utf8(path_ / "appdata"));
+        env_.set("LOCALAPPDATA", utf8(path_ / "local"));
     }
     ScratchFolder(const ScratchFolder&) = delete;
     ScratchFolder& operator=(const ScratchFolder&) = delete;
     ~ScratchFolder() { remove(); }
 
     const std::filesystem::path& path() const { return path_; }
+    // A path as the UTF-8 text the programs keep (path::string() would use the narrow code
+    // page on Windows).
+    static std::string utf8(const std::filesystem::path& p) {
+        const std::u8string text = p.u8string();
+        return std::string(text.begin(), text.end());
+    }
     std::filesystem::path runtime() const { return path_ / "run"; }
     EnvOverride& env() { return env_; }
 

@@ -82,7 +82,8 @@ class ServerFolders {
 public:
     explicit ServerFolders(const std::string& tag, bool with_shipped_store = true) : scratch_(tag) {
         fs::create_directories(program());
-        fs::copy_file(ZELM_CANDIDATE_PROGRAM, program() / "zelm-candidate");
+        // Under the name the server looks for (with the system's program suffix, if any).
+        fs::copy_file(ZELM_CANDIDATE_PROGRAM, recorder());
         if (with_shipped_store) {
             fs::create_directories(program() / "data" / "zelm.lmdb");
             fs::copy_file(fixture_shipped_store() / "data.mdb", shipped_data_file());
@@ -97,10 +98,11 @@ public:
     }
     ~ServerFolders() {
         // The recorders of the servers this test started, and nothing else.
-        (void)platform::end_processes_by_path(program() / "zelm-candidate");
+        (void)platform::end_processes_by_path(recorder());
     }
 
     fs::path program() const { return scratch_.path() / "prog"; }
+    fs::path recorder() const { return program() / fs::path(ZELM_CANDIDATE_PROGRAM).filename(); }
     fs::path data() const { return scratch_.path() / "appdata" / "Zelm"; }
     fs::path store() const { return data() / "zelm.lmdb"; }
     fs::path shipped_data_file() const { return program() / "data" / "zelm.lmdb" / "data.mdb"; }

@@ -86,8 +86,9 @@ protected:
 
     // Starts the server on this store and a config.json of `config_json`, and a runner
     // whose session has started.
-    void start(const std::string& config_json) {
-        folders_ = std::make_unique<ServerFolders>("typing", false);
+    // `tag` names the scratch folder, which holds the data folder.
+    void start(const std::string& config_json, const std::string& tag = "typing") {
+        folders_ = std::make_unique<ServerFolders>(tag, false);
         std::filesystem::create_directories(folders_->shipped_data_file().parent_path());
         std::filesystem::copy_file(typing_store_file(), folders_->shipped_data_file());
         ASSERT_TRUE(platform::replace_file(folders_->data() / "config.json", config_json));

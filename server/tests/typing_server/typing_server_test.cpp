@@ -112,6 +112,19 @@ TEST_F(TypingScripts, WordMakingAfterCommits) {
     });
 }
 
+// A data folder whose path holds spaces and characters beyond ASCII: the server finds its
+// settings there, keeps its store there, and types as anywhere else.
+TEST_F(TypingScripts, DataFolderWithSpacesAndChineseInItsPath) {
+    start(WUBI86, "数据 文件夹");
+    ASSERT_NE(folders_->data().u8string().find(u8"数据 文件夹"), std::u8string::npos);
+    check({
+        {"type wqvb", "\tvalue=1\tpreedit=wqvb\tascii=0\twindow=>[五笔86] 1.你好"},
+        {"key space", "\tvalue=1\tcommit=你好\tascii=0\twindow=hidden"},
+    });
+    EXPECT_TRUE(platform::path_exists(folders_->store() / "data.mdb"));
+    EXPECT_NE(read_text(folders_->log()).find("[zelm-server] 启动"), std::string::npos);
+}
+
 // Hints raised by a key reach the window after the reply, and before the window's update
 // or hide for the same key.
 TEST_F(TypingServer, StatusHintBeforeTheWindowMessageOfItsKey) {

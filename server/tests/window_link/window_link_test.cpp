@@ -29,6 +29,9 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 const fs::path RECORDER = ZELM_CANDIDATE_PROGRAM;
+// The recorder's file name as the server looks for it in its program folder (with the
+// system's program suffix, if any).
+const fs::path RECORDER_NAME = RECORDER.filename();
 
 // The link's clock: it moves only when a test moves it.
 std::atomic<std::int64_t> clock_ns{0};
@@ -75,7 +78,7 @@ protected:
     void SetUp() override {
         program_folder_ = scratch_.path() / "prog";
         fs::create_directories(program_folder_);
-        fs::copy_file(RECORDER, program_folder_ / "zelm-candidate");
+        fs::copy_file(RECORDER, program_folder_ / RECORDER_NAME);
         // The light palette whatever the machine's theme.
         scratch_.env().set("ZELM_APPS_USE_LIGHT_THEME", "1");
         config::reset_for_tests();
@@ -87,14 +90,14 @@ protected:
     void TearDown() override {
         link_.reset();
         // The recorders this test started, and nothing else.
-        (void)platform::end_processes_by_path(program_folder_ / "zelm-candidate");
+        (void)platform::end_processes_by_path(program_folder_ / RECORDER_NAME);
         platform::set_monotonic_source_for_tests(nullptr);
         config::reset_for_tests();
     }
 
     void start(fs::path program = {}) {
         WindowLinkOptions o;
-        o.program = program.empty() ? program_folder_ / "zelm-candidate" : program;
+        o.program = program.empty() ? program_folder_ / RECORDER_NAME : program;
         o.position = [this] { return WindowPoint{x_.load(), y_.load()}; };
         o.log = [log = log_](std::string_view line) { log->add(line); };
         link_ = CandidateWindowLink::start(std::move(o));
@@ -391,11 +394,11 @@ TEST_F(WindowLinkTest, AStrangerOnThePipeNameGetsNothing) {
 TEST_F(WindowLinkTest, OnlyCopiesOfTheSameProgramFileAreEnded) {
     const fs::path elsewhere = scratch_.path() / "elsewhere";
     fs::create_directories(elsewhere);
-    fs::copy_file(RECORDER, elsewhere / "zelm-candidate");
+    fs::copy_file(RECORDER, elsewhere / RECORDER_NAME);
     const std::string me = std::to_string(platform::current_process_id());
-    auto other = platform::spawn_process(elsewhere / "zelm-candidate", {"other-" + me});
+    auto other = platform::spawn_process(elsewhere / RECORDER_NAME, {"other-" + me});
     ASSERT_TRUE(other.has_value()) << other.error();
-    auto stale = platform::spawn_process(program_folder_ / "zelm-candidate", {"stale-" + me});
+    auto stale = platform::spawn_process(program_folder_ / RECORDER_NAME, {"stale-" + me});
     ASSERT_TRUE(stale.has_value()) << stale.error();
     ASSERT_TRUE(eventually([&] { return starts().size() == 2; }));
 

@@ -70,14 +70,10 @@ cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
 cmake --build "$build" --parallel "$jobs"
 built=$(date +%s)
 
-# --- Tests. Those named here do not pass under Windows yet: most remove a store's folder
-# while the store is still open (Windows refuses to delete an open file), the upgrade tests
-# end their child at named points with signals, and the shipped-store test's children do
-# not end under wine; in learning_threads, deletions made through a second handle of the
-# store are not seen by the first under Windows. They run on Linux as before.
-pending='candidates_threads|compose|context|dict|core-engine$|frequency|jianpin|grid|core-learning|learning_threads'
-pending+='|names|lookup|preheat|usage|wubi|upgrade|shipped_store'
-ctest --test-dir "$build" --output-on-failure --parallel "$jobs" --timeout 300 -E "zelm-test-.*($pending)"
+# --- Tests. Every test program of the Windows build runs here; test folders that need
+# what the Windows build does not have are left out of the build itself (see the
+# ZELM_TEST_FOLDERS_SKIPPED lists in the CMake files, each with its reason).
+ctest --test-dir "$build" --output-on-failure --parallel "$jobs" --timeout 600
 
 # --- The store built by the Windows tool answers as the Linux build does.
 expected=$'wqvb\t你好\t您好'
@@ -86,13 +82,34 @@ case "$got" in
   "$expected"*) ;;
   *) echo "windows: zelm-query.exe lookup-code-86 wqvb printed: $got" >&2; exit 1 ;;
 esac
+# --- A store is the same file on both systems: the store each build made is opened by the
+# other build's zelm-query (each from a copy, so neither build folder is written to), and
+# every answer must be the one the maker's own zelm-query gives.
 linux_query="$top/build-test/tools/query/zelm-query"
 if [ -x "$linux_query" ] && [ -f "$top/build-test/data/zelm.lmdb/data.mdb" ]; then
-  linux=$("$linux_query" --store "$top/build-test/data/zelm.lmdb" lookup-code-86 wqvb)
-  if [ "$got" != "$linux" ]; then
-    echo "windows: the Windows build printed '$got', the Linux build '$linux'" >&2
-    exit 1
-  fi
+  swap=$(mktemp -d)
+  mkdir -p "$swap/from-windows.lmdb" "$swap/from-linux.lmdb"
+  cp "$build/data/zelm.lmdb/data.mdb" "$swap/from-windows.lmdb/"
+  cp "$top/build-test/data/zelm.lmdb/data.mdb" "$swap/from-linux.lmdb/"
+  for query in 'lookup-code-86 wqvb' 'lookup-code-98 wqvf' 'lookup-pinyin nihao' 'jianpin nh' 'lookup-code-86 a'; do
+    # shellcheck disable=SC2086  # the query is split into its words on purpose
+    {
+      win_own=$(wine "$build/tools/query/zelm-query.exe" --store "$build/data/zelm.lmdb" $query | tr -d '\r')
+      linux_reads_win=$("$linux_query" --store "$swap/from-windows.lmdb" $query)
+      linux_own=$("$linux_query" --store "$top/build-test/data/zelm.lmdb" $query)
+      win_reads_linux=$(wine "$build/tools/query/zelm-query.exe" --store "$swap/from-linux.lmdb" $query | tr -d '\r')
+    }
+    if [ "$linux_reads_win" != "$win_own" ] || [ "$win_reads_linux" != "$linux_own" ] || [ "$win_own" != "$linux_own" ]; then
+      echo "windows: '$query' differs: Windows store read by Windows '$win_own', by Linux '$linux_reads_win';" \
+        "Linux store read by Linux '$linux_own', by Windows '$win_reads_linux'" >&2
+      rm -rf "$swap"
+      exit 1
+    fi
+  done
+  rm -rf "$swap"
+  echo "windows: the stores of both builds give the same answers in both builds"
+else
+  echo "windows: no Linux build in build-test/: the stores were not compared across systems" >&2
 fi
 echo "windows: lookup-code-86 wqvb: $got"
 echo "windows: build $((built - started)) s, tests $(( $(date +%s) - built )) s"

@@ -17,8 +17,10 @@ started=$(date +%s)
 
 bash "$top/scripts/setup.sh" "$top/scripts/packages.txt" "$top/scripts/packages-windows.txt"
 
-# --- LMDB's source, from the source package of the very version the system ships.
-fetch_lmdb_source() {
+# --- Sources of the libraries that are compiled here for Windows, from the source packages
+# of the very versions the system ships: LMDB, and cpp-httplib (whose Debian header leaves
+# its body to a Linux library).
+fetch_source() {  # source package, installed package that gives the version, folder
   local apt="$deps/apt"
   rm -rf "$apt"
   mkdir -p "$apt/lists/partial" "$apt/cache/archives/partial" "$apt/sources.list.d"
@@ -38,17 +40,23 @@ fetch_lmdb_source() {
     -o "Dir::State::Lists=$apt/lists" -o "Dir::Cache=$apt/cache" -o "APT::Sandbox::User=root")
   apt-get "${opts[@]}" -qq update
   local version
-  version=$(dpkg-query -W -f='${source:Version}' liblmdb-dev)
-  rm -rf "$deps/lmdb-src"
-  mkdir -p "$deps/lmdb-src"
-  (cd "$deps/lmdb-src" && apt-get "${opts[@]}" -qq source "lmdb=$version" >/dev/null)
+  version=$(dpkg-query -W -f='${source:Version}' "$2")
+  rm -rf "$3"
+  mkdir -p "$3"
+  (cd "$3" && apt-get "${opts[@]}" -qq source "$1=$version" >/dev/null)
   rm -rf "$apt"
 }
 lmdb_dir=$(find "$deps/lmdb-src" -maxdepth 3 -type d -path '*/libraries/liblmdb' 2>/dev/null | head -n 1 || true)
 if [ -z "$lmdb_dir" ] || [ ! -f "$lmdb_dir/mdb.c" ]; then
   echo "windows: fetching LMDB's source package" >&2
-  fetch_lmdb_source
+  fetch_source lmdb liblmdb-dev "$deps/lmdb-src"
   lmdb_dir=$(find "$deps/lmdb-src" -maxdepth 3 -type d -path '*/libraries/liblmdb' | head -n 1)
+fi
+httplib_dir=$(find "$deps/httplib-src" -mindepth 2 -maxdepth 2 -name httplib.h -printf '%h\n' 2>/dev/null | head -n 1 || true)
+if [ -z "$httplib_dir" ]; then
+  echo "windows: fetching cpp-httplib's source package" >&2
+  fetch_source cpp-httplib libcpp-httplib-dev "$deps/httplib-src"
+  httplib_dir=$(find "$deps/httplib-src" -mindepth 2 -maxdepth 2 -name httplib.h -printf '%h\n' | head -n 1)
 fi
 
 # --- Wine: a prefix of our own, and one wineserver kept up for every program started from
@@ -66,6 +74,7 @@ wine cmd /c exit 0 >/dev/null 2>&1 || true  # sets the prefix up once
 # --- Cross-build.
 cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-w64.cmake" -DZELM_LMDB_SOURCE_DIR="$lmdb_dir" \
+  -DZELM_HTTPLIB_SOURCE_DIR="$httplib_dir" \
   -DZELM_BENCH=OFF >/dev/null
 cmake --build "$build" --parallel "$jobs"
 built=$(date +%s)

@@ -35,6 +35,20 @@ target_compile_options(zelm_lmdb PRIVATE -w)
 target_link_libraries(zelm_lmdb PUBLIC Threads::Threads)
 add_library(lmdb::lmdb ALIAS zelm_lmdb)
 
+# cpp-httplib for the loopback test servers: Debian's header declares only and leaves the
+# rest to its Linux library, so the whole header comes from Debian's source package
+# (ZELM_HTTPLIB_SOURCE_DIR, unpacked by scripts/windows.sh). Without OpenSSL: no TLS server.
+set(ZELM_HTTPLIB_SOURCE_DIR "" CACHE PATH "The unpacked cpp-httplib source (the folder of its httplib.h)")
+if(NOT EXISTS ${ZELM_HTTPLIB_SOURCE_DIR}/httplib.h)
+  message(FATAL_ERROR "ZELM_HTTPLIB_SOURCE_DIR must name cpp-httplib's source folder (scripts/windows.sh fetches it)")
+endif()
+set(ZELM_HTTPLIB_HEADER_DIR ${PROJECT_BINARY_DIR}/httplib-header)
+file(MAKE_DIRECTORY ${ZELM_HTTPLIB_HEADER_DIR})
+configure_file(${ZELM_HTTPLIB_SOURCE_DIR}/httplib.h ${ZELM_HTTPLIB_HEADER_DIR}/httplib.h COPYONLY)
+add_library(PkgConfig::HTTPLIB INTERFACE IMPORTED)
+set_target_properties(PkgConfig::HTTPLIB PROPERTIES INTERFACE_INCLUDE_DIRECTORIES ${ZELM_HTTPLIB_HEADER_DIR}
+  INTERFACE_SYSTEM_INCLUDE_DIRECTORIES ${ZELM_HTTPLIB_HEADER_DIR} INTERFACE_LINK_LIBRARIES "ws2_32;crypt32")
+
 if(ZELM_TESTS)
   enable_testing()
   set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)

@@ -26,8 +26,9 @@ function(zelm_test_folders prefix tests_root)
     zelm_warnings(${target})
     target_link_libraries(${target} PRIVATE ${ARGN} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
     target_include_directories(${target} PRIVATE ${tests_root} ${dir})
+    # ZELM_EXE_SUFFIX ends the names of the programs the tests start (".exe" on Windows).
     target_compile_definitions(${target} PRIVATE ZELM_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
-      ZELM_BINARY_DIR="${PROJECT_BINARY_DIR}")
+      ZELM_BINARY_DIR="${PROJECT_BINARY_DIR}" ZELM_EXE_SUFFIX="${CMAKE_EXECUTABLE_SUFFIX}")
     if(CMAKE_CROSSCOMPILING)
       # Listing the cases would start every program under the emulator at build time:
       # the cross-build runs each program as one test.

@@ -17,8 +17,10 @@ started=$(date +%s)
 
 bash "$top/scripts/setup.sh" "$top/scripts/packages.txt" "$top/scripts/packages-windows.txt"
 
-# --- LMDB's source, from the source package of the very version the system ships.
-fetch_lmdb_source() {
+# --- Sources of the libraries that are compiled here for Windows, from the source packages
+# of the very versions the system ships: LMDB, and cpp-httplib (whose Debian header leaves
+# its body to a Linux library).
+fetch_source() {  # source package, installed package that gives the version, folder
   local apt="$deps/apt"
   rm -rf "$apt"
   mkdir -p "$apt/lists/partial" "$apt/cache/archives/partial" "$apt/sources.list.d"
@@ -38,17 +40,23 @@ fetch_lmdb_source() {
     -o "Dir::State::Lists=$apt/lists" -o "Dir::Cache=$apt/cache" -o "APT::Sandbox::User=root")
   apt-get "${opts[@]}" -qq update
   local version
-  version=$(dpkg-query -W -f='${source:Version}' liblmdb-dev)
-  rm -rf "$deps/lmdb-src"
-  mkdir -p "$deps/lmdb-src"
-  (cd "$deps/lmdb-src" && apt-get "${opts[@]}" -qq source "lmdb=$version" >/dev/null)
+  version=$(dpkg-query -W -f='${source:Version}' "$2")
+  rm -rf "$3"
+  mkdir -p "$3"
+  (cd "$3" && apt-get "${opts[@]}" -qq source "$1=$version" >/dev/null)
   rm -rf "$apt"
 }
 lmdb_dir=$(find "$deps/lmdb-src" -maxdepth 3 -type d -path '*/libraries/liblmdb' 2>/dev/null | head -n 1 || true)
 if [ -z "$lmdb_dir" ] || [ ! -f "$lmdb_dir/mdb.c" ]; then
   echo "windows: fetching LMDB's source package" >&2
-  fetch_lmdb_source
+  fetch_source lmdb liblmdb-dev "$deps/lmdb-src"
   lmdb_dir=$(find "$deps/lmdb-src" -maxdepth 3 -type d -path '*/libraries/liblmdb' | head -n 1)
+fi
+httplib_dir=$(find "$deps/httplib-src" -mindepth 2 -maxdepth 2 -name httplib.h -printf '%h\n' 2>/dev/null | head -n 1 || true)
+if [ -z "$httplib_dir" ]; then
+  echo "windows: fetching cpp-httplib's source package" >&2
+  fetch_source cpp-httplib libcpp-httplib-dev "$deps/httplib-src"
+  httplib_dir=$(find "$deps/httplib-src" -mindepth 2 -maxdepth 2 -name httplib.h -printf '%h\n' | head -n 1)
 fi
 
 # --- Wine: a prefix of our own, and one wineserver kept up for every program started from
@@ -66,33 +74,28 @@ wine cmd /c exit 0 >/dev/null 2>&1 || true  # sets the prefix up once
 # --- Cross-build.
 cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-w64.cmake" -DZELM_LMDB_SOURCE_DIR="$lmdb_dir" \
+  -DZELM_HTTPLIB_SOURCE_DIR="$httplib_dir" \
   -DZELM_BENCH=OFF >/dev/null
 cmake --build "$build" --parallel "$jobs"
 built=$(date +%s)
 
-# --- Tests. Those named here do not pass under Windows yet: most remove a store's folder
-# while the store is still open (Windows refuses to delete an open file), the upgrade tests
-# end their child at named points with signals, and the shipped-store test's children do
-# not end under wine; in learning_threads, deletions made through a second handle of the
-# store are not seen by the first under Windows. They run on Linux as before.
-pending='candidates_threads|compose|context|dict|core-engine$|frequency|jianpin|grid|core-learning|learning_threads'
-pending+='|names|lookup|preheat|usage|wubi|upgrade|shipped_store'
-# The server, front end and recorder folders run here too, all but these: tasks and
-# tasks_threads sync and check for updates against zelm-devserver, which has no Windows
-# build yet (left out in server/CMakeLists.txt). A few cases that stand on Linux alone are
-# left out of their programs there, each with its reason (zelm_skip_test_cases): a POSIX
-# signal's fault line, the fonts fontconfig finds, a zelm-prefs that is a shell script,
-# LMDB's data-file size, POSIX permission bits, an environment variable set to the empty
-# text, and the socket files a killed server or recorder leaves behind.
-# The recorder's own folder waits too: under load wine hands a reader the completion of a
+# --- Tests. Every test program of the Windows build runs here but the two named below;
+# test folders that need what the Windows build does not have are left out of the build
+# itself (the ZELM_TEST_FOLDERS_SKIPPED lists in the CMake files, each with its reason), and
+# a few cases that stand on Linux alone are left out of their programs, each with its
+# reason (zelm_skip_test_cases): a POSIX signal's fault line, the fonts fontconfig finds,
+# a zelm-prefs that is a shell script, LMDB's data-file size, POSIX permission bits, an
+# environment variable set to the empty text, and the socket files a killed server or
+# recorder leaves behind.
+# The recorder's own folder waits: under load wine hands a reader the completion of a
 # pending pipe read some time after the writer's send returned (Windows completes it with
 # the write), so a tap query made right after a send can miss that message. The recorder
 # still takes part in the server's window and typing tests.
-pending+='|candidate_recorder-recorder'
+pending='candidate_recorder-recorder'
 # server-running hangs now and then under wine (seen in its log-rotation case, which also
 # passes); not understood yet. Its second-start case is the script's own check below.
 pending+='|server-running'
-ctest --test-dir "$build" --output-on-failure --parallel "$jobs" --timeout 300 -E "zelm-test-.*($pending)"
+ctest --test-dir "$build" --output-on-failure --parallel "$jobs" --timeout 600 -E "zelm-test-.*($pending)"
 
 # --- The store built by the Windows tool answers as the Linux build does.
 expected=$'wqvb\t你好\t您好'
@@ -101,13 +104,34 @@ case "$got" in
   "$expected"*) ;;
   *) echo "windows: zelm-query.exe lookup-code-86 wqvb printed: $got" >&2; exit 1 ;;
 esac
+# --- A store is the same file on both systems: the store each build made is opened by the
+# other build's zelm-query (each from a copy, so neither build folder is written to), and
+# every answer must be the one the maker's own zelm-query gives.
 linux_query="$top/build-test/tools/query/zelm-query"
 if [ -x "$linux_query" ] && [ -f "$top/build-test/data/zelm.lmdb/data.mdb" ]; then
-  linux=$("$linux_query" --store "$top/build-test/data/zelm.lmdb" lookup-code-86 wqvb)
-  if [ "$got" != "$linux" ]; then
-    echo "windows: the Windows build printed '$got', the Linux build '$linux'" >&2
-    exit 1
-  fi
+  swap=$(mktemp -d)
+  mkdir -p "$swap/from-windows.lmdb" "$swap/from-linux.lmdb"
+  cp "$build/data/zelm.lmdb/data.mdb" "$swap/from-windows.lmdb/"
+  cp "$top/build-test/data/zelm.lmdb/data.mdb" "$swap/from-linux.lmdb/"
+  for query in 'lookup-code-86 wqvb' 'lookup-code-98 wqvf' 'lookup-pinyin nihao' 'jianpin nh' 'lookup-code-86 a'; do
+    # shellcheck disable=SC2086  # the query is split into its words on purpose
+    {
+      win_own=$(wine "$build/tools/query/zelm-query.exe" --store "$build/data/zelm.lmdb" $query | tr -d '\r')
+      linux_reads_win=$("$linux_query" --store "$swap/from-windows.lmdb" $query)
+      linux_own=$("$linux_query" --store "$top/build-test/data/zelm.lmdb" $query)
+      win_reads_linux=$(wine "$build/tools/query/zelm-query.exe" --store "$swap/from-linux.lmdb" $query | tr -d '\r')
+    }
+    if [ "$linux_reads_win" != "$win_own" ] || [ "$win_reads_linux" != "$linux_own" ] || [ "$win_own" != "$linux_own" ]; then
+      echo "windows: '$query' differs: Windows store read by Windows '$win_own', by Linux '$linux_reads_win';" \
+        "Linux store read by Linux '$linux_own', by Windows '$win_reads_linux'" >&2
+      rm -rf "$swap"
+      exit 1
+    fi
+  done
+  rm -rf "$swap"
+  echo "windows: the stores of both builds give the same answers in both builds"
+else
+  echo "windows: no Linux build in build-test/: the stores were not compared across systems" >&2
 fi
 echo "windows: lookup-code-86 wqvb: $got"
 

@@ -135,6 +135,12 @@ Result<void> set_modification_time_ns(const std::filesystem::path& file, std::in
 
 void refuse_hard_links_for_tests(bool refuse) { hard_links_refused.store(refuse); }
 
+Result<std::uint64_t> hard_link_count(const std::filesystem::path& file) {
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0) return fail(file.string() + ": " + errno_text(errno));
+    return static_cast<std::uint64_t>(st.st_nlink);
+}
+
 Result<LinkKind> hard_link_or_copy(const std::filesystem::path& from, const std::filesystem::path& to) {
     if (!hard_links_refused.load() && ::link(from.c_str(), to.c_str()) == 0) return LinkKind::HardLink;
     std::error_code ec;

@@ -143,6 +143,15 @@ Result<void> set_modification_time_ns(const std::filesystem::path& file, std::in
 
 void refuse_hard_links_for_tests(bool refuse) { hard_links_refused.store(refuse); }
 
+Result<std::uint64_t> hard_link_count(const std::filesystem::path& file) {
+    Handle h(::CreateFileW(file.c_str(), FILE_READ_ATTRIBUTES, SHARE_ALL, nullptr, OPEN_EXISTING,
+                           FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!h.valid()) return fail(path_text(file) + ": " + last_error());
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!::GetFileInformationByHandle(h.get(), &info)) return fail(path_text(file) + ": " + last_error());
+    return static_cast<std::uint64_t>(info.nNumberOfLinks);
+}
+
 Result<LinkKind> hard_link_or_copy(const std::filesystem::path& from, const std::filesystem::path& to) {
     if (!hard_links_refused.load() && ::CreateHardLinkW(to.c_str(), from.c_str(), nullptr)) return LinkKind::HardLink;
     if (!::CopyFileW(from.c_str(), to.c_str(), TRUE)) {

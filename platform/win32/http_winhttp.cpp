@@ -1,22 +1,45 @@
-// The HTTP client's Windows side. The address rule is checked here with the system's own
-// URL parser; the transfer through WinHTTP is not written yet, so every request fails as a
-// transport failure (nothing is sent), which callers already report as "no connection".
+// The HTTP client on WinHTTP, in its blocking form, one session per request. Redirects are
+// followed here rather than by WinHTTP, so that every hop is checked against the address
+// rule and the origin before anything is sent to it. gzip bodies are decoded here with zlib,
+// so the body limit counts decoded bytes exactly as on Linux.
+//
+// Time-outs: the connect time-out bounds name resolution and the connection; every wait
+// for bytes (sending, the reply's head, each piece of the body) is bounded by the shorter
+// of the no-progress time-out and what is left of the whole request's time. A cancel flag
+// is watched by a second thread, which closes the request handle: that ends a call that
+// is waiting.
 #include <winsock2.h>  // before windows.h, which would bring the old winsock otherwise
 #include <ws2tcpip.h>
 #include <windows.h>
 #include <winhttp.h>
+#include <zlib.h>
 
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <optional>
+#include <thread>
 
+#include "platform/clock.h"
 #include "platform/http.h"
 #include "wide.h"
 
 namespace zelm::platform::http {
 namespace {
 
-struct Address {
-    std::string scheme;
-    std::string host;  // lower case
+#ifndef WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_3
+#define WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_3 0x00002000
+#endif
+
+struct InternetHandle {
+    HINTERNET h = nullptr;
+    InternetHandle() = default;
+    explicit InternetHandle(HINTERNET handle) : h(handle) {}
+    InternetHandle(const InternetHandle&) = delete;
+    InternetHandle& operator=(const InternetHandle&) = delete;
+    ~InternetHandle() {
+        if (h != nullptr) ::WinHttpCloseHandle(h);
+    }
 };
 
 std::string ascii_lower(std::string s) {
@@ -26,6 +49,16 @@ std::string ascii_lower(std::string s) {
     return s;
 }
 
+// An address as the system's URL parser splits it, with the parts the rules look at.
+struct Address {
+    std::string text;
+    std::string scheme;  // lower case
+    std::string host;    // lower case; an IPv6 host in brackets
+    std::wstring host_wide;
+    INTERNET_PORT port = 0;  // the default port filled in
+    std::wstring path;       // path and query, "/" at least
+};
+
 std::optional<Address> parse_address(std::string_view url) {
     const std::wstring wide = win32::to_wide(url);
     URL_COMPONENTS parts{};
@@ -33,10 +66,22 @@ std::optional<Address> parse_address(std::string_view url) {
     parts.dwSchemeLength = static_cast<DWORD>(-1);
     parts.dwHostNameLength = static_cast<DWORD>(-1);
     parts.dwUrlPathLength = static_cast<DWORD>(-1);
+    parts.dwExtraInfoLength = static_cast<DWORD>(-1);
     if (!::WinHttpCrackUrl(wide.c_str(), static_cast<DWORD>(wide.size()), 0, &parts)) return std::nullopt;
     if (parts.lpszHostName == nullptr || parts.dwHostNameLength == 0) return std::nullopt;
-    return Address{ascii_lower(win32::to_utf8(std::wstring_view(parts.lpszScheme, parts.dwSchemeLength))),
-                   ascii_lower(win32::to_utf8(std::wstring_view(parts.lpszHostName, parts.dwHostNameLength)))};
+    Address a;
+    a.text = std::string(url);
+    a.scheme = ascii_lower(win32::to_utf8(std::wstring_view(parts.lpszScheme, parts.dwSchemeLength)));
+    a.host_wide.assign(parts.lpszHostName, parts.dwHostNameLength);
+    a.host = ascii_lower(win32::to_utf8(a.host_wide));
+    if (a.host.find(':') != std::string::npos && a.host.front() != '[') a.host = "[" + a.host + "]";
+    a.port = parts.nPort;
+    if (parts.lpszUrlPath != nullptr) a.path.assign(parts.lpszUrlPath, parts.dwUrlPathLength);
+    if (parts.lpszExtraInfo != nullptr) a.path.append(parts.lpszExtraInfo, parts.dwExtraInfoLength);
+    if (a.path.empty() || a.path.front() != L'/') a.path.insert(a.path.begin(), L'/');
+    // WinHTTP keeps a fragment in the extra part; it is never sent.
+    if (auto hash = a.path.find(L'#'); hash != std::wstring::npos) a.path.resize(hash);
+    return a;
 }
 
 bool host_is_loopback(std::string host) {
@@ -49,28 +94,513 @@ bool host_is_loopback(std::string host) {
     return a4.S_un.S_un_b.s_b1 == 127;
 }
 
-HttpResult<ResponseHead> not_available(const Request& request) {
-    if (auto ok = check_address(request.url); !ok) return std::unexpected(Failure{FailureKind::Transport, 0, ok.error()});
-    return std::unexpected(Failure{FailureKind::Transport, 0, "此版本尚不能联网：" + request.url});
+bool allowed(const Address& a) { return a.scheme == "https" || (a.scheme == "http" && host_is_loopback(a.host)); }
+
+bool same_origin(const Address& a, const Address& b) {
+    return a.scheme == b.scheme && a.host == b.host && a.port == b.port;
+}
+
+std::string refused_text(std::string_view url) {
+    return "不允许访问的地址（只允许 https，或本机的 http）：" + std::string(url);
+}
+
+// `location` read against `base`: absolute, scheme-relative, absolute path or relative path.
+std::optional<Address> resolve_location(const std::string& location, const Address& base) {
+    const auto colon = location.find(':');
+    const auto first_special = location.find_first_of("/?#");
+    if (colon != std::string::npos && (first_special == std::string::npos || colon < first_special)) {
+        return parse_address(location);
+    }
+    const std::string origin = base.scheme + "://" + base.host + ":" + std::to_string(base.port);
+    if (location.starts_with("//")) return parse_address(base.scheme + ":" + location);
+    if (location.starts_with("/")) return parse_address(origin + location);
+    std::string path = win32::to_utf8(base.path);
+    if (auto cut = path.find_first_of("?#"); cut != std::string::npos) path.resize(cut);
+    if (location.starts_with("?")) return parse_address(origin + path + location);
+    path.resize(path.rfind('/') + 1);
+    return parse_address(origin + path + location);
+}
+
+std::string with_query(const Request& r) {
+    if (r.query.empty()) return r.url;
+    std::string url = r.url;
+    url.push_back(url.find('?') == std::string::npos ? '?' : '&');
+    bool first = true;
+    for (const auto& [name, value] : r.query) {
+        if (!first) url.push_back('&');
+        first = false;
+        url += form_encode(name);
+        url.push_back('=');
+        url += form_encode(value);
+    }
+    return url;
+}
+
+std::string duration_text(std::chrono::milliseconds d) {
+    if (d.count() % 1000 == 0) return std::to_string(d.count() / 1000) + " 秒";
+    return std::to_string(d.count()) + " 毫秒";
+}
+
+std::string_view trim(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
+        s.remove_suffix(1);
+    return s;
+}
+
+bool is_redirect(int status) {
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+const char* method_name(Method m) { return m == Method::Post ? "POST" : "GET"; }
+
+std::string winhttp_error_text(DWORD code) {
+    // WinHTTP's own codes have their texts in winhttp.dll, not in the system's table.
+    wchar_t* text = nullptr;
+    const DWORD n = ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_HMODULE |
+                                         FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                     ::GetModuleHandleW(L"winhttp.dll"), code, 0, reinterpret_cast<LPWSTR>(&text), 0,
+                                     nullptr);
+    std::string out;
+    if (n > 0 && text != nullptr) out = std::string(trim(win32::to_utf8(std::wstring_view(text, n))));
+    if (text != nullptr) ::LocalFree(text);
+    if (out.empty()) out = "错误 " + std::to_string(code);
+    return out;
+}
+
+// Closes the request handle when the cancel flag is set, which ends a call waiting on it.
+class CancelWatch {
+public:
+    CancelWatch(const std::atomic<bool>* flag, std::atomic<HINTERNET>* request) : flag_(flag), request_(request) {
+        if (flag_ != nullptr) thread_ = std::thread([this] { watch(); });
+    }
+    ~CancelWatch() {
+        if (!thread_.joinable()) return;
+        {
+            std::lock_guard lock(mutex_);
+            done_ = true;
+        }
+        wake_.notify_all();
+        thread_.join();
+    }
+    CancelWatch(const CancelWatch&) = delete;
+    CancelWatch& operator=(const CancelWatch&) = delete;
+
+    bool fired() const { return fired_.load(); }
+
+private:
+    void watch() {
+        std::unique_lock lock(mutex_);
+        while (!done_) {
+            if (flag_->load(std::memory_order_relaxed)) {
+                fired_ = true;
+                if (HINTERNET h = request_->exchange(nullptr)) ::WinHttpCloseHandle(h);
+                return;
+            }
+            wake_.wait_for(lock, std::chrono::milliseconds(100));
+        }
+    }
+
+    const std::atomic<bool>* flag_;
+    std::atomic<HINTERNET>* request_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool done_ = false;
+    std::atomic<bool> fired_{false};
+    std::thread thread_;
+};
+
+// Inflates a gzip body piece by piece.
+class GzipDecoder {
+public:
+    GzipDecoder() { ok_ = ::inflateInit2(&z_, 16 + MAX_WBITS) == Z_OK; }
+    ~GzipDecoder() {
+        if (ok_) ::inflateEnd(&z_);
+    }
+    GzipDecoder(const GzipDecoder&) = delete;
+    GzipDecoder& operator=(const GzipDecoder&) = delete;
+
+    // Hands each decoded piece to `out`; false when the data is not gzip or `out` said stop.
+    template <class Out>
+    bool feed(std::string_view in, Out&& out) {
+        if (!ok_) return false;
+        z_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
+        z_.avail_in = static_cast<uInt>(in.size());
+        char buffer[16384];
+        while (z_.avail_in > 0 && !ended_) {
+            z_.next_out = reinterpret_cast<Bytef*>(buffer);
+            z_.avail_out = sizeof buffer;
+            const int rc = ::inflate(&z_, Z_NO_FLUSH);
+            if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR) return false;
+            const std::size_t made = sizeof buffer - z_.avail_out;
+            if (made > 0 && !out(std::string_view(buffer, made))) return false;
+            if (rc == Z_STREAM_END) ended_ = true;
+            if (rc == Z_BUF_ERROR && made == 0) break;
+        }
+        return true;
+    }
+    bool ended() const { return ended_; }
+
+private:
+    z_stream z_{};
+    bool ok_ = false;
+    bool ended_ = false;
+};
+
+enum class Outcome { Done, Redirect, Failed };
+
+struct Hop {
+    Outcome outcome = Outcome::Failed;
+    std::optional<Failure> failure;
+    ResponseHead head;
+    std::string location;
+};
+
+class Transfer {
+public:
+    Transfer(const Request& request, const std::function<bool(const ResponseHead&)>* on_head,
+             const std::function<bool(std::string_view)>* on_body, std::string* body,
+             MonotonicClock::time_point deadline)
+        : request_(request), on_head_(on_head), on_body_(on_body), body_(body), deadline_(deadline) {}
+
+    Hop run(const Address& address, Method method, const std::string& post_body) {
+        where_ = std::string(method_name(method)) + " " + address.text;
+        head_.url = address.text;
+        if (cancelled()) return fail(FailureKind::Cancelled, "请求已取消");
+
+        InternetHandle session(::WinHttpOpen(L"Zelm", WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME,
+                                             WINHTTP_NO_PROXY_BYPASS, 0));
+        if (session.h == nullptr) return system_failure(FailureKind::Transport, "无法建立 HTTP 会话");
+        DWORD protocols = WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_2 | WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_3;
+        if (!::WinHttpSetOption(session.h, WINHTTP_OPTION_SECURE_PROTOCOLS, &protocols, sizeof protocols)) {
+            // A system without TLS 1.3 in WinHTTP still takes 1.2 alone.
+            protocols = WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_2;
+            ::WinHttpSetOption(session.h, WINHTTP_OPTION_SECURE_PROTOCOLS, &protocols, sizeof protocols);
+        }
+        const int connect_ms = clamp_ms(request_.timeouts.connect);
+        const int wait_ms = wait_limit_ms();
+        if (wait_ms == 0) return timed_out_overall();
+        const int each_wait = wait_ms < 0 ? 0 : wait_ms;
+        ::WinHttpSetTimeouts(session.h, connect_ms, connect_ms, each_wait, each_wait);
+
+        InternetHandle connection(::WinHttpConnect(session.h, address.host_wide.c_str(), address.port, 0));
+        if (connection.h == nullptr) return system_failure(FailureKind::Transport, "HTTP 请求失败");
+
+        const std::wstring verb = method == Method::Post ? L"POST" : L"GET";
+        HINTERNET opened = ::WinHttpOpenRequest(connection.h, verb.c_str(), address.path.c_str(), nullptr,
+                                                WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
+                                                (address.scheme == "https" ? WINHTTP_FLAG_SECURE : 0) |
+                                                    WINHTTP_FLAG_ESCAPE_DISABLE | WINHTTP_FLAG_ESCAPE_DISABLE_QUERY);
+        if (opened == nullptr) return system_failure(FailureKind::Transport, "HTTP 请求失败");
+        request_handle_.store(opened);
+        Hop hop = exchange(method, post_body);
+        if (HINTERNET h = request_handle_.exchange(nullptr)) ::WinHttpCloseHandle(h);
+        return hop;
+    }
+
+private:
+    static int clamp_ms(std::chrono::milliseconds d) {
+        if (d.count() <= 0) return 0;  // zero: WinHTTP waits without limit
+        return d.count() > INT32_MAX ? INT32_MAX : static_cast<int>(d.count());
+    }
+
+    bool cancelled() const { return request_.cancel && request_.cancel->load(std::memory_order_relaxed); }
+
+    bool overall_passed() const {
+        return deadline_ != MonotonicClock::time_point::max() && monotonic_now() >= deadline_;
+    }
+
+    // The longest single wait: the no-progress limit, or less when the request's own time
+    // runs out sooner; 0 when it has run out already, -1 when nothing limits it.
+    int wait_limit_ms() const {
+        int ms = clamp_ms(request_.timeouts.no_progress);
+        if (deadline_ == MonotonicClock::time_point::max()) return ms == 0 ? -1 : ms;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - monotonic_now()).count();
+        if (left <= 0) return 0;
+        if (ms == 0 || left < ms) ms = static_cast<int>(std::min<long long>(left, INT32_MAX));
+        return ms;
+    }
+
+    void refresh_wait_limit(HINTERNET h) {
+        const int limit = wait_limit_ms();
+        // Run out already: the next wait ends at once with a time-out. No limit: zero.
+        DWORD ms = limit == 0 ? 1 : static_cast<DWORD>(limit < 0 ? 0 : limit);
+        ::WinHttpSetOption(h, WINHTTP_OPTION_RECEIVE_TIMEOUT, &ms, sizeof ms);
+    }
+
+    Hop fail(FailureKind kind, std::string text) {
+        Hop hop;
+        hop.outcome = Outcome::Failed;
+        hop.failure = Failure{kind, kind == FailureKind::Status ? head_.status : 0, std::move(text) + "（" + where_ + "）"};
+        return hop;
+    }
+
+    Hop timed_out_overall() {
+        return fail(head_complete_ ? FailureKind::Body : FailureKind::Transport,
+                    "请求超时：超过 " + duration_text(request_.timeouts.overall));
+    }
+
+    // A failed WinHTTP call, told apart by what was going on and by the error.
+    Hop system_failure(FailureKind broken, const std::string& what) {
+        const DWORD err = ::GetLastError();
+        if (cancel_fired_ || cancelled()) return fail(FailureKind::Cancelled, "请求已取消");
+        if (err == ERROR_WINHTTP_TIMEOUT) {
+            if (overall_passed()) return timed_out_overall();
+            if (!sent_) return fail(broken, "请求超时：" + duration_text(request_.timeouts.connect) + "内没有连上");
+            return fail(broken, duration_text(request_.timeouts.no_progress) + "内没有收到数据");
+        }
+        return fail(broken, what + "：" + winhttp_error_text(err));
+    }
+
+    Hop exchange(Method method, const std::string& post_body) {
+        CancelWatch watch(request_.cancel, &request_handle_);
+        const auto failed = [&](FailureKind broken, const std::string& what) {
+            cancel_fired_ = watch.fired();
+            return system_failure(broken, what);
+        };
+        HINTERNET h = request_handle_.load();
+        if (h == nullptr) return fail(FailureKind::Cancelled, "请求已取消");
+
+        DWORD no_redirects = WINHTTP_DISABLE_REDIRECTS;
+        ::WinHttpSetOption(h, WINHTTP_OPTION_DISABLE_FEATURE, &no_redirects, sizeof no_redirects);
+        std::wstring headers;
+        for (const auto& hd : request_.headers) headers += win32::to_wide(hd.name + ": " + hd.value) + L"\r\n";
+        headers += L"Accept-Encoding: gzip\r\n";
+        if (!::WinHttpAddRequestHeaders(h, headers.c_str(), static_cast<DWORD>(headers.size()),
+                                        WINHTTP_ADDREQ_FLAG_ADD | WINHTTP_ADDREQ_FLAG_REPLACE)) {
+            return failed(FailureKind::Transport, "HTTP 请求头无效");
+        }
+
+        const bool post = method == Method::Post;
+        LPVOID data = post && !post_body.empty() ? const_cast<char*>(post_body.data()) : WINHTTP_NO_REQUEST_DATA;
+        const DWORD size = post ? static_cast<DWORD>(post_body.size()) : 0;
+        if (!::WinHttpSendRequest(h, WINHTTP_NO_ADDITIONAL_HEADERS, 0, data, size, size, 0)) {
+            return failed(FailureKind::Transport, "HTTP 请求失败");
+        }
+        sent_ = true;
+        refresh_wait_limit(h);
+        if (!::WinHttpReceiveResponse(h, nullptr)) return failed(FailureKind::Transport, "HTTP 请求失败");
+        if (!read_head(h)) return failed(FailureKind::Transport, "没有收到完整的回复头");
+
+        head_complete_ = true;
+        if (head_.status < 200 || head_.status > 299) {
+            auto location = head_.header("Location");
+            if (is_redirect(head_.status) && location && !location->empty()) {
+                Hop hop;
+                hop.outcome = Outcome::Redirect;
+                hop.location = std::string(*location);
+                hop.head = head_;
+                return hop;
+            }
+            // The body of a failure is never read.
+            return fail(FailureKind::Status, "HTTP 状态 " + std::to_string(head_.status));
+        }
+
+        std::optional<std::uint64_t> declared;
+        const bool gzip = [&] {
+            auto encoding = head_.header("Content-Encoding");
+            return encoding && ascii_lower(std::string(*encoding)).find("gzip") != std::string::npos;
+        }();
+        if (gzip) {
+            // The body is decoded here; the declared length counts the encoded bytes.
+            std::erase_if(head_.headers, [](const Header& hd) { return ascii_lower(hd.name) == "content-length"; });
+        } else if (auto length = head_.header("Content-Length")) {
+            std::uint64_t n = 0;
+            bool digits = !length->empty();
+            for (char c : *length) {
+                if (c < '0' || c > '9' || n > (UINT64_MAX - 9) / 10) {
+                    digits = false;
+                    break;
+                }
+                n = n * 10 + static_cast<std::uint64_t>(c - '0');
+            }
+            if (digits) declared = n;
+            if (digits && n > request_.max_body_bytes) {
+                return fail(FailureKind::Body, "响应内容超过 " + std::to_string(request_.max_body_bytes) + " 字节");
+            }
+        }
+        if (on_head_ && *on_head_ && !(*on_head_)(head_)) return fail(FailureKind::Cancelled, "请求已取消");
+
+        GzipDecoder decoder;
+        bool too_large = false;
+        bool sink_stopped = false;
+        const auto deliver = [&](std::string_view bytes) {
+            received_ += bytes.size();
+            if (received_ > request_.max_body_bytes) {
+                too_large = true;
+                return false;
+            }
+            if (on_body_ && *on_body_) {
+                if (!(*on_body_)(bytes)) {
+                    sink_stopped = true;
+                    return false;
+                }
+            } else if (body_) {
+                body_->append(bytes);
+            }
+            return true;
+        };
+        std::uint64_t wire_bytes = 0;
+        std::string buffer(65536, '\0');
+        for (;;) {
+            if (cancelled()) return fail(FailureKind::Cancelled, "请求已取消");
+            refresh_wait_limit(h);
+            DWORD got = 0;
+            if (!::WinHttpReadData(h, buffer.data(), static_cast<DWORD>(buffer.size()), &got)) {
+                const DWORD err = ::GetLastError();
+                Hop hop = failed(FailureKind::Body, "HTTP 请求失败");
+                // The connection ended before the declared length had arrived.
+                if (hop.failure && hop.failure->kind == FailureKind::Body && declared && wire_bytes < *declared &&
+                    err != ERROR_WINHTTP_TIMEOUT) {
+                    hop.failure->cut_short = true;
+                }
+                return hop;
+            }
+            if (got == 0) break;
+            wire_bytes += got;
+            const std::string_view piece(buffer.data(), got);
+            const bool ok = gzip ? decoder.feed(piece, deliver) : deliver(piece);
+            if (!ok) {
+                if (too_large) {
+                    return fail(FailureKind::Body, "响应内容超过 " + std::to_string(request_.max_body_bytes) + " 字节");
+                }
+                if (sink_stopped) return fail(FailureKind::Cancelled, "请求已取消");
+                return fail(FailureKind::Body, "HTTP 请求失败：无法解开 gzip 内容");
+            }
+            // The declared length is all there is: wine's WinHTTP fails a further read
+            // once the server has closed the connection.
+            if (declared && wire_bytes >= *declared) break;
+        }
+        if (declared && wire_bytes < *declared) {
+            Hop hop = fail(FailureKind::Body, "HTTP 请求失败：内容不完整，少了 " +
+                                                  std::to_string(*declared - wire_bytes) + " 字节");
+            hop.failure->cut_short = true;
+            return hop;
+        }
+        if (gzip && !decoder.ended()) return fail(FailureKind::Body, "HTTP 请求失败：gzip 内容不完整");
+        Hop hop;
+        hop.outcome = Outcome::Done;
+        hop.head = std::move(head_);
+        return hop;
+    }
+
+    // The status and the headers, in the order received.
+    bool read_head(HINTERNET h) {
+        DWORD status = 0;
+        DWORD size = sizeof status;
+        if (!::WinHttpQueryHeaders(h, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER, WINHTTP_HEADER_NAME_BY_INDEX,
+                                   &status, &size, WINHTTP_NO_HEADER_INDEX)) {
+            return false;
+        }
+        head_.status = static_cast<int>(status);
+        size = 0;
+        ::WinHttpQueryHeaders(h, WINHTTP_QUERY_RAW_HEADERS_CRLF, WINHTTP_HEADER_NAME_BY_INDEX, WINHTTP_NO_OUTPUT_BUFFER,
+                              &size, WINHTTP_NO_HEADER_INDEX);
+        if (::GetLastError() != ERROR_INSUFFICIENT_BUFFER || size == 0) return false;
+        std::wstring raw(size / sizeof(wchar_t) + 1, L'\0');
+        if (!::WinHttpQueryHeaders(h, WINHTTP_QUERY_RAW_HEADERS_CRLF, WINHTTP_HEADER_NAME_BY_INDEX, raw.data(), &size,
+                                   WINHTTP_NO_HEADER_INDEX)) {
+            return false;
+        }
+        raw.resize(size / sizeof(wchar_t));
+        const std::string text = win32::to_utf8(raw);
+        head_.headers.clear();
+        std::size_t start = 0;
+        bool status_line = true;
+        while (start < text.size()) {
+            std::size_t end = text.find('\n', start);
+            if (end == std::string::npos) end = text.size();
+            const std::string_view line(text.data() + start, end - start);
+            start = end + 1;
+            if (status_line) {
+                status_line = false;
+                continue;
+            }
+            if (trim(line).empty()) continue;
+            const auto colon = line.find(':');
+            if (colon == std::string_view::npos) continue;
+            head_.headers.push_back(
+                Header{std::string(trim(line.substr(0, colon))), std::string(trim(line.substr(colon + 1)))});
+        }
+        return true;
+    }
+
+    const Request& request_;
+    const std::function<bool(const ResponseHead&)>* on_head_;
+    const std::function<bool(std::string_view)>* on_body_;
+    std::string* body_;
+    MonotonicClock::time_point deadline_;
+    std::atomic<HINTERNET> request_handle_{nullptr};
+    std::string where_;
+    ResponseHead head_;
+    bool head_complete_ = false;
+    bool sent_ = false;
+    bool cancel_fired_ = false;
+    std::uint64_t received_ = 0;
+};
+
+HttpResult<ResponseHead> perform(const Request& request, const std::function<bool(const ResponseHead&)>* on_head,
+                                 const std::function<bool(std::string_view)>* on_body, std::string* body) {
+    const std::string first_url = with_query(request);
+    auto address = parse_address(first_url);
+    if (!address) return std::unexpected(Failure{FailureKind::Transport, 0, "无法解析的地址：" + first_url});
+    if (!allowed(*address)) return std::unexpected(Failure{FailureKind::Transport, 0, refused_text(first_url)});
+
+    const auto deadline = request.timeouts.overall.count() > 0 ? monotonic_now() + request.timeouts.overall
+                                                                : MonotonicClock::time_point::max();
+    Method method = request.method;
+    std::string post_body = request.body;
+    for (int redirects = 0;; ++redirects) {
+        if (body) body->clear();
+        Transfer transfer(request, on_head, on_body, body, deadline);
+        Hop hop = transfer.run(*address, method, post_body);
+        if (hop.outcome == Outcome::Done) return std::move(hop.head);
+        if (hop.outcome == Outcome::Failed) return std::unexpected(std::move(*hop.failure));
+
+        const int status = hop.head.status;
+        const std::string where = std::string(method_name(method)) + " " + address->text;
+        if (redirects >= request.max_redirects) {
+            return std::unexpected(Failure{FailureKind::Status, status,
+                                           "HTTP 状态 " + std::to_string(status) + "：重定向超过 " +
+                                               std::to_string(request.max_redirects) + " 次（" + where + "）"});
+        }
+        auto next = resolve_location(hop.location, *address);
+        if (!next || !allowed(*next) || !same_origin(*next, *address)) {
+            return std::unexpected(Failure{FailureKind::Status, status,
+                                           "HTTP 状态 " + std::to_string(status) + "：拒绝重定向到其他来源 " +
+                                               hop.location + "（" + where + "）"});
+        }
+        address = std::move(next);
+        if (status == 303) {
+            method = Method::Get;
+            post_body.clear();
+        }
+    }
 }
 
 }  // namespace
 
 HttpResult<Response> send(const Request& request) {
-    auto head = not_available(request);
-    return std::unexpected(head.error());
+    Response response;
+    std::string body;
+    auto head = perform(request, nullptr, nullptr, &body);
+    if (!head) return std::unexpected(head.error());
+    static_cast<ResponseHead&>(response) = std::move(*head);
+    response.body = std::move(body);
+    return response;
 }
 
-HttpResult<ResponseHead> send_streaming(const Request& request, const std::function<bool(const ResponseHead&)>&,
-                                        const std::function<bool(std::string_view)>&) {
-    return not_available(request);
+HttpResult<ResponseHead> send_streaming(const Request& request,
+                                        const std::function<bool(const ResponseHead&)>& on_head,
+                                        const std::function<bool(std::string_view)>& on_body) {
+    return perform(request, &on_head, &on_body, nullptr);
 }
 
 Result<void> check_address(std::string_view url) {
     auto address = parse_address(url);
     if (!address) return fail("无法解析的地址：" + std::string(url));
-    if (address->scheme == "https" || (address->scheme == "http" && host_is_loopback(address->host))) return {};
-    return fail("不允许访问的地址（只允许 https，或本机的 http）：" + std::string(url));
+    if (!allowed(*address)) return fail(refused_text(url));
+    return {};
 }
 
 bool is_loopback_address(std::string_view url) {
@@ -78,6 +608,8 @@ bool is_loopback_address(std::string_view url) {
     return address && (address->scheme == "http" || address->scheme == "https") && host_is_loopback(address->host);
 }
 
+// WinHTTP trusts the system's certificate store only; the tests that bring a certificate
+// authority of their own run on Linux.
 void set_trusted_ca_file_for_tests(std::optional<std::filesystem::path>) {}
 
 }  // namespace zelm::platform::http

@@ -83,8 +83,14 @@ DevReply DevReply::json(int status, const nlohmann::json& body) {
 
 DevServer::DevServer(std::optional<TlsFiles> tls) {
     if (tls) {
+#ifdef CPPHTTPLIB_OPENSSL_SUPPORT
         server_ = std::make_unique<httplib::SSLServer>(tls->certificate.c_str(), tls->private_key.c_str());
         tls_ = true;
+#else
+        // cpp-httplib was built without OpenSSL here (the Windows build): no TLS server;
+        // tests ask tls_available() first.
+        server_ = std::make_unique<httplib::Server>();
+#endif
     } else {
         server_ = std::make_unique<httplib::Server>();
     }

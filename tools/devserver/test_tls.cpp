@@ -24,6 +24,14 @@ bool run(const std::filesystem::path& program, const std::vector<std::string>& a
 
 }  // namespace
 
+bool tls_available() {
+#ifdef CPPHTTPLIB_OPENSSL_SUPPORT
+    return true;
+#else
+    return false;
+#endif
+}
+
 std::optional<TestCertificates> make_test_certificates(const std::filesystem::path& openssl,
                                                        const std::filesystem::path& folder, std::string* error) {
     std::filesystem::create_directories(folder);

@@ -15,6 +15,10 @@ struct TestCertificates {
     TlsFiles server;
 };
 
+// False where the test servers were built without TLS (the Windows build, whose
+// cpp-httplib has no OpenSSL): tests over TLS are skipped there.
+bool tls_available();
+
 std::optional<TestCertificates> make_test_certificates(const std::filesystem::path& openssl_program,
                                                        const std::filesystem::path& folder, std::string* error);
 

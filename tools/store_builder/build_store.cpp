@@ -140,6 +140,9 @@ Result<BuildReport> build_shipped_store(const BuildInput& input, const std::file
 
         if (!store->env.close()) return fail("词库环境还有别处开着，不能复制");
     }
+    // The open took the store's shared lock for the rest of the process; the work folder is
+    // removed below, which Windows refuses while its lock file is open.
+    release_store_shared_locks_within(work);
 
     if (auto ok = copy_store_compact(work, staged); !ok) return fail(ok.error());
     const std::filesystem::path target = out_folder / "data.mdb";

@@ -69,10 +69,18 @@ Registry& registry() {
 
 std::atomic<std::uint64_t> next_serial{1};
 
+// LMDB's own codes have fixed texts. A system error's text comes from the standard library:
+// LMDB's Windows build formats it into a buffer on its own stack and hands back a pointer
+// into that frame, which is gone by the time the caller reads it.
+std::string mdb_error_text(int rc) {
+    if (rc >= MDB_KEYEXIST && rc <= MDB_LAST_ERRCODE) return mdb_strerror(rc);
+    return std::system_category().message(rc);
+}
+
 std::unexpected<std::string> mdb_fail(std::string_view what, int rc) {
     std::string text(what);
     text += ": ";
-    text += mdb_strerror(rc);
+    text += mdb_error_text(rc);
     return fail(std::move(text));
 }
 

@@ -1,5 +1,6 @@
 #include "dict/storage.h"
 
+#include <iterator>
 #include <map>
 #include <system_error>
 
@@ -85,6 +86,22 @@ std::vector<std::filesystem::path> held_store_lock_folders() {
     std::vector<std::filesystem::path> out;
     for (const auto& e : held.entries) out.push_back(e.folder);
     return out;
+}
+
+void release_store_shared_locks_within(const std::filesystem::path& folder) {
+    const std::filesystem::path outer = comparable_path(folder);
+    const auto inside = [&](const std::filesystem::path& p) {
+        auto o = outer.begin();
+        auto i = p.begin();
+        for (; o != outer.end(); ++o, ++i) {
+            if (o->empty() && std::next(o) == outer.end()) break;  // a trailing separator
+            if (i == p.end() || *i != *o) return false;
+        }
+        return true;
+    };
+    HeldStoreLocks& held = held_store_locks();
+    std::lock_guard guard(held.mutex);
+    std::erase_if(held.entries, [&](const HeldStoreLock& e) { return inside(e.folder); });
 }
 
 Result<DictStorage> attach_store_databases(const lmdb::Env& env) {

@@ -118,6 +118,12 @@ extern std::atomic<bool> STORE_LOCK_FAILED;
 // What held_store_locks holds, for the tests: the folders whose lock this process holds.
 std::vector<std::filesystem::path> held_store_lock_folders();
 
+// Lets go of the shared locks held on stores inside `folder` (or on `folder` itself), for
+// a caller about to remove that folder once every handle of its stores is closed: Windows
+// refuses to remove a folder while a file in it is open. Opening a store there again takes
+// the lock again.
+void release_store_shared_locks_within(const std::filesystem::path& folder);
+
 // Fill the name-mode tables once per store (marker keys 王 and wf).
 Result<void> seed_surnames(const DictStorage& store);
 Result<void> seed_given_name_chars(const DictStorage& store);

@@ -20,6 +20,7 @@
 #include "pinyin/reading.h"
 #include "pinyin/reading_sources.h"
 #include "platform/process.h"
+#include "support/test_folder.h"
 #include "util/utf8.h"
 
 namespace zelm::testing {
@@ -182,8 +183,7 @@ public:
     ~ComposeStore() {
         if (installed_) set_char_frequency_store(nullptr);
         store_.reset();
-        std::error_code ec;
-        std::filesystem::remove_all(dir_, ec);
+        remove_test_folder(dir_);
     }
     ComposeStore(const ComposeStore&) = delete;
     ComposeStore& operator=(const ComposeStore&) = delete;

@@ -32,7 +32,7 @@ protected:
     void SetUp() override { open_with_map(8ULL * 1024 * 1024); }
     void TearDown() override {
         env_.close();
-        fs::remove_all(dir_);
+        testing_support::remove_test_folder(dir_);
     }
 
     std::optional<std::string> read(std::string_view key) {

@@ -40,7 +40,7 @@ protected:
     }
     void TearDown() override {
         env_.close();
-        fs::remove_all(dir_);
+        testing_support::remove_test_folder(dir_);
     }
 
     void put_all(const std::vector<std::pair<std::string, std::string>>& items) {

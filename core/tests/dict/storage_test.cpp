@@ -17,8 +17,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path store_probe = fs::path(ZELM_BINARY_DIR) / "core" / "zelm-store-probe";
-const fs::path lock_probe = fs::path(ZELM_BINARY_DIR) / "platform" / "zelm-lock-probe";
+const fs::path store_probe = fs::path(ZELM_BINARY_DIR) / "core" / "zelm-store-probe" ZELM_EXE_SUFFIX;
+const fs::path lock_probe = fs::path(ZELM_BINARY_DIR) / "platform" / "zelm-lock-probe" ZELM_EXE_SUFFIX;
 
 int run(const fs::path& program, const std::vector<std::string>& args) {
     auto pid = platform::spawn_process(program, args);
@@ -45,7 +45,7 @@ std::optional<std::string> read(const DictStorage& s, const lmdb::Db& db, std::s
 class StorageTest : public ::testing::Test {
 protected:
     void SetUp() override { dir_ = testing_support::make_test_folder("store"); }
-    void TearDown() override { fs::remove_all(dir_); }
+    void TearDown() override { testing_support::remove_test_folder(dir_); }
     fs::path dir_;
 };
 
@@ -125,7 +125,12 @@ TEST_F(StorageTest, ReopenWritesNothing) {
         ASSERT_TRUE(third.has_value()) << third.error();
         EXPECT_TRUE(third->env.same_as(again->env));
     }
-    EXPECT_EQ(*platform::modification_time_ns(data), old_time);
+    // Where the system cannot map past a file's end (Windows), LMDB sets the data file's
+    // length to the map size at every writable open: the length stays, but the file
+    // system counts that as a change of the file. Elsewhere the time must not move.
+    if (fs::file_size(data) != STORE_MAP_SIZE) {
+        EXPECT_EQ(*platform::modification_time_ns(data), old_time);
+    }
     EXPECT_EQ(*platform::read_file(data), *bytes_before);
 }
 

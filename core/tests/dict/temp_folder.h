@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 
+#include "dict/storage.h"
 #include "platform/process.h"
 
 namespace zelm::testing_support {
@@ -20,6 +21,15 @@ inline std::filesystem::path make_test_folder(const std::string& tag) {
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     return dir;
+}
+
+// Removes the folder once every store in it is closed, letting go of the shared store locks
+// this process keeps there first: Windows refuses to remove a folder holding an open file.
+inline void remove_test_folder(const std::filesystem::path& dir) {
+    release_store_shared_locks_within(dir);
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+    if (ec) ADD_FAILURE() << "cannot remove " << dir.string() << ": " << ec.message();
 }
 
 }  // namespace zelm::testing_support

@@ -224,6 +224,7 @@ TEST_F(DownloadFileTest, FollowsFiveRedirectsButNotSix) {
 
 TEST_F(DownloadFileTest, NeverFollowsHttpsDownToHttp) {
     std::string error;
+    if (!devserver::tls_available()) GTEST_SKIP() << "the test servers of this build have no TLS";
     auto certs = devserver::make_test_certificates(ZELM_OPENSSL_PROGRAM, folder_ / "tls", &error);
     ASSERT_TRUE(certs) << error;
     devserver::DevServer tls(certs->server);

@@ -9,6 +9,7 @@
 #include "dict/preheat_cache.h"
 #include "support/engine_fixture.h"
 #include "support/reader_slots.h"
+#include "support/thread_names.h"
 #include "util/utf8.h"
 
 namespace zelm {
@@ -109,21 +110,11 @@ TEST_F(EngineTest, AClosedEngineLeavesItsStoreClosed) {
 }
 
 // The names the system shows for this process's threads.
-std::vector<std::string> thread_names() {
-    std::vector<std::string> names;
-    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-        std::ifstream comm(task.path() / "comm");
-        std::string name;
-        if (std::getline(comm, name)) names.push_back(name);
-    }
-    return names;
-}
-
 TEST_F(EngineTest, LearnWriterRunsUnderItsShortName) {
-    if (!std::filesystem::exists("/proc/self/task")) GTEST_SKIP() << "no /proc here";
+    if (!testing::proc_shows_thread_names()) GTEST_SKIP() << "no list of thread names in /proc here";
     Engine& e = open();
     flush_learn_writer(e.learn_sender);  // the writer is up and has named itself
-    auto names = thread_names();
+    auto names = testing::thread_names_in_proc();
     EXPECT_NE(std::find(names.begin(), names.end(), "zelm-learn-wrtr"), names.end());
 }
 

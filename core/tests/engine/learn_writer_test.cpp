@@ -268,13 +268,14 @@ TEST_F(LearnWriterTest, AnEventThatFillsTheMapCostsOnlyItself) {
     auto store = std::make_shared<DictStorage>(std::move(*attached));
 
     LearnSender& s = start(store);
+    // The writer may take the batches before the flush: its log is caught from the start.
+    ::testing::internal::CaptureStderr();
     s.send(batch({{"a", "啊", 1, 1, 0}}));
     FrequencyBatch big;
     // Each bounded part of it alone is larger than the map.
     for (int i = 0; i < 20000; ++i) big.records.push_back({"big" + std::to_string(i), std::string(450, 'x'), 1, 1, 0});
     s.send(std::move(big));
     s.send(batch({{"b", "吧", 2, 2, 0}}));
-    ::testing::internal::CaptureStderr();
     flush_learn_writer(s);
     const std::string log = ::testing::internal::GetCapturedStderr();
     EXPECT_NE(log.find("MDB_MAP_FULL"), std::string::npos) << log;

@@ -34,7 +34,7 @@ protected:
         std::vector<std::string> all{"--store", (fx.folder() / "zelm.lmdb").string()};
         all.insert(all.end(), args.begin(), args.end());
         ::testing::internal::CaptureStdout();
-        auto pid = platform::spawn_process(std::filesystem::path(ZELM_BINARY_DIR) / "tools/query/zelm-query", all);
+        auto pid = platform::spawn_process(std::filesystem::path(ZELM_BINARY_DIR) / "tools/query/zelm-query" ZELM_EXE_SUFFIX, all);
         int code = pid ? platform::wait_process(*pid).value_or(-1) : -1;
         std::string out = ::testing::internal::GetCapturedStdout();
         EXPECT_TRUE(pid) << pid.error();
@@ -65,7 +65,7 @@ TEST_F(QueryTest, LookupsPrintTheirCandidatesInOrder) {
 
 TEST_F(QueryTest, RefusesAMissingStoreAndABadLimit) {
     ::testing::internal::CaptureStderr();
-    auto pid = platform::spawn_process(std::filesystem::path(ZELM_BINARY_DIR) / "tools/query/zelm-query",
+    auto pid = platform::spawn_process(std::filesystem::path(ZELM_BINARY_DIR) / "tools/query/zelm-query" ZELM_EXE_SUFFIX,
                                        {"lookup-code-86", "a"});
     ASSERT_TRUE(pid);
     EXPECT_EQ(platform::wait_process(*pid).value_or(-1), 2);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -11,9 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/files.h"
 #include "prefs_data/preheat_exchange.h"
 #include "support/gzip_fixture.h"
 #include "support/preheat_fixture.h"
+#include "support/thread_names.h"
 
 namespace zelm {
 namespace {
@@ -21,7 +24,9 @@ namespace {
 using testing::fixture_frequency;
 using testing::fixture_word;
 using testing::PreheatJobsTest;
+using testing::proc_shows_thread_names;
 using testing::StageGate;
+using testing::thread_names_in_proc;
 
 namespace fs = std::filesystem;
 
@@ -325,7 +330,9 @@ TEST_F(PreheatRequests, ARequestThatCannotBeTakenIsLoggedOnceUntilItChanges) {
     EXPECT_TRUE(fs::is_directory(request)) << "a folder is never deleted";
 
     write_text(request / "inside", "x");  // changes the folder's time
-    fs::last_write_time(request, fs::last_write_time(request) + std::chrono::seconds(1));
+    const auto folder_time = platform::modification_time_ns(request);
+    ASSERT_TRUE(folder_time);
+    ASSERT_TRUE(platform::set_modification_time_ns(request, *folder_time + 1'000'000'000));
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(take_preheat_request(folder()), PreheatRequest::None);
     EXPECT_EQ(take_preheat_request(folder()), PreheatRequest::None);
@@ -494,7 +501,7 @@ TEST_F(FrequencyUpgrade, TheWaitForARunIsBounded) {
 // The built-in list, on the thread the server starts; it shows its short name while it
 // waits for a preheat that is held between two stages.
 TEST_F(FrequencyUpgrade, TheBuiltInListOnANamedThreadWaitingForThePreheat) {
-    if (!fs::exists("/proc/self/task")) GTEST_SKIP() << "no /proc here";
+    if (!proc_shows_thread_names()) GTEST_SKIP() << "no list of thread names in /proc here";
     StageGate gate(PREHEAT_STAGE_USER_FREQ);
     start_preheat(store());
     ASSERT_TRUE(gate.wait_held());
@@ -503,10 +510,8 @@ TEST_F(FrequencyUpgrade, TheBuiltInListOnANamedThreadWaitingForThePreheat) {
     bool seen_named = false;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
     while (!seen_named && std::chrono::steady_clock::now() < deadline) {
-        for (const auto& task : fs::directory_iterator("/proc/self/task")) {
-            std::ifstream comm(task.path() / "comm");
-            std::string name;
-            if (std::getline(comm, name) && name == "zelm-freq-upgrd") seen_named = true;
+        for (const auto& name : thread_names_in_proc()) {
+            if (name == "zelm-freq-upgrd") seen_named = true;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }

@@ -161,6 +161,9 @@ TEST_F(PreheatStatusThreads, OverlappingWritersNeverLeaveATornFile) {
     std::thread reader([&] {
         while (writing.load()) {
             std::ifstream in(status_path(), std::ios::binary);
+            // Windows refuses to open a file at the moment it is being replaced; that read
+            // saw nothing at all, which is not a torn file.
+            if (!in) continue;
             std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
             const auto parsed = nlohmann::json::parse(text, nullptr, false);
             ASSERT_FALSE(parsed.is_discarded()) << text;

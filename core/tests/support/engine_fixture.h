@@ -18,6 +18,7 @@
 #include "dict/usage_record.h"
 #include "engine/engine.h"
 #include "engine/engine_threads.h"
+#include "pinyin/reading.h"
 #include "support/test_folder.h"
 
 namespace zelm::testing {
@@ -35,13 +36,15 @@ protected:
 
     void TearDown() override {
         engine_.reset();
+        // The engine made its store the process's source of character frequencies; that
+        // handle goes too, so the store is closed before its folder is removed.
+        set_char_frequency_store(nullptr);
         EXPECT_TRUE(wait_for_engine_threads(std::chrono::seconds(60), 0)) << "an engine thread is still running";
         config::reset_for_tests();
         auto cache = preheat_cache();
         reset_preheat_cache(*cache);
         cache->enabled = true;
-        std::error_code ec;
-        std::filesystem::remove_all(folder_, ec);
+        remove_test_folder(folder_);
     }
 
     std::filesystem::path store_folder() const { return folder_ / "zelm.lmdb"; }

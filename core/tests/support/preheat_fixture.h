@@ -118,8 +118,7 @@ protected:
         EXPECT_TRUE(wait_for_background_jobs(std::chrono::seconds(60))) << "a background job is still running";
         store_.reset();
         leave_fresh();
-        std::error_code ec;
-        std::filesystem::remove_all(folder_, ec);
+        remove_test_folder(folder_);
     }
 
     static void leave_fresh() {

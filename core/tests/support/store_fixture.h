@@ -26,8 +26,7 @@ public:
     }
     ~FixtureStore() {
         store_.reset();
-        std::error_code ec;
-        std::filesystem::remove_all(dir_, ec);
+        remove_test_folder(dir_);
     }
     FixtureStore(const FixtureStore&) = delete;
     FixtureStore& operator=(const FixtureStore&) = delete;

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "dict/storage.h"
 #include "platform/process.h"
 
 namespace zelm::testing {
@@ -22,6 +23,17 @@ inline std::filesystem::path fresh_test_folder(std::string_view prefix) {
                         (std::string(prefix) + "-" + std::to_string(platform::current_process_id()) + "-" + name);
     std::filesystem::remove_all(folder);
     return folder;
+}
+
+// Removes a test's folder once every store in it is closed. The shared store locks this
+// process keeps are let go first, since Windows refuses to remove a folder that holds an
+// open file; a folder that cannot be removed fails the test, which is how a store left open
+// by the code under test shows.
+inline void remove_test_folder(const std::filesystem::path& folder) {
+    release_store_shared_locks_within(folder);
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
+    if (ec) ADD_FAILURE() << "cannot remove " << folder.string() << ": " << ec.message();
 }
 
 }  // namespace zelm::testing

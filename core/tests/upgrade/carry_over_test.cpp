@@ -24,7 +24,7 @@ protected:
     }
     void TearDown() override {
         set_upgrade_fault_hook_for_tests(nullptr);
-        fs::remove_all(dir_);
+        remove_closed_folder(dir_);
     }
 
     // Runs `fn` (user snapshot, shipped snapshot, new environment) with all three stores
@@ -446,7 +446,7 @@ TEST_F(JianpinMergeTest, TopStaticFrequencyCountsAmongTheKeptWords) {
 TEST_F(JianpinMergeTest, NoShippedIndexLeavesItEmpty) {
     for (bool table_exists : {false, true}) {
         SCOPED_TRACE(table_exists ? "empty shipped index" : "no shipped index");
-        fs::remove_all(dir_);
+        remove_closed_folder(dir_);
         fs::create_directories(new_dir_);
         write_store(user_dir_, {});
         write_store(shipped_dir_, table_exists ? StoreContent{{"jianpin", {}}} : StoreContent{{"pinyin", {}}});

@@ -42,8 +42,11 @@ TEST_F(RealStoreUpgrade, UserWordsSurviveANewRelease) {
     // Whatever the build folder holds already (a lock.mdb once someone has opened the
     // shipped store there, say) must be just as it was afterwards.
     const auto shipped_folder_before = folder_state(REAL_SHIPPED);
-    fs::create_directories(shipped_.parent_path());
-    fs::create_directory_symlink(REAL_SHIPPED, shipped_);
+    // The build folder holds the store as a release folder does (data/zelm.lmdb), so it
+    // stands in for the program's folder itself: no link is needed, which not every system
+    // lets a test make.
+    platform::set_program_folder_override(fs::path(ZELM_BINARY_DIR));
+    shipped_ = REAL_SHIPPED;
     const StoreContent shipped = read_store(shipped_, true);
     ASSERT_TRUE(shipped.contains("pinyin"));
     const std::uint32_t version = decode_u32(shipped.at("meta").at("pinyin_table")).value();

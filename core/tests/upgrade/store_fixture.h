@@ -5,11 +5,14 @@
 // refuses to run while anyone holds it.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "dict/carry_over.h"
 #include "dict/encoding.h"
@@ -24,6 +27,14 @@ namespace fs = std::filesystem;
 
 using Table = std::map<std::string, std::string>;
 using StoreContent = std::map<std::string, Table>;
+
+// Removes a folder of the test once the stores in it are closed; shared store locks this
+// process keeps there are let go first (Windows refuses to remove a folder holding an open
+// file).
+inline void remove_closed_folder(const fs::path& dir) {
+    release_store_shared_locks_within(dir);
+    fs::remove_all(dir);
+}
 
 inline fs::path make_test_folder() {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
@@ -94,11 +105,35 @@ inline StoreContent read_store(const fs::path& folder, bool shipped = false) {
     return out;
 }
 
+// The file's bytes, except that a run of zero bytes at its end is given as its length
+// (after a "<zeros>" mark): where LMDB sizes the data file to the whole map (Windows) a
+// small store's file is a few pages followed by most of a gigabyte of zeros.
 inline std::string file_bytes(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
+    std::string out;
+    std::uint64_t zeros = 0;  // zero bytes seen and not yet written out
+    std::vector<char> chunk(1 << 20);
+    const std::vector<char> no_bytes(chunk.size(), 0);
+    for (;;) {
+        in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+        const auto got = static_cast<std::size_t>(in.gcount());
+        if (got == 0) break;
+        if (std::memcmp(chunk.data(), no_bytes.data(), got) == 0) {
+            zeros += got;
+            continue;
+        }
+        for (std::size_t i = 0; i < got; ++i) {
+            if (chunk[i] == 0) {
+                ++zeros;
+                continue;
+            }
+            out.append(zeros, '\0');
+            zeros = 0;
+            out.push_back(chunk[i]);
+        }
+    }
+    if (zeros > 0) out += "<zeros>" + std::to_string(zeros);
+    return out;
 }
 
 inline void write_file(const fs::path& file, const std::string& bytes) {

@@ -17,9 +17,9 @@
 
 namespace zelm::upgrade_testing {
 
-inline const fs::path STORE_PROBE = fs::path(ZELM_BINARY_DIR) / "core" / "zelm-store-probe";
-inline const fs::path UPGRADE_PROBE = fs::path(ZELM_BINARY_DIR) / "core" / "zelm-upgrade-probe";
-inline const fs::path LOCK_PROBE = fs::path(ZELM_BINARY_DIR) / "platform" / "zelm-lock-probe";
+inline const fs::path STORE_PROBE = fs::path(ZELM_BINARY_DIR) / "core" / "zelm-store-probe" ZELM_EXE_SUFFIX;
+inline const fs::path UPGRADE_PROBE = fs::path(ZELM_BINARY_DIR) / "core" / "zelm-upgrade-probe" ZELM_EXE_SUFFIX;
+inline const fs::path LOCK_PROBE = fs::path(ZELM_BINARY_DIR) / "platform" / "zelm-lock-probe" ZELM_EXE_SUFFIX;
 
 inline const Table WUBI86_SHIPPED = {
     {"wqiy", "你"}, {"vbg", "好"}, {"khk", "中"}, {"lgyi", "国"}, {"wqvb", "你好"}, {"khlg", "中国"},
@@ -96,7 +96,7 @@ public:
         platform::set_wall_clock_ns_source_for_tests(nullptr);
         platform::set_program_folder_override(std::nullopt);
         STORE_LOCK_FAILED.store(false);
-        fs::remove_all(dir_);
+        remove_closed_folder(dir_);
     }
 
     UpgradeOutcome upgrade(std::string* log = nullptr) {

@@ -11,6 +11,7 @@
 #include "dict/carry_over.h"
 #include "dict/storage.h"
 #include "platform/file_lock.h"
+#include "platform/files.h"
 #include "platform/process.h"
 #include "upgrade_fixture.h"
 
@@ -91,8 +92,8 @@ TEST_F(UpgradeTest, FrequencyComesFromTheLargerSource) {
     };
     for (const Case c : {Case{1, 1, true}, Case{2, 1, true}, Case{0, 1, false}, Case{1, 0, true}}) {
         SCOPED_TRACE(std::to_string(c.user_source) + " vs " + std::to_string(c.shipped_source));
-        fs::remove_all(dir_ / "appdata");
-        fs::remove_all(program_ / "data");
+        remove_closed_folder(dir_ / "appdata");
+        remove_closed_folder(program_ / "data");
         StoreContent user = user_content(OLD);
         user["meta"]["frequency_source"] = u32(c.user_source);
         StoreContent shipped = shipped_content(NEW);
@@ -184,23 +185,23 @@ StoreContent without(StoreContent content, const std::string& table) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, UpgradeLeavesStoreAlone,
     ::testing::Values(
-        QuietCase{"NoShippedStore", [](UpgradeTest& t) { fs::remove_all(t.shipped_); }, UpgradeOutcome::Stopped,
+        QuietCase{"NoShippedStore", [](UpgradeTest& t) { remove_closed_folder(t.shipped_); }, UpgradeOutcome::Stopped,
                   nullptr},
         QuietCase{"ShippedDataIsAFolder",
                   [](UpgradeTest& t) {
-                      fs::remove_all(t.shipped_);
+                      remove_closed_folder(t.shipped_);
                       fs::create_directories(t.shipped_ / "data.mdb");
                   },
                   UpgradeOutcome::Stopped, nullptr},
         QuietCase{"ShippedWithoutMeta",
                   [](UpgradeTest& t) {
-                      fs::remove_all(t.shipped_);
+                      remove_closed_folder(t.shipped_);
                       write_store(t.shipped_, without(shipped_content(NEW), "meta"));
                   },
                   UpgradeOutcome::Stopped, nullptr},
         QuietCase{"ShippedWithoutVersion",
                   [](UpgradeTest& t) {
-                      fs::remove_all(t.shipped_);
+                      remove_closed_folder(t.shipped_);
                       StoreContent s = shipped_content(NEW);
                       s["meta"].erase("pinyin_table");
                       write_store(t.shipped_, s);
@@ -208,7 +209,7 @@ INSTANTIATE_TEST_SUITE_P(
                   UpgradeOutcome::Stopped, nullptr},
         QuietCase{"SameVersion",
                   [](UpgradeTest& t) {
-                      fs::remove_all(t.shipped_);
+                      remove_closed_folder(t.shipped_);
                       write_store(t.shipped_, shipped_content(OLD));
                   },
                   UpgradeOutcome::Stopped, nullptr},
@@ -222,7 +223,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Cut short after its first pages: reading it would end the process (SIGBUS).
         QuietCase{"TruncatedShippedStore",
                   [](UpgradeTest& t) {
-                      fs::remove_all(t.shipped_);
+                      remove_closed_folder(t.shipped_);
                       StoreContent s = shipped_content(NEW);
                       for (int i = 0; i < 2000; ++i) s["pinyin"][numbered("k", 100000 + i)] = std::string(200, 'x');
                       write_store(t.shipped_, s);
@@ -232,10 +233,10 @@ INSTANTIATE_TEST_SUITE_P(
                   UpgradeOutcome::Failed, "词库文件 "},
         QuietCase{"EmptyShippedFile", [](UpgradeTest& t) { write_file(t.shipped_ / "data.mdb", ""); },
                   UpgradeOutcome::Failed, ""},
-        QuietCase{"NoUserStore", [](UpgradeTest& t) { fs::remove_all(t.store_); }, UpgradeOutcome::Stopped, nullptr},
+        QuietCase{"NoUserStore", [](UpgradeTest& t) { remove_closed_folder(t.store_); }, UpgradeOutcome::Stopped, nullptr},
         QuietCase{"UserStoreFolderWithoutDataFile",
                   [](UpgradeTest& t) {
-                      fs::remove_all(t.store_);
+                      remove_closed_folder(t.store_);
                       fs::create_directories(t.store_);
                   },
                   UpgradeOutcome::Stopped, nullptr},
@@ -308,7 +309,7 @@ TEST(UpgradeFailures, ReadsOnlyACountForThisVersion) {
         write_file(dir / "upgrade-failures", c.content);
         EXPECT_EQ(read_upgrade_failures(dir, 7), c.expected) << '"' << c.content << '"';
     }
-    fs::remove_all(dir);
+    remove_closed_folder(dir);
 }
 
 TEST(UpgradeFailures, RecordingCountsUpAndForgetsOtherVersions) {
@@ -321,7 +322,7 @@ TEST(UpgradeFailures, RecordingCountsUpAndForgetsOtherVersions) {
     write_file(dir / "upgrade-failures", "8 5");
     ASSERT_TRUE(record_upgrade_failure(dir, 7));
     EXPECT_EQ(file_bytes(dir / "upgrade-failures"), "7 1");
-    fs::remove_all(dir);
+    remove_closed_folder(dir);
 
     ::testing::internal::CaptureStderr();
     EXPECT_FALSE(record_upgrade_failure(dir / "missing" / "folder", 7));
@@ -330,6 +331,7 @@ TEST(UpgradeFailures, RecordingCountsUpAndForgetsOtherVersions) {
 
 // ---------------------------------------------------------------- the kept old data file
 
+// The fixed times are whole multiples of 100 ns, the finest step Windows keeps in a file time.
 std::int64_t fixed_now_ns = 0;
 std::int64_t fixed_now() { return fixed_now_ns; }
 
@@ -345,7 +347,7 @@ TEST_F(UpgradeTest, KeptDataFileGoesAfterAWeek) {
         {"a day", 86400LL * 1000000000LL, false},
         {"in the future", -5LL * 1000000000LL, false},
     };
-    fixed_now_ns = 1700000000LL * 1000000000LL + 123456789;
+    fixed_now_ns = 1700000000LL * 1000000000LL + 123456700;
     platform::set_wall_clock_ns_source_for_tests(&fixed_now);
     fs::create_directories(store_);
     for (const Case& c : cases) {
@@ -362,7 +364,7 @@ TEST_F(UpgradeTest, KeptDataFileGoesAfterAWeek) {
 
 // The upgrade sets the kept file's time to the moment of the swap.
 TEST_F(UpgradeTest, KeptDataFileTakesTheSwapTime) {
-    fixed_now_ns = 1700000000LL * 1000000000LL + 987654321;
+    fixed_now_ns = 1700000000LL * 1000000000LL + 987654300;
     platform::set_wall_clock_ns_source_for_tests(&fixed_now);
     write_store(store_, user_content(OLD));
     write_store(shipped_, shipped_content(NEW));
@@ -384,7 +386,7 @@ fs::path hook_store;
 std::atomic<int> links_seen{-1};
 bool count_links(UpgradePoint point, std::string_view) {
     if (point == UpgradePoint::AfterLink) {
-        links_seen = static_cast<int>(fs::hard_link_count(hook_store / "data.mdb"));
+        links_seen = static_cast<int>(platform::hard_link_count(hook_store / "data.mdb").value_or(0));
     }
     return false;
 }
@@ -392,7 +394,7 @@ bool count_links(UpgradePoint point, std::string_view) {
 TEST_F(UpgradeTest, KeptDataFileIsALinkOrACopy) {
     for (bool refuse : {false, true}) {
         SCOPED_TRACE(refuse ? "links refused" : "links allowed");
-        fs::remove_all(dir_ / "appdata");
+        remove_closed_folder(dir_ / "appdata");
         write_store(store_, user_content(OLD));
         write_store(shipped_, shipped_content(NEW));
         const std::string old_bytes = file_bytes(store_ / "data.mdb");
@@ -455,7 +457,7 @@ TEST_P(UpgradeFaultTest, FailureIsCountedAndTheOldStoreStays) {
     EXPECT_EQ(failures_file(), "7 3");
 
     // A release with another version is tried again, counting afresh.
-    fs::remove_all(shipped_);
+    remove_closed_folder(shipped_);
     write_store(shipped_, shipped_content(9));
     EXPECT_EQ(upgrade(), UpgradeOutcome::Failed);
     EXPECT_EQ(failures_file(), "9 1");

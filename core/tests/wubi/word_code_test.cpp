@@ -205,7 +205,10 @@ protected:
         table98_ = table86_;
         table98_[U'好'] = {"vfff"};
     }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
+    void TearDown() override {
+        store_ = DictStorage{};
+        testing_support::remove_test_folder(dir_);
+    }
 
     void put(const lmdb::Db& db, std::string_view code, std::string_view words) {
         auto w = store_.env.begin_write();

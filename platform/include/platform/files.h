@@ -39,6 +39,8 @@ enum class LinkKind { HardLink, Copy };
 Result<LinkKind> hard_link_or_copy(const std::filesystem::path& from, const std::filesystem::path& to);
 // Tests make every hard link fail so that the copy path runs.
 void refuse_hard_links_for_tests(bool refuse);
+// How many names (hard links) the file has.
+Result<std::uint64_t> hard_link_count(const std::filesystem::path& file);
 
 // Renames, replacing an existing target.
 Result<void> rename_replace(const std::filesystem::path& from, const std::filesystem::path& to);

@@ -14,6 +14,7 @@ TEST(Https, TrustsOnlyTheAuthorityItIsGiven) {
     const auto folder = std::filesystem::temp_directory_path() /
                         ("zelm-https-" + std::to_string(platform::current_process_id()));
     std::string error;
+    if (!devserver::tls_available()) GTEST_SKIP() << "the test servers of this build have no TLS";
     auto certs = devserver::make_test_certificates(ZELM_OPENSSL_PROGRAM, folder, &error);
     ASSERT_TRUE(certs) << error;
     devserver::DevServer server(certs->server);

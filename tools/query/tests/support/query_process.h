@@ -17,7 +17,7 @@ struct QueryOutput {
 
 inline QueryOutput run_query(const std::vector<std::string>& args) {
     ::testing::internal::CaptureStdout();
-    auto pid = platform::spawn_process(std::filesystem::path(ZELM_BINARY_DIR) / "tools/query/zelm-query", args);
+    auto pid = platform::spawn_process(std::filesystem::path(ZELM_BINARY_DIR) / "tools/query/zelm-query" ZELM_EXE_SUFFIX, args);
     QueryOutput o;
     o.code = pid ? platform::wait_process(*pid).value_or(-1) : -1;
     o.out = ::testing::internal::GetCapturedStdout();

@@ -53,6 +53,9 @@ public:
         std::filesystem::create_directories(path_);
     }
     ~ScratchFolder() {
+        // Windows refuses to remove a folder holding an open file: the shared store locks
+        // this process keeps there are let go first.
+        release_store_shared_locks_within(path_);
         std::error_code ec;
         std::filesystem::remove_all(path_, ec);
     }

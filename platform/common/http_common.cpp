@@ -1,6 +1,8 @@
 // The parts of the HTTP client that are the same on every system.
 #include "platform/http.h"
 
+#include "http_shared.h"
+
 namespace zelm::platform::http {
 namespace {
 
@@ -45,3 +47,49 @@ std::string form_encode(std::string_view text) {
 }
 
 }  // namespace zelm::platform::http
+
+namespace zelm::platform::http::shared {
+
+std::string ascii_lower(std::string s) {
+    for (char& c : s) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return s;
+}
+
+std::string refused_text(std::string_view url) {
+    return "不允许访问的地址（只允许 https，或本机的 http）：" + std::string(url);
+}
+
+std::string with_query(const Request& r) {
+    if (r.query.empty()) return r.url;
+    std::string url = r.url;
+    url.push_back(url.find('?') == std::string::npos ? '?' : '&');
+    bool first = true;
+    for (const auto& [name, value] : r.query) {
+        if (!first) url.push_back('&');
+        first = false;
+        url += form_encode(name);
+        url.push_back('=');
+        url += form_encode(value);
+    }
+    return url;
+}
+
+std::string duration_text(std::chrono::milliseconds d) {
+    if (d.count() % 1000 == 0) return std::to_string(d.count() / 1000) + " 秒";
+    return std::to_string(d.count()) + " 毫秒";
+}
+
+std::string_view trim(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
+        s.remove_suffix(1);
+    return s;
+}
+
+bool is_redirect(int status) {
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+}  // namespace zelm::platform::http::shared

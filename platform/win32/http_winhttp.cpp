@@ -22,10 +22,18 @@
 
 #include "platform/clock.h"
 #include "platform/http.h"
+#include "../common/http_shared.h"
 #include "wide.h"
 
 namespace zelm::platform::http {
 namespace {
+
+using shared::ascii_lower;
+using shared::duration_text;
+using shared::is_redirect;
+using shared::refused_text;
+using shared::trim;
+using shared::with_query;
 
 #ifndef WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_3
 #define WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_3 0x00002000
@@ -41,13 +49,6 @@ struct InternetHandle {
         if (h != nullptr) ::WinHttpCloseHandle(h);
     }
 };
-
-std::string ascii_lower(std::string s) {
-    for (char& c : s) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return s;
-}
 
 // An address as the system's URL parser splits it, with the parts the rules look at.
 struct Address {
@@ -100,10 +101,6 @@ bool same_origin(const Address& a, const Address& b) {
     return a.scheme == b.scheme && a.host == b.host && a.port == b.port;
 }
 
-std::string refused_text(std::string_view url) {
-    return "不允许访问的地址（只允许 https，或本机的 http）：" + std::string(url);
-}
-
 // `location` read against `base`: absolute, scheme-relative, absolute path or relative path.
 std::optional<Address> resolve_location(const std::string& location, const Address& base) {
     const auto colon = location.find(':');
@@ -119,37 +116,6 @@ std::optional<Address> resolve_location(const std::string& location, const Addre
     if (location.starts_with("?")) return parse_address(origin + path + location);
     path.resize(path.rfind('/') + 1);
     return parse_address(origin + path + location);
-}
-
-std::string with_query(const Request& r) {
-    if (r.query.empty()) return r.url;
-    std::string url = r.url;
-    url.push_back(url.find('?') == std::string::npos ? '?' : '&');
-    bool first = true;
-    for (const auto& [name, value] : r.query) {
-        if (!first) url.push_back('&');
-        first = false;
-        url += form_encode(name);
-        url.push_back('=');
-        url += form_encode(value);
-    }
-    return url;
-}
-
-std::string duration_text(std::chrono::milliseconds d) {
-    if (d.count() % 1000 == 0) return std::to_string(d.count() / 1000) + " 秒";
-    return std::to_string(d.count()) + " 毫秒";
-}
-
-std::string_view trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
-        s.remove_suffix(1);
-    return s;
-}
-
-bool is_redirect(int status) {
-    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
 const char* method_name(Method m) { return m == Method::Post ? "POST" : "GET"; }

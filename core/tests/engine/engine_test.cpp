@@ -98,7 +98,7 @@ TEST_F(EngineTest, AClosedEngineLeavesItsStoreClosed) {
     ASSERT_TRUE(wait_for_engine_threads(std::chrono::seconds(60), 0));
     // A new store in the same folder is a new store, not the closed engine's one still open
     // in this process on files that are gone.
-    std::filesystem::remove_all(store_folder());
+    testing::remove_test_folder(store_folder());
     auto reopened = open_storage(store_folder());
     ASSERT_TRUE(reopened) << reopened.error();
     auto version = get_usage_deleted_version(*reopened);

@@ -10,3 +10,10 @@ if(ZELM_TSAN)
   add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
   add_link_options(-fsanitize=thread)
 endif()
+# Every test program links the whole core with its debug information, some hundred megabytes
+# each; compressed, the sanitizer builds take a fraction of the disk, and their reports still
+# name file and line.
+if(ZELM_SANITIZE OR ZELM_TSAN)
+  add_compile_options(-gz)
+  add_link_options(-gz -Wl,-z,pack-relative-relocs)
+endif()

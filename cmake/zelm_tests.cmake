@@ -4,6 +4,8 @@
 # named "threads.txt" (which says what races they try).
 # Folders named in ZELM_TEST_FOLDERS_SKIPPED (set where the call is made) are left out: the
 # Windows build skips those whose peers have no Windows side yet.
+# Within a folder, files ending in _posix_test.cpp hold the cases that stand on POSIX calls
+# alone and are built on Linux only; files ending in _win32_test.cpp are their Windows peers.
 function(zelm_test_folders prefix tests_root)
   file(GLOB children LIST_DIRECTORIES true ${tests_root}/*)
   foreach(dir ${children})
@@ -12,6 +14,11 @@ function(zelm_test_folders prefix tests_root)
     endif()
     get_filename_component(name ${dir} NAME)
     file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${dir}/*.cpp)
+    if(WIN32)
+      list(FILTER srcs EXCLUDE REGEX "_posix_test\\.cpp$")
+    else()
+      list(FILTER srcs EXCLUDE REGEX "_win32_test\\.cpp$")
+    endif()
     if(NOT srcs)
       continue()
     endif()

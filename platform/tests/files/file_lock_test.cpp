@@ -6,13 +6,15 @@
 
 #include "platform/file_lock.h"
 #include "platform/process.h"
+#include "support/helper_program.h"
+#include "support/scratch_folder.h"
 
 namespace zelm::platform {
 namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path probe = fs::path(ZELM_BINARY_DIR) / "platform" / "zelm-lock-probe";
+const fs::path probe = testing::helper_program("zelm-lock-probe");
 
 class FileLockTest : public ::testing::Test {
 protected:
@@ -25,8 +27,8 @@ protected:
     }
     void TearDown() override { fs::remove_all(dir_); }
 
-    int run_probe(const std::string& mode, const std::string& arg) {
-        auto pid = spawn_process(probe, {mode, arg});
+    int run_probe(const std::string& mode, const fs::path& file) {
+        auto pid = spawn_process(probe, {mode, testing::ScratchFolder::utf8(file)});
         EXPECT_TRUE(pid.has_value()) << pid.error();
         auto code = wait_process(*pid);
         EXPECT_TRUE(code.has_value());
@@ -52,8 +54,8 @@ TEST_F(FileLockTest, SharedHolderBlocksExclusiveInAnotherProcess) {
 TEST_F(FileLockTest, ExclusiveTryReportsBusyWithoutWaiting) {
     auto first = FileLock::shared_wait(lock_file_);
     ASSERT_TRUE(first.has_value());
-    // flock locks belong to the open file description, so a second open in this process
-    // conflicts just as another process would.
+    // A lock belongs to the open file (flock's open file description, LockFileEx's handle),
+    // so a second open in this process conflicts just as another process would.
     auto start = std::chrono::steady_clock::now();
     auto second = FileLock::exclusive_try(lock_file_);
     ASSERT_TRUE(second.has_value()) << second.error();

@@ -1,38 +1,23 @@
+// Whole-file replaces, reads, times, links, renames and appends, the same on every system.
 #include <gtest/gtest.h>
-
-#include <sys/resource.h>
 
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <vector>
 
+#include "files_fixture.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/process.h"
+#include "support/helper_program.h"
+#include "support/scratch_folder.h"
 
 namespace zelm::platform {
 namespace {
 
 namespace fs = std::filesystem;
-
-class FilesTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("zelm-files-" + std::to_string(current_process_id()) + "-" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override {
-        refuse_hard_links_for_tests(false);
-        fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add);
-        fs::remove_all(dir_);
-    }
-    std::size_t entries() const {
-        return static_cast<std::size_t>(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()));
-    }
-    fs::path dir_;
-};
 
 TEST_F(FilesTest, ReplaceWritesWholeContentAndLeavesNoTemporary) {
     fs::path target = dir_ / "config.json";
@@ -42,41 +27,40 @@ TEST_F(FilesTest, ReplaceWritesWholeContentAndLeavesNoTemporary) {
     EXPECT_EQ(entries(), 1u);
 }
 
-TEST_F(FilesTest, FailedReplaceKeepsOldContent) {
-    fs::path target = dir_ / "config.json";
-    ASSERT_TRUE(replace_file(target, "old content").has_value());
-    // Writing fails part way when the file size limit is below the new content.
-    struct rlimit old_limit {};
-    getrlimit(RLIMIT_FSIZE, &old_limit);
-    struct rlimit small = old_limit;
-    small.rlim_cur = 16;
-    signal(SIGXFSZ, SIG_IGN);
-    setrlimit(RLIMIT_FSIZE, &small);
-    auto r = replace_file(target, std::string(4096, 'n'));
-    setrlimit(RLIMIT_FSIZE, &old_limit);
-    EXPECT_FALSE(r.has_value());
-    EXPECT_EQ(*read_file(target), "old content");
-    EXPECT_EQ(entries(), 1u) << "the temporary file must be removed";
+TEST_F(FilesTest, ReplaceIntoAMissingFolderFailsAndLeavesNothing) {
+    auto r = replace_file(dir_ / "missing" / "config.json", "x");
+    ASSERT_FALSE(r.has_value());
+    EXPECT_NE(r.error().find("config.json"), std::string::npos) << r.error();
+    EXPECT_EQ(entries(), 0u);
 }
 
-TEST_F(FilesTest, ReplaceInUnwritableFolderFailsAndKeepsTarget) {
-    if (geteuid() == 0) GTEST_SKIP() << "root ignores folder permissions";
-    fs::path target = dir_ / "a";
-    ASSERT_TRUE(replace_file(target, "keep").has_value());
-    fs::permissions(dir_, fs::perms::owner_write, fs::perm_options::remove);
-    EXPECT_FALSE(replace_file(target, "new").has_value());
-    EXPECT_EQ(*read_file(target), "keep");
+// A path with spaces and Chinese, as a user's data folder may have: the names reach the
+// system unchanged, in both directions.
+TEST_F(FilesTest, NamesWithSpacesAndChineseRoundTrip) {
+    const fs::path folder = dir_ / fs::path(u8"我的 数据");
+    ASSERT_TRUE(create_folders(folder).has_value());
+    const fs::path file = folder / fs::path(u8"用户 词库.json");
+    ASSERT_TRUE(replace_file(file, "词").has_value());
+    EXPECT_EQ(read_file(file).value_or(""), "词");
+    ASSERT_TRUE(rename_replace(file, folder / fs::path(u8"改名 后.json")).has_value());
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder)) names.push_back(testing::ScratchFolder::utf8(e.path().filename()));
+    EXPECT_EQ(names, std::vector<std::string>{"改名 后.json"});
+    EXPECT_TRUE(platform::remove_all(folder).has_value());
+    EXPECT_FALSE(fs::exists(folder));
 }
 
 TEST_F(FilesTest, SizeAndSubSecondModificationTime) {
     fs::path f = dir_ / "f";
     ASSERT_TRUE(replace_file(f, "12345").has_value());
     EXPECT_EQ(*platform::file_size(f), 5u);
-    const std::int64_t when = 1700000000LL * 1000000000LL + 123456789LL;
+    // Sub-second to the tenth of a microsecond, which every system's file times keep.
+    const std::int64_t when = 1700000000LL * 1000000000LL + 123456700LL;
     ASSERT_TRUE(set_modification_time_ns(f, when).has_value());
     EXPECT_EQ(*modification_time_ns(f), when);
     EXPECT_FALSE(platform::file_size(dir_ / "missing").has_value());
     EXPECT_FALSE(modification_time_ns(dir_ / "missing").has_value());
+    EXPECT_FALSE(set_modification_time_ns(dir_ / "missing", when).has_value());
 }
 
 TEST_F(FilesTest, HardLinkOrCopy) {
@@ -85,16 +69,17 @@ TEST_F(FilesTest, HardLinkOrCopy) {
     auto linked = hard_link_or_copy(from, dir_ / "linked");
     ASSERT_TRUE(linked.has_value());
     EXPECT_EQ(*linked, LinkKind::HardLink);
-    EXPECT_EQ(fs::hard_link_count(from), 2u);
+    EXPECT_EQ(platform::hard_link_count(from).value_or(0), 2u);
 
     refuse_hard_links_for_tests(true);
     auto copied = hard_link_or_copy(from, dir_ / "copied");
     ASSERT_TRUE(copied.has_value());
     EXPECT_EQ(*copied, LinkKind::Copy);
     EXPECT_EQ(*read_file(dir_ / "copied"), "pages");
-    EXPECT_EQ(fs::hard_link_count(dir_ / "copied"), 1u);
+    EXPECT_EQ(platform::hard_link_count(dir_ / "copied").value_or(0), 1u);
     // An existing target is never overwritten.
     EXPECT_FALSE(hard_link_or_copy(from, dir_ / "copied").has_value());
+    EXPECT_FALSE(platform::hard_link_count(dir_ / "missing").has_value());
 }
 
 TEST_F(FilesTest, RenameReplaceAndRemoveAll) {
@@ -112,7 +97,7 @@ TEST_F(FilesTest, RenameReplaceAndRemoveAll) {
     EXPECT_TRUE(platform::remove_all(dir_ / "never-there").has_value());
 }
 
-TEST_F(FilesTest, OutputFileTruncatesWritesInPiecesAndReportsAFullDisk) {
+TEST_F(FilesTest, OutputFileTruncatesAndWritesInPieces) {
     const fs::path file = dir_ / "font.ttf.part";
     ASSERT_TRUE(replace_file(file, std::string(5000, 'o')));
     auto out = OutputFile::create(file);
@@ -122,54 +107,43 @@ TEST_F(FilesTest, OutputFileTruncatesWritesInPiecesAndReportsAFullDisk) {
     ASSERT_TRUE(out->finish());
     EXPECT_EQ(*read_file(file), "abc" + std::string(70000, 'd'));
     EXPECT_FALSE(out->write("more")) << "a finished file takes nothing";
+    EXPECT_FALSE(out->finish());
 
     EXPECT_FALSE(OutputFile::create(dir_ / "missing" / "x.part"));
 
-    // The file size limit stands in for a full disk.
-    auto limited = OutputFile::create(file);
-    ASSERT_TRUE(limited);
-    struct rlimit old_limit {};
-    getrlimit(RLIMIT_FSIZE, &old_limit);
-    struct rlimit small = old_limit;
-    small.rlim_cur = 16;
-    signal(SIGXFSZ, SIG_IGN);
-    setrlimit(RLIMIT_FSIZE, &small);
-    auto written = limited->write(std::string(4096, 'n'));
-    setrlimit(RLIMIT_FSIZE, &old_limit);
-    EXPECT_FALSE(written);
+    // Closed without finish: what was written stays.
+    {
+        auto partial = OutputFile::create(file);
+        ASSERT_TRUE(partial);
+        ASSERT_TRUE(partial->write("half"));
+    }
+    EXPECT_EQ(*read_file(file), "half");
 }
 
-TEST(PathsTest, DataFolderFollowsEnvironment) {
-    const char* old_appdata = std::getenv("APPDATA");
-    std::string saved = old_appdata ? old_appdata : "";
-    setenv("APPDATA", "/tmp/zelm-appdata", 1);
-    EXPECT_EQ(data_folder(), fs::path("/tmp/zelm-appdata/Zelm"));
-    setenv("LOCALAPPDATA", "/tmp/zelm-local", 1);
-    EXPECT_EQ(*local_appdata_folder(), fs::path("/tmp/zelm-local"));
-    unsetenv("APPDATA");
-    const char* old_home = std::getenv("HOME");
-    std::string saved_home = old_home ? old_home : "";
-    const char* old_xdg = std::getenv("XDG_CONFIG_HOME");
-    std::string saved_xdg = old_xdg ? old_xdg : "";
-    unsetenv("XDG_CONFIG_HOME");
-    unsetenv("HOME");
-    EXPECT_EQ(data_folder(), fs::path("."));
-    setenv("HOME", "/home/someone", 1);
-    EXPECT_EQ(data_folder(), fs::path("/home/someone/.config/Zelm"));
-    if (old_home) setenv("HOME", saved_home.c_str(), 1);
-    if (old_xdg) setenv("XDG_CONFIG_HOME", saved_xdg.c_str(), 1);
-    if (old_appdata) setenv("APPDATA", saved.c_str(), 1);
-    unsetenv("LOCALAPPDATA");
+TEST(PathsTest, DataFoldersFollowTheEnvironment) {
+    testing::EnvOverride env;
+    const fs::path appdata = fs::temp_directory_path() / "zelm-appdata";
+    const fs::path local = fs::temp_directory_path() / "zelm-local";
+    env.set("APPDATA", testing::ScratchFolder::utf8(appdata));
+    env.set("LOCALAPPDATA", testing::ScratchFolder::utf8(local));
+    EXPECT_EQ(appdata_folder(), appdata);
+    EXPECT_EQ(data_folder(), appdata / "Zelm");
+    EXPECT_EQ(local_appdata_folder(), local);
+    // Non-ASCII folder names arrive unchanged.
+    const fs::path chinese = fs::temp_directory_path() / fs::path(u8"用户 甲");
+    env.set("APPDATA", testing::ScratchFolder::utf8(chinese));
+    EXPECT_EQ(data_folder(), chinese / "Zelm");
 }
 
 TEST(PathsTest, ProgramFolderOverride) {
-    EXPECT_TRUE(fs::exists(program_folder() / "zelm-test-platform-files"));
+    EXPECT_TRUE(fs::exists(program_file("zelm-test-platform-files")));
+    EXPECT_EQ(program_file("zelm-test-platform-files").parent_path(), program_folder());
     set_program_folder_override(fs::path("/opt/zelm"));
     EXPECT_EQ(program_folder(), fs::path("/opt/zelm"));
     set_program_folder_override(std::nullopt);
-    setenv("ZELM_PROGRAM_FOLDER", "/srv/zelm", 1);
+    testing::EnvOverride env;
+    env.set("ZELM_PROGRAM_FOLDER", "/srv/zelm");
     EXPECT_EQ(program_folder(), fs::path("/srv/zelm"));
-    unsetenv("ZELM_PROGRAM_FOLDER");
 }
 
 MonotonicClock::time_point fixed_time() { return MonotonicClock::time_point(std::chrono::hours(5)); }
@@ -182,13 +156,7 @@ TEST(ClockTest, MonotonicSourceCanBeReplaced) {
     EXPECT_GT(unix_now_secs(), 1700000000u);
 }
 
-}  // namespace
-}  // namespace zelm::platform
-
-namespace zelm::platform {
-namespace {
-
-TEST(AppendTest, AppendsAccumulateInAnOwnerOnlyFileAndAMissingFolderFails) {
+TEST(AppendTest, AppendsAccumulateAndAMissingFolderFails) {
     const fs::path dir = fs::temp_directory_path() / ("zelm-append-" + std::to_string(current_process_id()));
     fs::remove_all(dir);
     fs::create_directories(dir);
@@ -197,14 +165,39 @@ TEST(AppendTest, AppendsAccumulateInAnOwnerOnlyFileAndAMissingFolderFails) {
     ASSERT_TRUE(append_to_file(file, "").has_value());
     ASSERT_TRUE(append_to_file(file, "2\tsecond\n").has_value());
     EXPECT_EQ(read_file(file).value_or(""), "1\tfirst\n2\tsecond\n");
-    EXPECT_EQ(fs::status(file).permissions() & fs::perms::mask, fs::perms::owner_read | fs::perms::owner_write);
     EXPECT_FALSE(append_to_file(dir / "missing" / "x.log", "x").has_value());
     fs::remove_all(dir);
 }
 
+// Appends of several processes at once land whole, one after another, never over one
+// another.
+TEST(AppendTest, ProcessesAppendingAtOnceKeepEveryLine) {
+    testing::ScratchFolder scratch("append");
+    const fs::path file = scratch.path() / "starts.log";
+    std::vector<ProcessId> children;
+    for (const char* tag : {"a", "b", "c", "d"}) {
+        auto child = spawn_process(testing::helper_program("zelm-lock-probe"),
+                                   {"append", testing::ScratchFolder::utf8(file), tag});
+        ASSERT_TRUE(child.has_value()) << child.error();
+        children.push_back(*child);
+    }
+    for (auto child : children) EXPECT_EQ(wait_process(child).value_or(-1), 0);
+    auto text = read_file(file);
+    ASSERT_TRUE(text.has_value()) << text.error();
+    std::map<std::string, int> lines;
+    std::size_t start = 0;
+    for (std::size_t end; (end = text->find('\n', start)) != std::string::npos; start = end + 1) {
+        ++lines[text->substr(start, end - start)];
+    }
+    EXPECT_EQ(start, text->size()) << "the file ends with a whole line";
+    const std::string full(200, '.');
+    for (const char* tag : {"a", "b", "c", "d"}) EXPECT_EQ(lines[tag + full], 100) << tag;
+    EXPECT_EQ(lines.size(), 4u);
+}
+
 TEST(ProgramFileTest, NamesAFileInTheProgramFolder) {
     set_program_folder_override(fs::path("/opt/zelm"));
-    EXPECT_EQ(program_file("zelm-candidate"), fs::path("/opt/zelm/zelm-candidate"));
+    EXPECT_EQ(program_file("zelm-candidate"), fs::path("/opt/zelm") / (std::string("zelm-candidate") + ZELM_EXE_SUFFIX));
     set_program_folder_override(std::nullopt);
 }
 

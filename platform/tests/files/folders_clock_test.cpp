@@ -33,18 +33,14 @@ protected:
 TEST_F(FoldersTest, FileKinds) {
     std::ofstream(dir_ / "file") << "x";
     fs::create_directory(dir_ / "folder");
-    fs::create_symlink(dir_ / "file", dir_ / "link-to-file");
-    fs::create_symlink(dir_ / "gone", dir_ / "dangling");
+    // Links are tried where every system makes them without special rights (files_posix_test).
 
     EXPECT_TRUE(platform::is_regular_file(dir_ / "file"));
-    EXPECT_TRUE(platform::is_regular_file(dir_ / "link-to-file"));
     EXPECT_FALSE(platform::is_regular_file(dir_ / "folder"));
     EXPECT_FALSE(platform::is_regular_file(dir_ / "missing"));
-    EXPECT_FALSE(platform::is_regular_file(dir_ / "dangling"));
 
     EXPECT_TRUE(platform::path_exists(dir_ / "file"));
     EXPECT_TRUE(platform::path_exists(dir_ / "folder"));
-    EXPECT_TRUE(platform::path_exists(dir_ / "dangling"));
     EXPECT_FALSE(platform::path_exists(dir_ / "missing"));
 }
 

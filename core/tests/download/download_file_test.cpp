@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <mutex>
 #include <sstream>
 #include <thread>
 
@@ -57,7 +58,8 @@ protected:
         folder_ = fresh_test_folder("zelm-download");
         fs::create_directories(folder_);
         auto file_route = [this](const devserver::DevRequest&, const devserver::Fault*) {
-            if (on_request_) on_request_();
+            // A copy: the test may drop its hook while a late request still runs it.
+            if (const auto hook = on_request()) hook();
             devserver::DevReply r;
             r.content_type = "application/octet-stream";  // never compressed by the server itself
             r.body = body_;
@@ -101,6 +103,16 @@ protected:
     fs::path folder_;
     devserver::DevServer server_;
     std::string body_ = pattern(100'000);
+    // Set by a test while the server's threads read it.
+    void set_on_request(std::function<void()> hook) {
+        const std::lock_guard lock(on_request_mutex_);
+        on_request_ = std::move(hook);
+    }
+    std::function<void()> on_request() {
+        const std::lock_guard lock(on_request_mutex_);
+        return on_request_;
+    }
+    std::mutex on_request_mutex_;
     std::function<void()> on_request_;
     // Generous: the machine is shared; the time-out tests shorten it.
     Downloader downloader_ = new_downloader(DownloadSettings{"", 20});
@@ -291,9 +303,9 @@ TEST_F(DownloadFileTest, AnEarlierCancelIsForgottenButOneBeforeTheFirstReadStops
 
     // The server asks for the cancel while it answers, before any of the body is read.
     write_all(dest, "kept");
-    on_request_ = [progress = downloader_.progress] { progress->cancelled = true; };
+    set_on_request([progress = downloader_.progress] { progress->cancelled = true; });
     auto out = get("/file", dest);
-    on_request_ = nullptr;
+    set_on_request(nullptr);
     ASSERT_FALSE(out);
     EXPECT_EQ(out.error().text, "下载已取消");
     EXPECT_EQ(downloader_.progress->downloaded.load(), 0u);

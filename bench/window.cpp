@@ -1,6 +1,7 @@
 // The work of the candidate window on every key that shows candidates: the rare-character
 // check over rows without rare characters, and the JSON of one update of 4 rows of 15
-// candidates. Together they should stay within 20 µs.
+// candidates. Together they should stay within 20 µs. Also the page the server builds
+// under its engine lock from the rows of a short pinyin input (hundreds of candidates).
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -8,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "candidate_pages.h"
 #include "candidate_window_link.h"
 #include "config/manager.h"
 #include "glyphs.h"
@@ -109,5 +111,37 @@ void BM_RareCheckAndEncodeUpdateFixedTheme(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_RareCheckAndEncodeUpdateFixedTheme);
+
+// The rows of a one- or two-letter pinyin input: a long pinyin row, the fuzzy and the
+// abbreviation rows after it.
+std::vector<CandidateRow> short_pinyin_rows() {
+    const char* words[] = {"中", "种", "重", "只", "之", "知道", "中国", "主要", "政府", "这种", "zh"};
+    const std::pair<const char*, std::size_t> kinds[] = {{"拼音", 400}, {"模糊 zh→z", 120}, {"简拼", 80}};
+    std::vector<CandidateRow> rows;
+    for (const auto& [label, count] : kinds) {
+        CandidateRow row;
+        row.label = label;
+        for (std::size_t i = 0; i < count; ++i) {
+            row.candidates.push_back(
+                make_candidate(words[i % std::size(words)], "zhong", 1000 - i, CandidateSource::code_table()));
+        }
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+// One page of those rows: the rare-character check, the layout, the labels and the texts
+// of the shown candidates. Args: whether long rows spread over several window rows.
+void BM_BuildPageOfShortPinyin(benchmark::State& state) {
+    const auto rows = short_pinyin_rows();
+    PageSettings settings;
+    settings.per_row = 5;
+    MultirowSettings layout;
+    layout.auto_split_rows = state.range(0) != 0;
+    layout.input_mode = InputMode::Pinyin;
+    layout.candidate_row_count = 4;
+    for (auto _ : state) benchmark::DoNotOptimize(build_page("zh", rows, {1, 1, 1}, settings, layout));
+}
+BENCHMARK(BM_BuildPageOfShortPinyin)->Arg(0)->Arg(1)->ArgName("split");
 
 }  // namespace

@@ -188,6 +188,17 @@ std::string candidate_text(const Candidate& c, std::optional<char32_t> key, std:
     return out;
 }
 
+std::vector<std::size_t> display_page_maxima(const std::vector<CandidateRow>& rows, std::size_t per_row,
+                                             const MultirowSettings& layout) {
+    per_row = std::max<std::size_t>(per_row, 1);
+    RareFontFilter filter = needs_rare_font(rows);
+    std::vector<std::size_t> out;
+    for (const LayoutSlice& s : layout_slices(filter.filtered ? filter.rows : rows, per_row, layout)) {
+        out.push_back(s.count == 0 ? 0 : (s.count - 1) / per_row);
+    }
+    return out;
+}
+
 std::vector<LayoutRow> display_layout(const std::vector<CandidateRow>& rows, std::size_t per_row,
                                       const MultirowSettings& layout) {
     RareFontFilter filter = needs_rare_font(rows);
@@ -213,20 +224,23 @@ PageView build_page(std::string_view input, const std::vector<CandidateRow>& eng
                                      first.begin() + static_cast<std::ptrdiff_t>(to));
     }
 
-    const std::vector<LayoutRow> layout = layout_multirow(rows, per_row, layout_settings);
+    // The layout names slices of the rows; only the candidates of the current pages are
+    // read, and none is copied.
+    const std::vector<LayoutSlice> layout = layout_slices(rows, per_row, layout_settings);
     view.rows.reserve(layout.size());
     for (std::size_t p = 0; p < layout.size(); ++p) {
-        const LayoutRow& lr = layout[p];
+        const LayoutSlice& lr = layout[p];
+        const CandidateRow& source = rows[lr.source_row];
         DisplayRow display;
-        display.label = row_label(lr.label, settings.labels);
-        std::size_t last_page = lr.candidates.empty() ? 0 : (lr.candidates.size() - 1) / per_row;
+        display.label = row_label(source.label, settings.labels);
+        std::size_t last_page = lr.count == 0 ? 0 : (lr.count - 1) / per_row;
         std::size_t page = p < page_offsets.size() ? std::min(page_offsets[p], last_page) : 0;
-        std::size_t from = std::min(page * per_row, lr.candidates.size());
-        std::size_t to = std::min(from + per_row, lr.candidates.size());
+        std::size_t from = std::min(page * per_row, lr.count);
+        std::size_t to = std::min(from + per_row, lr.count);
         // The odd row of a pair runs on with the keys where the even row stopped.
         const std::size_t key_base = rows_paired(per_row) && p % 2 == 1 ? per_row : 0;
         for (std::size_t k = 0; from + k < to; ++k) {
-            const Candidate& c = lr.candidates[from + k];
+            const Candidate& c = source.candidates[lr.first_index + from + k];
             const bool no_match = shows_as_no_match(c);
             std::optional<char32_t> key = no_match ? std::nullopt : selection_key(key_base + k, settings.minus_equal_paging);
             display.candidates.push_back(candidate_text(c, key, input, settings));

@@ -93,6 +93,9 @@ PageView build_page(std::string_view input, const std::vector<CandidateRow>& row
                     const std::vector<std::size_t>& page_offsets, const PageSettings& settings,
                     const MultirowSettings& layout);
 
+// The last page of each display row as build_page lays the engine's rows out.
+std::vector<std::size_t> display_page_maxima(const std::vector<CandidateRow>& rows, std::size_t per_row,
+                                             const MultirowSettings& layout);
 // The display rows of the engine's rows as build_page lays them out (after the filter).
 std::vector<LayoutRow> display_layout(const std::vector<CandidateRow>& rows, std::size_t per_row,
                                       const MultirowSettings& layout);

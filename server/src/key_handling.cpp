@@ -407,6 +407,10 @@ std::optional<char32_t> unshifted_digit(std::uint32_t symbol, bool shift) {
 
 EngineOutput handle_key(ServerState& state, const KeyContext& key) {
     std::lock_guard lock(state.engine_lock);
+    return handle_key_held(state, key);
+}
+
+EngineOutput handle_key_held(ServerState& state, const KeyContext& key) {
     return with_pending_hint(state, KeyRules(state, key).run());
 }
 
@@ -419,11 +423,17 @@ EngineOutput render_input(ServerState& state) {
 
 EngineOutput redraw_composition(ServerState& state) {
     std::lock_guard lock(state.engine_lock);
-    return with_pending_hint(state, render_input(state));
+    return redraw_composition_held(state);
 }
+
+EngineOutput redraw_composition_held(ServerState& state) { return with_pending_hint(state, render_input(state)); }
 
 EngineOutput redraw_after_toggle(ServerState& state) {
     std::lock_guard lock(state.engine_lock);
+    return redraw_after_toggle_held(state);
+}
+
+EngineOutput redraw_after_toggle_held(ServerState& state) {
     EngineOutput out = with_pending_hint(state, render_input(state));
     out.eaten = true;
     return out;

@@ -7,8 +7,8 @@
 // composition and the select and highlight requests.
 //
 // handle_key, on_select_candidate, on_highlight_candidate and the redraws take the engine
-// lock themselves for their whole run; english_buffer_key, auto_english_switch,
-// word_making_preview and render_input expect it held.
+// lock themselves for their whole run; their `_held` forms, english_buffer_key,
+// auto_english_switch, word_making_preview and render_input expect it held.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -51,6 +51,7 @@ struct KeyContext {
 };
 
 EngineOutput handle_key(ServerState& state, const KeyContext& key);
+EngineOutput handle_key_held(ServerState& state, const KeyContext& key);
 
 // SelectCandidateOnCurrentPage: commits the index-th shown candidate of the active row.
 EngineOutput on_select_candidate(ServerState& state, std::size_t index);
@@ -60,8 +61,10 @@ EngineOutput on_highlight_candidate(ServerState& state, std::size_t index);
 // The current composition shown again; the key is not taken (FocusIn, a configuration
 // reload, a key of English mode).
 EngineOutput redraw_composition(ServerState& state);
+EngineOutput redraw_composition_held(ServerState& state);
 // The same, taken (after the full-width switch).
 EngineOutput redraw_after_toggle(ServerState& state);
+EngineOutput redraw_after_toggle_held(ServerState& state);
 // The rows of the current input, not taken; the empty output without input.
 EngineOutput render_input(ServerState& state);
 

@@ -21,16 +21,6 @@ constexpr std::uint32_t KEY_SHIFT_R = 0xFFE2;
 constexpr std::uint32_t FIRST_MODIFIER_KEY = 0xFFE1;
 constexpr std::uint32_t LAST_MODIFIER_KEY = 0xFFEE;
 
-std::uint64_t commit_count(ServerState& state) {
-    std::lock_guard lock(state.engine_lock);
-    return state.engine->commit_count;
-}
-
-bool has_input(ServerState& state) {
-    std::lock_guard lock(state.engine_lock);
-    return !state.engine->input.empty();
-}
-
 // A Shift key going down or up. Gives the mode switch of a tap, none for anything else.
 std::optional<EngineOutput> shift_key(ServerState& state, bool release, std::uint32_t mask) {
     if (!release) {
@@ -81,7 +71,7 @@ EngineOutput toggle_ascii_mode(ServerState& state) {
             return out;
         }
     }
-    EngineOutput out = commit_raw_input(state);
+    EngineOutput out = commit_raw_input_held(state);
     out.ascii_mode = english;
     out.status_hints.push_back(hint);
     return out;
@@ -94,8 +84,14 @@ EngineOutput process_key_event(ServerState& state, std::uint32_t key_event) {
     const bool modifier_key = key >= FIRST_MODIFIER_KEY && key <= LAST_MODIFIER_KEY;
     const bool plain_press = !release && !modifier_key;
 
+    // One hold of the engine lock for the whole key. Clients of several applications share
+    // the one engine: a key that let go of the lock between its steps would queue again
+    // behind every other client's whole key at each step.
+    std::lock_guard engine_hold(state.engine_lock);
+    Engine& engine = *state.engine;
+
     const bool just_committed = plain_press ? state.just_committed.exchange(false) : state.just_committed.load();
-    const std::uint64_t commits_before = commit_count(state);
+    const std::uint64_t commits_before = engine.commit_count;
 
     EngineOutput out;
     bool done = false;
@@ -105,7 +101,7 @@ EngineOutput process_key_event(ServerState& state, std::uint32_t key_event) {
         } else {
             // Shift alone is never taken, and whatever the window shows stays.
             out.ascii_mode = state.ascii_mode;
-            out.keep_window = has_input(state);
+            out.keep_window = !engine.input.empty();
         }
         done = true;
     }
@@ -125,7 +121,7 @@ EngineOutput process_key_event(ServerState& state, std::uint32_t key_event) {
             while (!state.full_width.compare_exchange_weak(was_on, !was_on)) {
             }
             const bool full = !was_on;
-            out = redraw_after_toggle(state);
+            out = redraw_after_toggle_held(state);
             out.status_hints.insert(out.status_hints.begin(), full ? "全" : "半");
             out.ascii_mode = state.ascii_mode;
             done = true;
@@ -134,7 +130,7 @@ EngineOutput process_key_event(ServerState& state, std::uint32_t key_event) {
 
     if (!done) {
         if (!state.ascii_mode) {
-            out = handle_key(state, context);
+            out = handle_key_held(state, context);
             out.ascii_mode = state.ascii_mode;
         } else if (!release && !(mask & (KEY_EVENT_CONTROL | KEY_EVENT_ALT)) && key >= 0x20 && key <= 0x7E &&
                    state.full_width) {
@@ -143,7 +139,7 @@ EngineOutput process_key_event(ServerState& state, std::uint32_t key_event) {
             out.eaten = true;
             out.ascii_mode = state.ascii_mode;
         } else {
-            out = redraw_composition(state);
+            out = redraw_composition_held(state);
             out.ascii_mode = state.ascii_mode;
         }
     }
@@ -154,12 +150,11 @@ EngineOutput process_key_event(ServerState& state, std::uint32_t key_event) {
     }
 
     if (plain_press) {
-        const bool counted = commit_count(state) != commits_before;
+        const bool counted = engine.commit_count != commits_before;
         if (counted && out.commit) {
             state.just_committed = true;
         } else if (out.commit || !out.eaten) {
-            std::lock_guard lock(state.engine_lock);
-            clear_composition(*state.engine);
+            clear_composition(engine);
         }
     }
     return out;

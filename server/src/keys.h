@@ -22,9 +22,11 @@ inline constexpr std::uint32_t KEY_EVENT_RELEASE = 0x40000000;
 // A Shift released within this time of going down, with no key between, is a tap.
 inline constexpr std::chrono::milliseconds SHIFT_TAP_LIMIT{500};
 
+// Takes the engine lock for the whole key.
 EngineOutput process_key_event(ServerState& state, std::uint32_t key_event);
 
-// Switches between Chinese and English mode; what was typed is committed as it is.
+// Switches between Chinese and English mode; what was typed is committed as it is. Expects
+// the engine lock held.
 EngineOutput toggle_ascii_mode(ServerState& state);
 
 }  // namespace zelm

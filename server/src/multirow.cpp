@@ -93,11 +93,25 @@ std::vector<LayoutRow> layout_multirow(const std::vector<CandidateRow>& rows, st
 std::vector<LayoutRow> layout_multirow(const std::vector<CandidateRow>& rows, std::size_t per_row,
                                        const MultirowSettings& settings) {
     std::vector<LayoutRow> out;
+    const std::vector<LayoutSlice> slices = layout_slices(rows, per_row, settings);
+    out.reserve(slices.size());
+    for (const LayoutSlice& s : slices) {
+        const CandidateRow& row = rows[s.source_row];
+        const auto first = row.candidates.begin() + static_cast<std::ptrdiff_t>(s.first_index);
+        out.push_back({row.label, std::vector<Candidate>(first, first + static_cast<std::ptrdiff_t>(s.count)),
+                       s.source_row, s.first_index});
+    }
+    return out;
+}
+
+std::vector<LayoutSlice> layout_slices(const std::vector<CandidateRow>& rows, std::size_t per_row,
+                                       const MultirowSettings& settings) {
+    std::vector<LayoutSlice> out;
     if (rows.empty()) return out;
     per_row = std::max<std::size_t>(per_row, 1);
     if (!settings.auto_split_rows) {
         out.reserve(rows.size());
-        for (std::size_t i = 0; i < rows.size(); ++i) out.push_back({rows[i].label, rows[i].candidates, i, 0});
+        for (std::size_t i = 0; i < rows.size(); ++i) out.push_back({i, 0, rows[i].candidates.size()});
         return out;
     }
     const std::size_t budget = settings.candidate_row_count < 2 ? 1 : static_cast<std::size_t>(settings.candidate_row_count);
@@ -147,15 +161,12 @@ std::vector<LayoutRow> layout_multirow(const std::vector<CandidateRow>& rows, st
                 for (std::size_t start = 0; j < g.granted; start += per_row) {
                     bool final_chunk = start + per_row >= n || j == g.granted - 1;
                     std::size_t end = final_chunk ? n : start + per_row;
-                    out.push_back({row.label,
-                                   std::vector<Candidate>(row.candidates.begin() + static_cast<std::ptrdiff_t>(start),
-                                                          row.candidates.begin() + static_cast<std::ptrdiff_t>(end)),
-                                   i, start});
+                    out.push_back({i, start, end - start});
                     ++j;
                     if (final_chunk) break;
                 }
             } else {
-                out.push_back({row.label, row.candidates, i, 0});
+                out.push_back({i, 0, n});
                 ++j;
             }
         }

@@ -23,6 +23,15 @@ struct LayoutRow {
     bool operator==(const LayoutRow&) const = default;
 };
 
+// Where one display row takes its candidates from: `count` candidates of the input row
+// `source_row`, from `first_index` on. A page is drawn from these without copying the
+// rows, which for a short pinyin input hold hundreds of candidates.
+struct LayoutSlice {
+    std::size_t source_row = 0;
+    std::size_t first_index = 0;
+    std::size_t count = 0;
+};
+
 // The settings one layout reads, taken from the configuration all at once.
 struct MultirowSettings {
     bool auto_split_rows = true;
@@ -37,6 +46,9 @@ struct MultirowSettings {
 MultirowSettings read_multirow_settings();
 
 // `per_row` is the page width, 1 to 15.
+std::vector<LayoutSlice> layout_slices(const std::vector<CandidateRow>& rows, std::size_t per_row,
+                                       const MultirowSettings& settings);
+// The same layout with each display row's candidates copied out.
 std::vector<LayoutRow> layout_multirow(const std::vector<CandidateRow>& rows, std::size_t per_row,
                                        const MultirowSettings& settings);
 // With the settings the configuration holds now.

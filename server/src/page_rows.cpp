@@ -43,8 +43,7 @@ EngineOutput query_candidates(ServerState& state, PageDirection direction) {
     // let them go. Working them out again cost a whole lookup per turn.
     const std::vector<CandidateRow>& rows = rows_shown(engine);
     const PageSettings settings = read_page_settings();
-    const std::vector<std::size_t> maxima =
-        page_maxima(display_layout(rows, settings.per_row, read_multirow_settings()), settings.per_row);
+    const std::vector<std::size_t> maxima = display_page_maxima(rows, settings.per_row, read_multirow_settings());
     {
         std::lock_guard lock(state.page_lock);
         turn_pages(state.page_offsets, maxima, direction == PageDirection::Back);

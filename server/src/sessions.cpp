@@ -111,8 +111,12 @@ EngineOutput on_commit_composition(ServerState& state) {
 }
 
 EngineOutput commit_raw_input(ServerState& state) {
-    EngineOutput out;
     std::lock_guard lock(state.engine_lock);
+    return commit_raw_input_held(state);
+}
+
+EngineOutput commit_raw_input_held(ServerState& state) {
+    EngineOutput out;
     if (auto raw = take_raw_input(*state.engine)) {
         out.commit = to_output_script(std::move(*raw));
         out.eaten = true;

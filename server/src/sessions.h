@@ -48,6 +48,8 @@ EngineOutput on_clear_composition(ServerState& state);
 // The engine's input committed unchanged (traditional when that output is on) and
 // emptied, keeping the paging: used when English mode is switched on.
 EngineOutput commit_raw_input(ServerState& state);
+// The same with the engine lock already held.
+EngineOutput commit_raw_input_held(ServerState& state);
 
 // Reloads the configuration when config.json's modification time is not the one last
 // loaded; the time is kept only once the file parsed, so a file caught half-written is

@@ -2,7 +2,10 @@
 
 #include <lmdb.h>
 
+#include <algorithm>
+#include <array>
 #include <atomic>
+#include <bit>
 #include <condition_variable>
 #include <map>
 #include <mutex>
@@ -29,6 +32,21 @@ struct EnvState {
     // begin_write on that thread would wait on itself for ever.
     std::atomic<std::thread::id> writer{};
 
+    // The commits made through this environment that surely changed the store, noted in
+    // commit order: every commit with an id in (chain_from, last_commit] is one of them,
+    // and written_at holds per bit of a DbSet the id of the last of them that wrote there.
+    // A commit of another process breaks the chain (the next id of ours is not the one
+    // after our last), and so does one of ours that is not noted.
+    std::mutex commits_mutex;
+    std::uint64_t chain_from = 0;
+    std::uint64_t last_commit = 0;  // 0: none known
+    std::array<std::uint64_t, 64> written_at{};
+
+    void note_commit(std::uint64_t id, DbSet wrote);
+    // After a noted commit failed: nothing is known about the commits up to now.
+    void forget_commits();
+    bool unchanged_since(std::uint64_t since, std::uint64_t now, DbSet dbs);
+
     ~EnvState();
 };
 
@@ -44,6 +62,12 @@ struct TxnLife {
     std::weak_ptr<TxnLife> child;
     // For a top-level write transaction: the thread whose mark it set in EnvState::writer.
     std::thread::id writer{};
+    // For a write transaction: the databases it (or a child of it) tried to change, and
+    // whether LMDB surely changed something for it (a put stored, a del found its entry,
+    // a database cleared or dropped). Only such a commit makes a new store state: one that
+    // changed nothing leaves the last transaction id as it was.
+    DbSet wrote = 0;
+    bool changed = false;
 };
 
 }  // namespace detail
@@ -106,6 +130,29 @@ void log_skipped_key(const Db& db, std::string_view key, std::size_t max_key) {
 }
 
 }  // namespace
+
+void detail::EnvState::note_commit(std::uint64_t id, DbSet wrote) {
+    std::lock_guard lock(commits_mutex);
+    if (last_commit == 0 || id != last_commit + 1) chain_from = id - 1;
+    last_commit = id;
+    for (DbSet left = wrote; left != 0; left &= left - 1) written_at[std::countr_zero(left)] = id;
+}
+
+void detail::EnvState::forget_commits() {
+    std::lock_guard lock(commits_mutex);
+    last_commit = 0;
+}
+
+bool detail::EnvState::unchanged_since(std::uint64_t since, std::uint64_t now, DbSet dbs) {
+    if (since == now) return true;
+    if (since > now) return false;
+    std::lock_guard lock(commits_mutex);
+    if (last_commit != now || since < chain_from) return false;
+    for (DbSet left = dbs; left != 0; left &= left - 1) {
+        if (written_at[std::countr_zero(left)] > since) return false;
+    }
+    return true;
+}
 
 detail::EnvState::~EnvState() {
     Registry& r = registry();
@@ -230,6 +277,10 @@ Result<std::uint64_t> Env::last_txn_id() const {
     return static_cast<std::uint64_t>(info.me_last_txnid);
 }
 
+bool Env::unchanged_since(std::uint64_t since, std::uint64_t now, DbSet dbs) const {
+    return state_ && state_->unchanged_since(since, now, dbs);
+}
+
 Result<std::uint64_t> Env::used_bytes() const {
     if (!state_) return fail("词库环境没有打开");
     MDB_envinfo info;
@@ -296,13 +347,19 @@ void Txn::finish(bool commit_it, int* rc_out) {
         return;
     }
     const bool read_only = life_->read_only;
-    if (!read_only && !life_->parent) {
+    const bool top_write = !read_only && !life_->parent;
+    if (top_write) {
         // The mark goes while this transaction still holds the writer lock: once LMDB has
         // handed the lock on, the next writer's mark is already there and must stay. Only a
         // mark that still names the thread that set it is ours to clear.
         std::thread::id mine = life_->writer;
         env_.state_->writer.compare_exchange_strong(mine, std::thread::id{});
     }
+    // A commit that makes a new store state is noted while it still holds the writer lock,
+    // so that the notes of this process's commits come in commit order; a commit that
+    // then fails takes every note back.
+    const bool noted = commit_it && top_write && life_->changed;
+    if (noted) env_.state_->note_commit(static_cast<std::uint64_t>(mdb_txn_id(txn_)), life_->wrote);
     int rc = 0;
     // A read transaction is committed rather than aborted so that databases it found
     // stay open for later transactions; for a snapshot the two are otherwise the same.
@@ -311,15 +368,24 @@ void Txn::finish(bool commit_it, int* rc_out) {
     } else {
         mdb_txn_abort(txn_);
     }
+    if (noted && rc != 0) env_.state_->forget_commits();
     txn_ = nullptr;
     life_->ended = true;
     if (auto child = life_->child.lock()) child->ended = true;
-    if (life_->parent) life_->parent->child_open = false;
+    if (life_->parent) {
+        life_->parent->child_open = false;
+        // What a child tried to change counts for its parent even when it is taken back
+        // (more is never wrong there); what it surely changed only when it committed.
+        life_->parent->wrote |= life_->wrote;
+        if (commit_it && rc == 0) life_->parent->changed = life_->parent->changed || life_->changed;
+    }
     if (rc_out != nullptr) *rc_out = rc;
 }
 
 bool Txn::active() const { return txn_ != nullptr && !life_->ended; }
 bool Txn::read_only() const { return !life_ || life_->read_only; }
+
+DbSet Db::as_set() const { return DbSet{1} << std::min<unsigned>(dbi_, 63); }
 
 std::uint64_t Txn::id() const { return active() ? static_cast<std::uint64_t>(mdb_txn_id(txn_)) : 0; }
 
@@ -425,6 +491,7 @@ Result<PutOutcome> WriteTxn::put(const Db& db, std::string_view key, std::string
     unsigned flags = 0;
     if (mode == PutMode::NoOverwrite) flags = MDB_NOOVERWRITE;
     if (mode == PutMode::Append) flags = MDB_APPEND;
+    life_->wrote |= db.as_set();
     int rc = mdb_put(txn_, db.dbi_, &k, &v, flags);
     if (rc == MDB_KEYEXIST && mode == PutMode::NoOverwrite) return PutOutcome::Exists;
     if (rc == MDB_KEYEXIST && mode == PutMode::Append) {
@@ -434,6 +501,7 @@ Result<PutOutcome> WriteTxn::put(const Db& db, std::string_view key, std::string
         rc = mdb_put(txn_, db.dbi_, &k, &v, 0);
     }
     if (rc != 0) return mdb_fail("写库 " + db.name() + " 失败", rc);
+    life_->changed = true;
     return PutOutcome::Stored;
 }
 
@@ -441,9 +509,11 @@ Result<bool> WriteTxn::del(const Db& db, std::string_view key) {
     if (auto ok = check(db); !ok) return fail(ok.error());
     if (!key_fits(key, env_.state_->max_key)) return false;
     MDB_val k = to_val(key);
+    life_->wrote |= db.as_set();
     int rc = mdb_del(txn_, db.dbi_, &k, nullptr);
     if (rc == MDB_NOTFOUND) return false;
     if (rc != 0) return mdb_fail("删库 " + db.name() + " 的条目失败", rc);
+    life_->changed = true;
     return true;
 }
 
@@ -453,6 +523,8 @@ Result<Db> WriteTxn::create_db(std::string_view name) {
     std::string n(name);
     MDB_dbi dbi = 0;
     int rc;
+    // A new database may take a number that an earlier one had.
+    life_->wrote = ALL_DBS;
     {
         std::lock_guard lock(env_.state_->dbi_mutex);
         rc = mdb_dbi_open(txn_, n.c_str(), MDB_CREATE, &dbi);
@@ -463,15 +535,19 @@ Result<Db> WriteTxn::create_db(std::string_view name) {
 
 Result<void> WriteTxn::clear(const Db& db) {
     if (auto ok = check(db); !ok) return ok;
+    life_->wrote |= db.as_set();
     int rc = mdb_drop(txn_, db.dbi_, 0);
     if (rc != 0) return mdb_fail("清空库 " + db.name() + " 失败", rc);
+    life_->changed = true;
     return {};
 }
 
 Result<void> WriteTxn::drop(const Db& db) {
     if (auto ok = check(db); !ok) return ok;
+    life_->wrote = ALL_DBS;
     int rc = mdb_drop(txn_, db.dbi_, 1);
     if (rc != 0) return mdb_fail("删除库 " + db.name() + " 失败", rc);
+    life_->changed = true;
     return {};
 }
 
@@ -565,8 +641,10 @@ Result<void> Cursor::del() {
     if (cursor_ == nullptr || life_->ended) return fail("词库游标的事务已结束");
     if (life_->child_open) return fail("词库事务的子事务还开着");
     if (life_->read_only) return fail("读事务里不能删条目");
+    life_->wrote |= DbSet{1} << std::min<unsigned>(mdb_cursor_dbi(cursor_), 63);
     int rc = mdb_cursor_del(cursor_, 0);
     if (rc != 0) return mdb_fail("删条目失败", rc);
+    life_->changed = true;
     return {};
 }
 

@@ -17,6 +17,10 @@
 //             exactly what it wrote.
 //   Cursor    a position in one database of one transaction.
 //
+// The environment remembers which databases the commits made through it wrote (see
+// Env::unchanged_since), so that an answer read from a few databases can be kept across
+// commits that wrote none of them.
+//
 // Keys the store cannot hold (empty, or longer than the environment's maximum key size)
 // are never handed to LMDB: a put of such a key is skipped with one "[dict] " log line and
 // the rest of the transaction goes on; a del or a get of one finds nothing. This is
@@ -72,11 +76,18 @@ struct DbStat {
     std::uint32_t page_size = 0;
 };
 
+// A set of databases of one environment, one bit per database number; the numbers past
+// the last bit share it.
+using DbSet = std::uint64_t;
+inline constexpr DbSet ALL_DBS = ~DbSet{0};
+
 class Db {
 public:
     Db() = default;
     bool valid() const { return env_serial_ != 0; }
     const std::string& name() const { return name_; }
+    // The set holding just this database.
+    DbSet as_set() const;
 
 private:
     friend class Txn;
@@ -119,6 +130,12 @@ public:
     Result<void> sync(bool force) const;
     // Id of the last committed transaction of the environment (across processes).
     Result<std::uint64_t> last_txn_id() const;
+    // True when the store state `now` (a last_txn_id) holds in `dbs` exactly what the state
+    // `since` held: every commit after `since` up to `now` was made through this
+    // environment in this process and wrote none of `dbs`. False whenever that cannot be
+    // told: a commit of another process or of an earlier open in between, a commit whose
+    // writes were not all seen, `now` older than `since`.
+    bool unchanged_since(std::uint64_t since, std::uint64_t now, DbSet dbs) const;
     // Bytes the data file must hold for the newest committed state: every page up to the
     // last one in use. LMDB maps the file and trusts it, so a file shorter than this (cut
     // short by an interrupted copy or a full disk) would kill the process with SIGBUS on

@@ -131,9 +131,12 @@ std::vector<Candidate> lookup_code(const DictStorage& store, const lmdb::Db& tab
     if (!txn_id) return lookup_detail::lookup_code_except(store, table, code, std::move(source), {});
     const WordLengthRule rule = current_word_length_rule();
     std::string key = lookup_detail::memo_key(&table == &store.wubi86 ? "w86" : "w98", rule, code);
-    if (auto kept = store.lookup_memo->candidates(key, *txn_id)) return *kept;
+    // The code table's words with their static frequencies.
+    const lmdb::DbSet reads = table.as_set() | store.freq_db.as_set();
+    if (auto kept = store.lookup_memo->candidates(key, store.env, *txn_id)) return *kept;
     auto out = lookup_detail::lookup_code_except(store, table, code, std::move(source), {}, rule);
-    store.lookup_memo->keep(std::move(key), *txn_id, std::make_shared<const std::vector<Candidate>>(out));
+    store.lookup_memo->keep(std::move(key), store.env, *txn_id, reads,
+                            std::make_shared<const std::vector<Candidate>>(out));
     return out;
 }
 
@@ -146,9 +149,13 @@ std::optional<std::uint64_t> lookup_detail::memo_state(const DictStorage& store,
 
 std::string lookup_detail::memo_key(std::string_view lookup, const WordLengthRule& rule, std::string_view code) {
     std::string key(lookup);
-    // The Wubi lookups read the static frequencies from the preheat cache from stage 2 on:
-    // an answer worked out before that is not taken for one after.
-    key += preheat_cache_to_read()->stage.load() >= PREHEAT_STAGE_STATIC_FREQ ? 'h' : 's';
+    // The lookups read the static frequencies from the preheat cache (the Wubi ones from
+    // stage 2 on, the pinyin ones whatever it holds while it is enabled): an answer worked
+    // out before the cache changed is not taken for one after.
+    const auto cache = preheat_cache_to_read();
+    key += cache->stage.load() >= PREHEAT_STAGE_STATIC_FREQ ? 'h' : 's';
+    key += cache->enabled.load() ? 'e' : 'd';
+    key += std::to_string(cache->static_freq_version.load());
     key += rule.on ? '+' : '-';
     key += std::to_string(rule.priority_length);
     key += ':';

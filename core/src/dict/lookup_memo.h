@@ -1,10 +1,12 @@
 #pragma once
 // The answers of the lookups that short codes make on nearly every key press and that cost
 // the most (a Wubi code of one to three letters, one pinyin syllable, a short abbreviation):
-// kept per store and handed out again while the store has had no commit since they were
-// worked out, for the same code and settings. Their order depends on the store's tables
-// and frequencies alone, so between two commits it never changes; any commit (in this
-// process or another) makes every answer kept before it stale.
+// kept per store and handed out again for the same code and settings while the databases
+// they were read from are as they were. Each answer names those databases; a commit that
+// wrote none of them (the learned words, contexts, sentences and use counts that every
+// committed word writes) leaves it standing, while a commit that wrote one of them, or a
+// commit the store's environment cannot account for (another process's, one whose writes
+// it did not see), makes it stale (lmdb::Env::unchanged_since).
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -14,6 +16,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "dict/lmdb.h"
 #include "engine/candidate.h"
 #include "input/prefix_match.h"
 
@@ -29,18 +32,24 @@ public:
     template <class T>
     using List = std::shared_ptr<const std::vector<T>>;
 
-    // The answer kept under `key` for the store state `txn_id`, or null.
-    List<Candidate> candidates(std::string_view key, std::uint64_t txn_id) const;
-    List<PrefixMatch> prefix_matches(std::string_view key, std::uint64_t txn_id) const;
-    // Keeps an answer worked out when the store's last commit was `txn_id`.
-    void keep(std::string key, std::uint64_t txn_id, List<Candidate> list);
-    void keep(std::string key, std::uint64_t txn_id, List<PrefixMatch> list);
+    // The answer kept under `key` when it still holds at the store state `txn_id` of
+    // `env`, or null.
+    List<Candidate> candidates(std::string_view key, const lmdb::Env& env, std::uint64_t txn_id) const;
+    List<PrefixMatch> prefix_matches(std::string_view key, const lmdb::Env& env, std::uint64_t txn_id) const;
+    // Keeps an answer read from the databases `reads` of `env` at the store state `txn_id`
+    // (taken before the answer's reads began).
+    void keep(std::string key, const lmdb::Env& env, std::uint64_t txn_id, lmdb::DbSet reads, List<Candidate> list);
+    void keep(std::string key, const lmdb::Env& env, std::uint64_t txn_id, lmdb::DbSet reads,
+              List<PrefixMatch> list);
     void clear();
 
 private:
     template <class T>
     struct Entry {
-        std::uint64_t txn_id = 0;
+        // The newest store state the answer is known to hold at: moved on when it is
+        // handed out at a later one.
+        mutable std::uint64_t txn_id = 0;
+        lmdb::DbSet reads = 0;
         List<T> list;
         mutable std::uint64_t used = 0;  // the memo's clock when last kept or handed out
     };
@@ -51,8 +60,8 @@ private:
     template <class T>
     using Map = std::unordered_map<std::string, Entry<T>, Hash, std::equal_to<>>;
 
-    // Room for one more answer worked out at store state `txn_id`.
-    void make_room(std::uint64_t txn_id);
+    // Room for one more answer at store state `txn_id`.
+    void make_room(const lmdb::Env& env, std::uint64_t txn_id);
 
     mutable std::mutex mutex_;
     mutable std::uint64_t clock_ = 0;

@@ -16,6 +16,7 @@ void PreheatCache::publish_stage(std::uint32_t reached) {
     std::uint32_t current = stage.load();
     while (current < reached && !stage.compare_exchange_weak(current, reached)) {
     }
+    static_freq_version.fetch_add(1);
 }
 
 std::optional<std::uint32_t> PreheatCache::preheated_static_frequency(std::string_view word) const {
@@ -82,6 +83,7 @@ void reset_preheat_cache(PreheatCache& cache) {
     cache.static_freq.clear();
     cache.wubi_hot.clear();
     cache.stage.store(PREHEAT_STAGE_NONE);
+    cache.static_freq_version.fetch_add(1);
 }
 
 }  // namespace zelm

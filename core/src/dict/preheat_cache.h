@@ -59,6 +59,11 @@ struct PreheatCache {
     PreheatCountMap static_freq;  // word -> static frequency
     PreheatHotWordMap wubi_hot;   // Wubi code -> its words, most frequent first
     std::atomic<std::uint32_t> stage{PREHEAT_STAGE_NONE};
+    // Raised after every change of static_freq is complete (a stage published, the cache
+    // emptied, new static frequencies put in): an answer worked out from the static
+    // frequencies is kept under the value it saw, so one made before such a change is not
+    // taken for one after it.
+    std::atomic<std::uint64_t> static_freq_version{0};
     std::atomic<bool> enabled{true};
     std::atomic<bool> is_preheating{false};
     std::atomic<bool> cancel_requested{false};

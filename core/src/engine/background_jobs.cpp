@@ -95,6 +95,7 @@ void run_frequency_upgrade(const DictStorage& store, const FrequencyListSource& 
     for_each_static_frequency(store, [&](std::string_view word, std::uint32_t count) {
         cache->static_freq.insert_or_assign(std::string(word), count);
     });
+    cache->static_freq_version.fetch_add(1);
 }
 
 void reset_background_jobs_for_tests() { jobs_started().store(false); }

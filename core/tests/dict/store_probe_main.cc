@@ -6,6 +6,9 @@
 //   zelm-store-probe open-spawn DIR PROGRAM    opens the store, starts PROGRAM with the
 //                                              arguments "sleep 2" and ends at once,
 //                                              leaving that child running.
+//   zelm-store-probe put DIR DB KEY VALUE      opens the store and commits VALUE under
+//                                              KEY in the database named DB. Exit 0
+//                                              once committed, 2 on any failure.
 #include <fstream>
 #include <string>
 
@@ -20,6 +23,14 @@ int main(int argc, char** argv) {
     if (mode == "open") {
         if (argc > 3) std::ofstream(argv[3]).put('\n');
         return zelm::STORE_LOCK_FAILED.load() ? 3 : 0;
+    }
+    if (mode == "put" && argc > 5) {
+        auto txn = store->env.begin_write();
+        if (!txn) return 2;
+        auto db = txn->find_db(argv[3]);
+        if (!db || !*db) return 2;
+        if (!txn->put(**db, argv[4], argv[5])) return 2;
+        return txn->commit() ? 0 : 2;
     }
     if (mode == "open-spawn" && argc > 3) {
         auto child = zelm::platform::spawn_process(argv[3], {"sleep", "2"});

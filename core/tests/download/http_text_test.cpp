@@ -5,6 +5,8 @@
 
 #include <atomic>
 #include <filesystem>
+#include <memory>
+#include <mutex>
 
 #include "dev_server.h"
 #include "download/http_text.h"
@@ -26,13 +28,13 @@ protected:
         server_.route("GET", "/plain", [this](const devserver::DevRequest&, const devserver::Fault*) {
             devserver::DevReply r;
             r.content_type = "application/octet-stream";  // never compressed by the server itself
-            r.body = body_;
+            r.body = *served_body();
             return r;
         });
         server_.route("GET", "/gzipped", [this](const devserver::DevRequest&, const devserver::Fault*) {
             devserver::DevReply r;
             r.content_type = "application/octet-stream";
-            r.body = devserver::gzip_bytes(body_);
+            r.body = devserver::gzip_bytes(*served_body());
             r.headers.emplace_back("Content-Encoding", "gzip");
             return r;
         });
@@ -43,8 +45,26 @@ protected:
     void TearDown() override { platform::set_wall_clock_ns_source_for_tests(nullptr); }
 
     std::string url(const std::string& path) const { return server_.base_url() + path; }
-    Fallible<std::string> get(const std::string& path) { return http_get_text(downloader_, url(path)); }
+    Fallible<std::string> get(const std::string& path) {
+        serve(body_);
+        return http_get_text(downloader_, url(path));
+    }
 
+    // The server's threads read a copy of the body made for each request: a request that
+    // the client gave up on may still be served while the test changes body_.
+    void serve(const std::string& body) {
+        auto copy = std::make_shared<const std::string>(body);
+        const std::lock_guard lock(served_mutex_);
+        served_ = std::move(copy);
+    }
+    std::shared_ptr<const std::string> served_body() {
+        const std::lock_guard lock(served_mutex_);
+        return served_;
+    }
+
+    // Before the server, so that they outlive its threads.
+    std::mutex served_mutex_;
+    std::shared_ptr<const std::string> served_ = std::make_shared<const std::string>();
     devserver::DevServer server_;
     std::string body_;
     // Generous: the machine is shared; the time-out test shortens it.

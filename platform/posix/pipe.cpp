@@ -7,14 +7,21 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "platform/runtime_folder.h"
 
 namespace zelm::platform {
+
+namespace {
+using Clock = std::chrono::steady_clock;
+}  // namespace
 
 struct PipeChannel::State {
     int fd = -1;
@@ -23,6 +30,15 @@ struct PipeChannel::State {
     bool nonblocking = false;
     // The socket's own receive time-out (SO_RCVTIMEO) as last set; none at first.
     int socket_receive_timeout_ms = WAIT_FOREVER;
+    // How long after a send a blocking receive looks for its answer before it sleeps, and
+    // when the last send went out (steady clock ticks). The sender and the receiver may be
+    // two threads.
+    std::atomic<int> receive_poll_us{0};
+    std::atomic<Clock::rep> last_send{0};
+    // The receiving thread's own: how many receives still sleep at once because a look
+    // found the processor wanted by others, and how many the next such finding costs.
+    unsigned poll_skips = 0;
+    unsigned poll_backoff = 0;
 };
 
 struct PipeListener::State {
@@ -33,8 +49,6 @@ struct PipeListener::State {
 };
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 std::unexpected<PipeError> pipe_fail(PipeFailure kind, std::string text) {
     return std::unexpected(PipeError{kind, std::move(text)});
@@ -156,6 +170,85 @@ bool set_socket_receive_timeout(PipeChannel::State& state, int timeout_ms) {
     return true;
 }
 
+// A look hands the processor to any other ready thread between its tries. Handing it
+// over and getting it back at once takes a few microseconds; longer means another thread
+// ran: the processors are busy, and there a sleeping receive is the faster one, since the
+// scheduler runs a thread that wakes from a sleep ahead of one that keeps asking.
+constexpr auto CONTENDED_YIELD = std::chrono::microseconds(20);
+// After a look found the processors busy, that many receives sleep at once, doubled on
+// every further finding and halved by every look that found its message.
+constexpr unsigned MAX_POLL_BACKOFF = 1024;
+
+// One look at a time in a process: several threads that look at once (a server with
+// many front ends typing) would keep from the processors the very threads that answer.
+std::atomic<bool> SOMEONE_LOOKS{false};
+
+// A receive's look for the answer right after a send: tries that do not wait, with the
+// processor handed on between them, until the channel's poll time after the send is up
+// or the receive's deadline comes first.
+class AnswerLook {
+public:
+    AnswerLook(PipeChannel::State& state, bool blocking, bool has_deadline, Clock::time_point deadline)
+        : state_(state) {
+        const int poll_us = state.receive_poll_us.load(std::memory_order_relaxed);
+        if (!blocking || poll_us <= 0) return;
+        if (state.poll_skips > 0) {
+            --state.poll_skips;
+            return;
+        }
+        const auto sent = Clock::time_point(Clock::duration(state.last_send.load(std::memory_order_relaxed)));
+        until_ = sent + std::chrono::microseconds(poll_us);
+        if (has_deadline && deadline < until_) until_ = deadline;
+        now_ = Clock::now();
+        if (now_ >= until_ || SOMEONE_LOOKS.exchange(true, std::memory_order_acquire)) return;
+        open_ = true;
+        holds_ = true;
+    }
+    ~AnswerLook() { close(); }
+    AnswerLook(const AnswerLook&) = delete;
+    AnswerLook& operator=(const AnswerLook&) = delete;
+
+    bool open() const { return open_; }
+    // Time was spent looking in vain; it comes off the receive's time-out.
+    bool spent() const { return spent_; }
+
+    // A try found a message or the end of the pipe.
+    void found() {
+        if (!open_) return;
+        close();
+        state_.poll_backoff /= 2;
+    }
+    // A try found nothing: the processor goes to whoever else wants it, then the look goes
+    // on while its time lasts and the processor came back at once.
+    void missed() {
+        spent_ = true;
+        std::this_thread::yield();
+        const auto after = Clock::now();
+        if (after - now_ > CONTENDED_YIELD) {
+            state_.poll_backoff = std::min(MAX_POLL_BACKOFF, std::max(1u, state_.poll_backoff * 2));
+            state_.poll_skips = state_.poll_backoff;
+            close();
+            return;
+        }
+        now_ = after;
+        if (now_ >= until_) close();
+    }
+
+private:
+    void close() {
+        open_ = false;
+        if (holds_) SOMEONE_LOOKS.store(false, std::memory_order_release);
+        holds_ = false;
+    }
+
+    PipeChannel::State& state_;
+    Clock::time_point until_{};
+    Clock::time_point now_{};
+    bool open_ = false;
+    bool holds_ = false;
+    bool spent_ = false;
+};
+
 }  // namespace
 
 PipeChannel::PipeChannel() = default;
@@ -185,6 +278,9 @@ void PipeChannel::set_timeout(int timeout_ms) {
 void PipeChannel::set_nonblocking(bool on) {
     if (state_) state_->nonblocking = on;
 }
+void PipeChannel::set_receive_poll(int poll_us) {
+    if (state_) state_->receive_poll_us.store(poll_us < 0 ? 0 : poll_us, std::memory_order_relaxed);
+}
 
 PipeResult<void> PipeChannel::send(std::string_view bytes) {
     if (!state_) return pipe_fail(PipeFailure::Closed, "管道已关闭");
@@ -195,7 +291,12 @@ PipeResult<void> PipeChannel::send(std::string_view bytes) {
         int flags = MSG_NOSIGNAL;
         if (state_->nonblocking || has_deadline) flags |= MSG_DONTWAIT;
         ssize_t n = ::send(fd, bytes.data(), bytes.size(), flags);
-        if (n >= 0) return {};
+        if (n >= 0) {
+            if (state_->receive_poll_us.load(std::memory_order_relaxed) > 0) {
+                state_->last_send.store(Clock::now().time_since_epoch().count(), std::memory_order_relaxed);
+            }
+            return {};
+        }
         int err = errno;
         if (err == EINTR) continue;
         if ((err == EAGAIN || err == EWOULDBLOCK) && !state_->nonblocking) {
@@ -226,19 +327,26 @@ PipeResult<ReceivedMessage> PipeChannel::receive(std::size_t max_bytes) {
     // call where a try that finds nothing, a poll and a second try took three. A reply is
     // usually awaited, so this is the common case of every request of a front end.
     bool wait_in_call = !state_->nonblocking && state_->timeout_ms != 0;
+    // Right after a send, the tries of the look come first; each is the receive itself, so
+    // one that finds the message costs nothing more.
+    AnswerLook look(*state_, wait_in_call, has_deadline, deadline);
     // Small limits get a buffer of their size at once; a large limit first asks how long
     // the waiting message is, so a short message does not cost a large buffer.
     constexpr std::size_t DIRECT_LIMIT = 64 * 1024;
     const bool probe_first = max_bytes > DIRECT_LIMIT;
-    for (bool first = true;; first = false) {
-        if (wait_in_call) {
+    for (bool first_wait = true;;) {
+        const bool looking = look.open();
+        bool waits = wait_in_call && !looking;
+        if (waits) {
             // The whole time-out at first, as set on the channel, so that a channel that
-            // keeps its time-out sets the socket's once; what is left of it after that.
-            const int left = first ? state_->timeout_ms : remaining_ms(has_deadline, deadline);
+            // keeps its time-out sets the socket's once; what is left of it after that, or
+            // after a look that took time.
+            const int left = first_wait && !look.spent() ? state_->timeout_ms : remaining_ms(has_deadline, deadline);
             if (has_deadline && left == 0) return pipe_fail(PipeFailure::TimedOut, "等待管道消息超时");
-            wait_in_call = set_socket_receive_timeout(*state_, left);
+            first_wait = false;
+            wait_in_call = waits = set_socket_receive_timeout(*state_, left);
         }
-        const int flags = wait_in_call ? 0 : MSG_DONTWAIT;
+        const int flags = waits ? 0 : MSG_DONTWAIT;
         std::size_t size = max_bytes;
         PipeResult<RawReceive> got;
         ReceivedMessage out;
@@ -256,6 +364,10 @@ PipeResult<ReceivedMessage> PipeChannel::receive(std::size_t max_bytes) {
         if (!got) {
             if (got.error().kind != PipeFailure::WouldBlock) return std::unexpected(got.error());
             if (state_->nonblocking) return pipe_fail(PipeFailure::WouldBlock, "管道中没有消息");
+            if (looking) {
+                look.missed();
+                continue;
+            }
             // The socket's time-out ran out (the loop then ends at the deadline), or another
             // reader took the message: wait again for the rest of the time-out.
             if (wait_in_call) continue;
@@ -264,6 +376,7 @@ PipeResult<ReceivedMessage> PipeChannel::receive(std::size_t max_bytes) {
             if (!*ready) return pipe_fail(PipeFailure::TimedOut, "等待管道消息超时");
             continue;
         }
+        look.found();
         if (got->closed) return pipe_fail(PipeFailure::Closed, "管道另一端已关闭");
         out.full_length = static_cast<std::size_t>(got->n);
         out.bytes.resize(std::min(size, out.full_length));

@@ -79,6 +79,14 @@ public:
     // Non-blocking mode: a send into a full pipe and a receive with nothing there fail at
     // once with WouldBlock, whatever the time-out.
     void set_nonblocking(bool on);
+    // For a channel whose messages are answered at once (a request and its reply): a
+    // blocking receive within `poll_us` microseconds of this channel's last send first looks
+    // for the message again and again until that time is up, handing the processor to any
+    // other ready thread between looks, and only then sleeps for the rest of its time-out.
+    // A thread put to sleep and woken again costs more than the answer takes to come; a
+    // receive long after the last send (an idle connection) sleeps at once. 0 (the
+    // default): every receive sleeps at once.
+    void set_receive_poll(int poll_us);
 
     // The other end; none (pid -1) for a closed channel.
     PipePeer peer() const;

@@ -315,5 +315,89 @@ TEST_F(PipeTest, AMessageWaitedForIsStillReceivedWholeAfterTheWait) {
     EXPECT_EQ(end.error().kind, PipeFailure::Closed);
 }
 
+// A channel that looks for its answer before it sleeps is still a plain channel: answers
+// of every kind arrive whole and in order (an empty one is not the end, a cut one leaves
+// no rest behind), the end of the pipe is reported, and the look never outlasts the
+// receive's own time-out nor makes a non-blocking receive wait. The look is made far
+// longer than any answer takes, so every receive here goes through it.
+TEST_F(PipeTest, AChannelThatLooksForItsAnswerKeepsToEveryRuleOfReceive) {
+    using Clock = std::chrono::steady_clock;
+    constexpr int LONG_LOOK_US = 2'000'000;
+    Pair p = connected("looks");
+    p.client.set_receive_poll(LONG_LOOK_US);
+    p.server.set_receive_poll(LONG_LOOK_US);
+    p.client.set_timeout(10'000);
+
+    struct Answer {
+        std::string bytes;
+        std::size_t limit;
+        std::string expected;
+        std::size_t full_length;
+    };
+    const std::string big(150000, 'b');
+    const Answer answers[] = {
+        {"one", 4096, "one", 3},
+        {"", 4096, "", 0},
+        {std::string(9000, 'c'), 4096, std::string(4096, 'c'), 9000},
+        {"after the cut", 4096, "after the cut", 13},
+        {big, 1 << 20, big, big.size()},
+        {"short", 1 << 20, "short", 5},
+    };
+    // The answering end looks for each request right after its previous answer, then
+    // closes after the last one while the asking end looks for that answer.
+    std::thread answering([&] {
+        for (const Answer& a : answers) {
+            auto request = p.server.receive(4096);
+            ASSERT_TRUE(request.has_value()) << request.error().text;
+            ASSERT_TRUE(p.server.send(a.bytes).has_value());
+        }
+        auto last = p.server.receive(4096);
+        ASSERT_TRUE(last.has_value()) << last.error().text;
+        EXPECT_EQ(last->bytes, "bye");
+        p.server.close();
+    });
+    for (const Answer& a : answers) {
+        ASSERT_TRUE(p.client.send("ask").has_value());
+        auto got = p.client.receive(a.limit);
+        ASSERT_TRUE(got.has_value()) << got.error().text;
+        EXPECT_EQ(got->bytes, a.expected);
+        EXPECT_EQ(got->full_length, a.full_length);
+    }
+    ASSERT_TRUE(p.client.send("bye").has_value());
+    auto end = p.client.receive(4096);
+    answering.join();
+    ASSERT_FALSE(end.has_value());
+    EXPECT_EQ(end.error().kind, PipeFailure::Closed);
+
+    Pair q = connected("unanswered");
+    q.client.set_receive_poll(LONG_LOOK_US);
+    for (const std::size_t limit : {std::size_t{4096}, std::size_t{1} << 20}) {
+        q.client.set_timeout(50);
+        ASSERT_TRUE(q.client.send("anyone?").has_value());
+        const auto start = Clock::now();
+        auto waited = q.client.receive(limit);
+        const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+        ASSERT_FALSE(waited.has_value());
+        EXPECT_EQ(waited.error().kind, PipeFailure::TimedOut) << waited.error().text;
+        EXPECT_GE(took, 49) << limit;
+        EXPECT_LT(took, 1000) << "the look outlasted the time-out, limit " << limit;
+
+        q.client.set_nonblocking(true);
+        ASSERT_TRUE(q.client.send("anyone?").has_value());
+        const auto at_once = Clock::now();
+        auto none = q.client.receive(limit);
+        ASSERT_FALSE(none.has_value());
+        EXPECT_EQ(none.error().kind, PipeFailure::WouldBlock);
+        EXPECT_LT(Clock::now() - at_once, std::chrono::milliseconds(1000)) << "a non-blocking receive waited";
+        q.client.set_nonblocking(false);
+    }
+    // What came after the looks gave up is still there, in order.
+    ASSERT_TRUE(q.server.send("late").has_value());
+    q.client.set_timeout(2000);
+    auto late = q.client.receive(4096);
+    ASSERT_TRUE(late.has_value()) << late.error().text;
+    EXPECT_EQ(late->bytes, "late");
+}
+
 }  // namespace
 }  // namespace zelm::platform

@@ -225,16 +225,24 @@ public:
         std::this_thread::yield();
         const auto after = Clock::now();
         if (after - now_ > CONTENDED_YIELD) {
-            state_.poll_backoff = std::min(MAX_POLL_BACKOFF, std::max(1u, state_.poll_backoff * 2));
-            state_.poll_skips = state_.poll_backoff;
+            back_off();
             close();
             return;
         }
         now_ = after;
-        if (now_ >= until_) close();
+        if (now_ >= until_) {
+            // The answer takes longer than the look lasts (a slow request, or a peer that
+            // is not there yet): looking again next time would only burn the processor.
+            back_off();
+            close();
+        }
     }
 
 private:
+    void back_off() {
+        state_.poll_backoff = std::min(MAX_POLL_BACKOFF, std::max(1u, state_.poll_backoff * 2));
+        state_.poll_skips = state_.poll_backoff;
+    }
     void close() {
         open_ = false;
         if (holds_) SOMEONE_LOOKS.store(false, std::memory_order_release);
@@ -292,9 +300,7 @@ PipeResult<void> PipeChannel::send(std::string_view bytes) {
         if (state_->nonblocking || has_deadline) flags |= MSG_DONTWAIT;
         ssize_t n = ::send(fd, bytes.data(), bytes.size(), flags);
         if (n >= 0) {
-            if (state_->receive_poll_us.load(std::memory_order_relaxed) > 0) {
-                state_->last_send.store(Clock::now().time_since_epoch().count(), std::memory_order_relaxed);
-            }
+            state_->last_send.store(Clock::now().time_since_epoch().count(), std::memory_order_relaxed);
             return {};
         }
         int err = errno;

@@ -247,9 +247,7 @@ PipeResult<void> PipeChannel::send(std::string_view bytes) {
     auto done = run_io(state_->pipe.get(), state_->write_event.get(), true, const_cast<char*>(bytes.data()),
                        static_cast<DWORD>(bytes.size()), wait, late);
     if (!done) return std::unexpected(done.error());
-    if (state_->receive_poll_us.load(std::memory_order_relaxed) > 0) {
-        state_->last_send.store(Clock::now().time_since_epoch().count(), std::memory_order_relaxed);
-    }
+    state_->last_send.store(Clock::now().time_since_epoch().count(), std::memory_order_relaxed);
     return {};
 }
 

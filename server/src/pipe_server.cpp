@@ -204,6 +204,20 @@ bool dispatch(platform::PipeChannel& channel, ServerState& state, const PipeMess
     return reply_value(channel, 0);
 }
 
+// Requests answered from the server's own state at once, without the engine or a file.
+bool answered_at_once(std::uint32_t msg) {
+    switch (static_cast<MessageType>(msg)) {
+    case MessageType::Echo:
+    case MessageType::EndSession:
+    case MessageType::FocusOut:
+    case MessageType::UpdateInputPos:
+    case MessageType::StartMaintenance:
+    case MessageType::EndMaintenance:
+    case MessageType::QueryStatus: return true;
+    default: return false;
+    }
+}
+
 // Counts a connection for as long as it lives.
 class ConnectionSlot {
 public:
@@ -300,6 +314,8 @@ void serve_client(platform::PipeChannel& channel, ServerState& state, std::vecto
         if (!got) return;
         auto message = parse_message(got->bytes);
         if (!message) return;
+        // After a key press the next request is the user's next key, far off: sleep at once.
+        channel.set_receive_poll(answered_at_once(message->msg) ? NEXT_REQUEST_LOOK_US : 0);
         if (!dispatch(channel, state, *message, sessions)) return;
     }
 }

@@ -28,6 +28,11 @@ inline constexpr std::string_view SERVER_PIPE_NAME = "ZelmIME";
 inline constexpr std::size_t MAX_MESSAGE_BYTES = 4096;
 // The pipe's instance limit: connections beyond it are closed at once.
 inline constexpr std::size_t MAX_LIVE_CONNECTIONS = 255;
+// After answering a request that touches neither the engine nor a file, a connection's
+// thread looks this long for the front end's next request before it sleeps: such requests
+// come in runs (a focus change, a status query), and waking a sleeping thread costs more
+// than answering one of them.
+inline constexpr int NEXT_REQUEST_LOOK_US = 50;
 
 enum class MessageType : std::uint32_t {
     Echo = 0x8001,

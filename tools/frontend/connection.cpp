@@ -45,6 +45,13 @@ CallResult ServerConnection::read_reply(ReplyForm form) {
 }
 
 CallResult ServerConnection::call_frame(std::string_view frame, ReplyForm form) {
+    // The kind is the header's first u32, little-endian; a frame cut short is answered by
+    // the server's closing the connection, not quickly.
+    std::uint32_t msg = 0;
+    if (frame.size() >= 12) {
+        for (int i = 3; i >= 0; --i) msg = (msg << 8) | static_cast<unsigned char>(frame[static_cast<std::size_t>(i)]);
+    }
+    channel_.set_receive_poll(answered_at_once(msg) ? QUICK_REPLY_LOOK_US : 0);
     auto sent = channel_.send(frame);
     if (!sent) {
         CallResult result;

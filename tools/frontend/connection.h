@@ -16,6 +16,10 @@ inline constexpr std::string_view SERVER_PIPE = "ZelmIME";
 
 // Replies and tap messages longer than this are refused as cut.
 inline constexpr std::size_t MAX_REPLY_BYTES = 1 << 20;
+// How long a call looks for the reply to a request answered at once before it sleeps:
+// the server takes a few microseconds for one, less than waking a sleeping thread costs.
+// The reply to a key press takes the engine's time; its call sleeps at once.
+inline constexpr int QUICK_REPLY_LOOK_US = 50;
 
 struct CallResult {
     enum class Outcome {

@@ -197,6 +197,19 @@ std::string encode_request(const Request& request) {
     return out;
 }
 
+bool answered_at_once(std::uint32_t msg) {
+    switch (static_cast<MessageType>(msg)) {
+    case MessageType::Echo:
+    case MessageType::EndSession:
+    case MessageType::FocusOut:
+    case MessageType::UpdateInputPos:
+    case MessageType::StartMaintenance:
+    case MessageType::EndMaintenance:
+    case MessageType::QueryStatus: return true;
+    default: return false;
+    }
+}
+
 ReplyForm reply_form(std::uint32_t msg, std::uint32_t w_param) {
     switch (static_cast<MessageType>(msg)) {
     case MessageType::ShutdownServer:

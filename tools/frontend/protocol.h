@@ -68,6 +68,9 @@ enum class ReplyForm {
     Engine,  // the value (1: the key was taken) and the engine lines
     Menu,    // the value 0 and the tray menu
 };
+// Requests that the server answers from its own state at once, without the engine or a
+// file: their reply is worth looking for before going to sleep.
+bool answered_at_once(std::uint32_t msg);
 ReplyForm reply_form(std::uint32_t msg, std::uint32_t w_param);
 inline ReplyForm reply_form(const Request& r) { return reply_form(r.msg, r.w_param); }
 

@@ -39,6 +39,11 @@ struct PipeChannel::State {
     // found the processor wanted by others, and how many the next such finding costs.
     unsigned poll_skips = 0;
     unsigned poll_backoff = 0;
+    // The receiving thread's landing place for messages under a large limit, as long as
+    // the largest limit asked for so far. Only the pages a message is written to are ever
+    // backed by memory.
+    std::unique_ptr<char[]> landing;
+    std::size_t landing_size = 0;
 };
 
 struct PipeListener::State {
@@ -336,10 +341,18 @@ PipeResult<ReceivedMessage> PipeChannel::receive(std::size_t max_bytes) {
     // Right after a send, the tries of the look come first; each is the receive itself, so
     // one that finds the message costs nothing more.
     AnswerLook look(*state_, wait_in_call, has_deadline, deadline);
-    // Small limits get a buffer of their size at once; a large limit first asks how long
-    // the waiting message is, so a short message does not cost a large buffer.
+    // Small limits get a buffer of their size at once. Under a large limit a message
+    // lands in the channel's landing place and is copied out at its own length, so a
+    // short message does not cost a large buffer, nor a second call to learn its length
+    // first. Only a limit beyond any reply's size asks for the length first.
     constexpr std::size_t DIRECT_LIMIT = 64 * 1024;
-    const bool probe_first = max_bytes > DIRECT_LIMIT;
+    constexpr std::size_t LANDING_LIMIT = 1 << 20;
+    const bool lands = max_bytes > DIRECT_LIMIT && max_bytes <= LANDING_LIMIT;
+    const bool probe_first = max_bytes > LANDING_LIMIT;
+    if (lands && state_->landing_size < max_bytes) {
+        state_->landing.reset(new char[max_bytes]);  // left as it is: written only by the receive
+        state_->landing_size = max_bytes;
+    }
     for (bool first_wait = true;;) {
         const bool looking = look.open();
         bool waits = wait_in_call && !looking;
@@ -362,10 +375,11 @@ PipeResult<ReceivedMessage> PipeChannel::receive(std::size_t max_bytes) {
             if (got && !got->closed) size = std::min(max_bytes, static_cast<std::size_t>(got->n));
         }
         if (got && !got->closed) {
-            out.bytes.resize(size);
+            if (!lands) out.bytes.resize(size);
+            char* into = lands ? state_->landing.get() : out.bytes.data();
             // After the probe the message is there; should another reader of this channel
             // have taken it meanwhile, this finds nothing and the loop waits again.
-            got = raw_receive(fd, out.bytes.data(), size, probe_first ? flags | MSG_DONTWAIT : flags);
+            got = raw_receive(fd, into, size, probe_first ? flags | MSG_DONTWAIT : flags);
         }
         if (!got) {
             if (got.error().kind != PipeFailure::WouldBlock) return std::unexpected(got.error());
@@ -385,7 +399,11 @@ PipeResult<ReceivedMessage> PipeChannel::receive(std::size_t max_bytes) {
         look.found();
         if (got->closed) return pipe_fail(PipeFailure::Closed, "管道另一端已关闭");
         out.full_length = static_cast<std::size_t>(got->n);
-        out.bytes.resize(std::min(size, out.full_length));
+        if (lands) {
+            out.bytes.assign(state_->landing.get(), std::min(size, out.full_length));
+        } else {
+            out.bytes.resize(std::min(size, out.full_length));
+        }
         return out;
     }
 }

@@ -111,9 +111,12 @@ void pass_credentials(int fd) {
 }
 
 // Milliseconds left until `deadline`; WAIT_FOREVER without one.
-int remaining_ms(bool has_deadline, Clock::time_point deadline) {
+// `round_up`: a part of a millisecond left counts as a whole one.
+int remaining_ms(bool has_deadline, Clock::time_point deadline, bool round_up = false) {
     if (!has_deadline) return WAIT_FOREVER;
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    const auto until = deadline - Clock::now();
+    auto left = round_up ? std::chrono::ceil<std::chrono::milliseconds>(until).count()
+                         : std::chrono::duration_cast<std::chrono::milliseconds>(until).count();
     if (left <= 0) return 0;
     return left > 1'000'000'000 ? 1'000'000'000 : static_cast<int>(left);
 }
@@ -358,9 +361,12 @@ PipeResult<ReceivedMessage> PipeChannel::receive(std::size_t max_bytes) {
         bool waits = wait_in_call && !looking;
         if (waits) {
             // The whole time-out at first, as set on the channel, so that a channel that
-            // keeps its time-out sets the socket's once; what is left of it after that, or
-            // after a look that took time.
-            const int left = first_wait && !look.spent() ? state_->timeout_ms : remaining_ms(has_deadline, deadline);
+            // keeps its time-out sets the socket's once; what is left of it after that. A
+            // look that took time leaves part of a millisecond less, which is waited whole,
+            // so that the socket's time-out stays as it is after a short look too.
+            const int left = !first_wait        ? remaining_ms(has_deadline, deadline)
+                             : look.spent()     ? remaining_ms(has_deadline, deadline, true)
+                                                : state_->timeout_ms;
             if (has_deadline && left == 0) return pipe_fail(PipeFailure::TimedOut, "等待管道消息超时");
             first_wait = false;
             wait_in_call = waits = set_socket_receive_timeout(*state_, left);

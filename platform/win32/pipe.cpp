@@ -320,20 +320,22 @@ int poll_after_send(PipeChannel::State& s, int wait_ms) {
     }
     if (start >= until || SOMEONE_LOOKS.exchange(true, std::memory_order_acquire)) return 0;
     bool done = false;
+    // The processor goes to whoever else wants it between looks; when someone took it, or
+    // the answer takes longer than the look lasts, looking again soon would only burn it.
     while (Clock::now() < until) {
         if (HasOverlappedIoCompleted(&s.read_ov)) {
             done = true;
             break;
         }
-        // The processor goes to whoever else wants it; when someone took it, stop looking.
-        if (::SwitchToThread()) {
-            s.poll_backoff = std::min(MAX_POLL_BACKOFF, std::max(1u, s.poll_backoff * 2));
-            s.poll_skips = s.poll_backoff;
-            break;
-        }
+        if (::SwitchToThread()) break;
     }
     SOMEONE_LOOKS.store(false, std::memory_order_release);
-    if (done) s.poll_backoff /= 2;
+    if (done) {
+        s.poll_backoff /= 2;
+    } else {
+        s.poll_backoff = std::min(MAX_POLL_BACKOFF, std::max(1u, s.poll_backoff * 2));
+        s.poll_skips = s.poll_backoff;
+    }
     harvest(s);
     return static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
 }

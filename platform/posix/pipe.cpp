@@ -184,7 +184,8 @@ bool set_socket_receive_timeout(PipeChannel::State& state, int timeout_ms) {
 // scheduler runs a thread that wakes from a sleep ahead of one that keeps asking.
 constexpr auto CONTENDED_YIELD = std::chrono::microseconds(20);
 // After a look found the processors busy, that many receives sleep at once, doubled on
-// every further finding and halved by every look that found its message.
+// every further finding and one fewer after every look that found its message: where the
+// processors stay busy, looks stay rare.
 constexpr unsigned MAX_POLL_BACKOFF = 1024;
 
 // One look at a time in a process: several threads that look at once (a server with
@@ -224,7 +225,7 @@ public:
     void found() {
         if (!open_) return;
         close();
-        state_.poll_backoff /= 2;
+        if (state_.poll_backoff > 0) --state_.poll_backoff;
     }
     // A try found nothing: the processor goes to whoever else wants it, then the look goes
     // on while its time lasts and the processor came back at once.

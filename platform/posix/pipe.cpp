@@ -39,6 +39,11 @@ struct PipeChannel::State {
     // found the processor wanted by others, and how many the next such finding costs.
     unsigned poll_skips = 0;
     unsigned poll_backoff = 0;
+    // The receiving thread's landing place for messages under a large limit, as long as
+    // the largest limit asked for so far. Only the pages a message is written to are ever
+    // backed by memory.
+    std::unique_ptr<char[]> landing;
+    std::size_t landing_size = 0;
 };
 
 struct PipeListener::State {
@@ -106,9 +111,12 @@ void pass_credentials(int fd) {
 }
 
 // Milliseconds left until `deadline`; WAIT_FOREVER without one.
-int remaining_ms(bool has_deadline, Clock::time_point deadline) {
+// `round_up`: a part of a millisecond left counts as a whole one.
+int remaining_ms(bool has_deadline, Clock::time_point deadline, bool round_up = false) {
     if (!has_deadline) return WAIT_FOREVER;
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    const auto until = deadline - Clock::now();
+    auto left = round_up ? std::chrono::ceil<std::chrono::milliseconds>(until).count()
+                         : std::chrono::duration_cast<std::chrono::milliseconds>(until).count();
     if (left <= 0) return 0;
     return left > 1'000'000'000 ? 1'000'000'000 : static_cast<int>(left);
 }
@@ -176,7 +184,8 @@ bool set_socket_receive_timeout(PipeChannel::State& state, int timeout_ms) {
 // scheduler runs a thread that wakes from a sleep ahead of one that keeps asking.
 constexpr auto CONTENDED_YIELD = std::chrono::microseconds(20);
 // After a look found the processors busy, that many receives sleep at once, doubled on
-// every further finding and halved by every look that found its message.
+// every further finding and one fewer after every look that found its message: where the
+// processors stay busy, looks stay rare.
 constexpr unsigned MAX_POLL_BACKOFF = 1024;
 
 // One look at a time in a process: several threads that look at once (a server with
@@ -216,7 +225,7 @@ public:
     void found() {
         if (!open_) return;
         close();
-        state_.poll_backoff /= 2;
+        if (state_.poll_backoff > 0) --state_.poll_backoff;
     }
     // A try found nothing: the processor goes to whoever else wants it, then the look goes
     // on while its time lasts and the processor came back at once.
@@ -336,18 +345,29 @@ PipeResult<ReceivedMessage> PipeChannel::receive(std::size_t max_bytes) {
     // Right after a send, the tries of the look come first; each is the receive itself, so
     // one that finds the message costs nothing more.
     AnswerLook look(*state_, wait_in_call, has_deadline, deadline);
-    // Small limits get a buffer of their size at once; a large limit first asks how long
-    // the waiting message is, so a short message does not cost a large buffer.
+    // Small limits get a buffer of their size at once. Under a large limit a message
+    // lands in the channel's landing place and is copied out at its own length, so a
+    // short message does not cost a large buffer, nor a second call to learn its length
+    // first. Only a limit beyond any reply's size asks for the length first.
     constexpr std::size_t DIRECT_LIMIT = 64 * 1024;
-    const bool probe_first = max_bytes > DIRECT_LIMIT;
+    constexpr std::size_t LANDING_LIMIT = 1 << 20;
+    const bool lands = max_bytes > DIRECT_LIMIT && max_bytes <= LANDING_LIMIT;
+    const bool probe_first = max_bytes > LANDING_LIMIT;
+    if (lands && state_->landing_size < max_bytes) {
+        state_->landing.reset(new char[max_bytes]);  // left as it is: written only by the receive
+        state_->landing_size = max_bytes;
+    }
     for (bool first_wait = true;;) {
         const bool looking = look.open();
         bool waits = wait_in_call && !looking;
         if (waits) {
             // The whole time-out at first, as set on the channel, so that a channel that
-            // keeps its time-out sets the socket's once; what is left of it after that, or
-            // after a look that took time.
-            const int left = first_wait && !look.spent() ? state_->timeout_ms : remaining_ms(has_deadline, deadline);
+            // keeps its time-out sets the socket's once; what is left of it after that. A
+            // look that took time leaves part of a millisecond less, which is waited whole,
+            // so that the socket's time-out stays as it is after a short look too.
+            const int left = !first_wait        ? remaining_ms(has_deadline, deadline)
+                             : look.spent()     ? remaining_ms(has_deadline, deadline, true)
+                                                : state_->timeout_ms;
             if (has_deadline && left == 0) return pipe_fail(PipeFailure::TimedOut, "等待管道消息超时");
             first_wait = false;
             wait_in_call = waits = set_socket_receive_timeout(*state_, left);
@@ -362,10 +382,11 @@ PipeResult<ReceivedMessage> PipeChannel::receive(std::size_t max_bytes) {
             if (got && !got->closed) size = std::min(max_bytes, static_cast<std::size_t>(got->n));
         }
         if (got && !got->closed) {
-            out.bytes.resize(size);
+            if (!lands) out.bytes.resize(size);
+            char* into = lands ? state_->landing.get() : out.bytes.data();
             // After the probe the message is there; should another reader of this channel
             // have taken it meanwhile, this finds nothing and the loop waits again.
-            got = raw_receive(fd, out.bytes.data(), size, probe_first ? flags | MSG_DONTWAIT : flags);
+            got = raw_receive(fd, into, size, probe_first ? flags | MSG_DONTWAIT : flags);
         }
         if (!got) {
             if (got.error().kind != PipeFailure::WouldBlock) return std::unexpected(got.error());
@@ -385,7 +406,11 @@ PipeResult<ReceivedMessage> PipeChannel::receive(std::size_t max_bytes) {
         look.found();
         if (got->closed) return pipe_fail(PipeFailure::Closed, "管道另一端已关闭");
         out.full_length = static_cast<std::size_t>(got->n);
-        out.bytes.resize(std::min(size, out.full_length));
+        if (lands) {
+            out.bytes.assign(state_->landing.get(), std::min(size, out.full_length));
+        } else {
+            out.bytes.resize(std::min(size, out.full_length));
+        }
         return out;
     }
 }

@@ -292,9 +292,10 @@ void start_read(PipeChannel::State& s) {
 }
 
 // After a look found the processors busy (another thread took the one it handed on),
-// that many receives sleep at once, doubled on every further finding and halved by every
-// look that found its message: where the processors are busy, a sleeping receive is the
-// faster one, since the scheduler favours a thread that wakes from a wait.
+// that many receives sleep at once, doubled on every further finding and one fewer after
+// every look that found its message: where the processors are busy, a sleeping receive is
+// the faster one, since the scheduler favours a thread that wakes from a wait, and where
+// they stay busy, looks stay rare.
 constexpr unsigned MAX_POLL_BACKOFF = 1024;
 
 // One look at a time in a process: several threads that look at once (a server with
@@ -320,20 +321,22 @@ int poll_after_send(PipeChannel::State& s, int wait_ms) {
     }
     if (start >= until || SOMEONE_LOOKS.exchange(true, std::memory_order_acquire)) return 0;
     bool done = false;
+    // The processor goes to whoever else wants it between looks; when someone took it, or
+    // the answer takes longer than the look lasts, looking again soon would only burn it.
     while (Clock::now() < until) {
         if (HasOverlappedIoCompleted(&s.read_ov)) {
             done = true;
             break;
         }
-        // The processor goes to whoever else wants it; when someone took it, stop looking.
-        if (::SwitchToThread()) {
-            s.poll_backoff = std::min(MAX_POLL_BACKOFF, std::max(1u, s.poll_backoff * 2));
-            s.poll_skips = s.poll_backoff;
-            break;
-        }
+        if (::SwitchToThread()) break;
     }
     SOMEONE_LOOKS.store(false, std::memory_order_release);
-    if (done) s.poll_backoff /= 2;
+    if (done) {
+        if (s.poll_backoff > 0) --s.poll_backoff;
+    } else {
+        s.poll_backoff = std::min(MAX_POLL_BACKOFF, std::max(1u, s.poll_backoff * 2));
+        s.poll_skips = s.poll_backoff;
+    }
     harvest(s);
     return static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
 }

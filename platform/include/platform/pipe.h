@@ -84,8 +84,11 @@ public:
     // for the message again and again until that time is up, handing the processor to any
     // other ready thread between looks, and only then sleeps for the rest of its time-out.
     // A thread put to sleep and woken again costs more than the answer takes to come; a
-    // receive long after the last send (an idle connection) sleeps at once. 0 (the
-    // default): every receive sleeps at once.
+    // receive long after the last send (an idle connection) sleeps at once. Only one
+    // thread of a process looks at a time, and a channel whose looks find the processors
+    // busy or the answer slower than the look sleeps at once for a while (more receives
+    // after each such look, fewer after each that paid). 0 (the default): every receive
+    // sleeps at once.
     void set_receive_poll(int poll_us);
 
     // The other end; none (pid -1) for a closed channel.

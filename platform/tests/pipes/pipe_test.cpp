@@ -334,7 +334,8 @@ TEST_F(PipeTest, AChannelThatLooksForItsAnswerKeepsToEveryRuleOfReceive) {
         std::string expected;
         std::size_t full_length;
     };
-    const std::string big(150000, 'b');
+    std::string big(150000, 'b');
+    big.back() = 'e';
     const Answer answers[] = {
         {"one", 4096, "one", 3},
         {"", 4096, "", 0},
@@ -342,6 +343,10 @@ TEST_F(PipeTest, AChannelThatLooksForItsAnswerKeepsToEveryRuleOfReceive) {
         {"after the cut", 4096, "after the cut", 13},
         {big, 1 << 20, big, big.size()},
         {"short", 1 << 20, "short", 5},
+        {big, 100000, big.substr(0, 100000), big.size()},
+        {"after the large cut", 100000, "after the large cut", 19},
+        {big, 4 << 20, big, big.size()},
+        {"", 4 << 20, "", 0},
     };
     // The answering end looks for each request right after its previous answer, then
     // closes after the last one while the asking end looks for that answer.

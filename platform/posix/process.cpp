@@ -92,6 +92,9 @@ Result<ProcessId> spawn_detached(const std::filesystem::path& program, const std
 }
 
 Result<int> wait_process(ProcessId pid) {
+    // waitpid reads 0 and below as "any child" or "any of a group": that would collect a
+    // stranger's end and hand back its code as this one's.
+    if (pid.value <= 0) return fail("无效的进程号");
     int status = 0;
     pid_t rc;
     do {

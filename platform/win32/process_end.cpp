@@ -30,9 +30,11 @@ bool same_path(const std::wstring& a, const std::wstring& b) {
 }  // namespace
 
 Result<std::size_t> end_processes_by_path(const std::filesystem::path& program) {
+    // The file itself must be there, as on every system: a path that names nothing is a
+    // caller's mistake, not "no copy was running".
     std::error_code ec;
-    auto wanted = std::filesystem::weakly_canonical(program, ec);
-    if (ec) wanted = std::filesystem::absolute(program, ec);
+    const auto wanted = std::filesystem::canonical(program, ec);
+    if (ec) return fail("找不到程序 " + win32::path_text(program) + ": " + ec.message());
     const std::wstring wanted_path = wanted.native();
     const std::wstring my_sid = win32::current_user_sid();
     DWORD my_session = 0;

@@ -1,78 +1,27 @@
-// Detached programs leave no zombies; ending the copies of one program file spares other
-// files, other users and the caller.
+// Ending the copies of one program file spares other files and the caller; detached
+// programs run on their own.
 #include <gtest/gtest.h>
-
-#include <pwd.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <thread>
 
+#include "end_fixture.h"
 #include "platform/process.h"
+#include "support/helper_program.h"
 #include "support/scratch_folder.h"
 
 namespace zelm::platform {
 namespace {
 
 namespace fs = std::filesystem;
-using namespace std::chrono_literals;
 
-const fs::path probe = fs::path(ZELM_BINARY_DIR) / "platform" / "zelm-platform-probe";
-
-bool eventually(const auto& condition) {
-    for (int i = 0; i < 500; ++i) {
-        if (condition()) return true;
-        std::this_thread::sleep_for(10ms);
-    }
-    return condition();
-}
-
-// Waits until the child has become the program (before its exec it still runs ours).
-bool runs(ProcessId pid, const fs::path& program) {
-    return eventually([&] {
-        std::error_code ec;
-        return fs::read_symlink("/proc/" + std::to_string(pid.value) + "/exe", ec) == program;
-    });
-}
-
-class EndProcessesTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        for (const char* sub : {"a", "b"}) {
-            fs::create_directories(scratch_.path() / sub);
-            fs::copy_file(probe, scratch_.path() / sub / "zelm-candidate");
-        }
-        a_ = scratch_.path() / "a" / "zelm-candidate";
-        b_ = scratch_.path() / "b" / "zelm-candidate";
-        // Another user must be able to run the copy.
-        fs::permissions(scratch_.path(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
-    }
-    void TearDown() override {
-        for (auto pid : children_) {
-            kill_process(pid);
-            wait_process(pid);
-        }
-    }
-    ProcessId start(const fs::path& program, std::vector<std::string> args) {
-        auto pid = spawn_process(program, args);
-        EXPECT_TRUE(pid.has_value()) << pid.error();
-        children_.push_back(*pid);
-        EXPECT_TRUE(runs(*pid, program));
-        return *pid;
-    }
-
-    testing::ScratchFolder scratch_{"end"};
-    fs::path a_, b_;
-    std::vector<ProcessId> children_;
-};
+const fs::path probe = testing::helper_program("zelm-platform-probe");
 
 TEST_F(EndProcessesTest, EndsEveryCopyOfThatFileAndNothingElse) {
-    ProcessId a1 = start(a_, {"sleep", "30"});
-    ProcessId a2 = start(a_, {"sleep", "30"});
-    ProcessId b1 = start(b_, {"sleep", "30"});
+    ProcessId a1 = start(a_);
+    ProcessId a2 = start(a_);
+    ProcessId b1 = start(b_);
     auto ended = end_processes_by_path(a_);
     ASSERT_TRUE(ended.has_value()) << ended.error();
     EXPECT_EQ(*ended, 2u);
@@ -84,17 +33,8 @@ TEST_F(EndProcessesTest, EndsEveryCopyOfThatFileAndNothingElse) {
     EXPECT_EQ(wait_process(a1).value_or(-1), 128 + 9);
 }
 
-TEST_F(EndProcessesTest, PathThroughALinkMeansTheSameFile) {
-    ProcessId a1 = start(a_, {"sleep", "30"});
-    fs::create_symlink(a_, scratch_.path() / "link");
-    auto ended = end_processes_by_path(scratch_.path() / "link");
-    ASSERT_TRUE(ended.has_value());
-    EXPECT_EQ(*ended, 1u);
-    EXPECT_FALSE(process_running(a1));
-}
-
 TEST_F(EndProcessesTest, CallerSparesItself) {
-    ProcessId other = start(a_, {"sleep", "30"});
+    ProcessId other = start(a_);
     auto self = spawn_process(a_, {"end-copies"});
     ASSERT_TRUE(self.has_value());
     // Its exit code is how many it ended: the other copy, not itself.
@@ -102,54 +42,32 @@ TEST_F(EndProcessesTest, CallerSparesItself) {
     EXPECT_FALSE(process_running(other));
 }
 
-TEST_F(EndProcessesTest, AnotherUsersCopyIsSpared) {
-    if (::geteuid() != 0) GTEST_SKIP() << "needs root to run a copy as another user";
-    passwd* pw = ::getpwnam("nobody");
-    if (pw == nullptr) GTEST_SKIP() << "no user nobody";
-    const uid_t uid = pw->pw_uid;
-    const gid_t gid = pw->pw_gid;
-    const std::string program = a_.string();
-    pid_t child = ::fork();
-    if (child == 0) {
-        if (::setgid(gid) != 0 || ::setuid(uid) != 0) ::_exit(3);
-        ::execl(program.c_str(), program.c_str(), "sleep", "30", static_cast<char*>(nullptr));
-        ::_exit(4);
-    }
-    ProcessId theirs{static_cast<long>(child)};
-    children_.push_back(theirs);
-    ASSERT_TRUE(runs(theirs, a_));
-    auto ended = end_processes_by_path(a_);
-    ASSERT_TRUE(ended.has_value());
-    EXPECT_EQ(*ended, 0u);
-    EXPECT_TRUE(process_running(theirs));
-}
-
-TEST_F(EndProcessesTest, MissingProgramIsAnError) {
+TEST_F(EndProcessesTest, MissingProgramIsAnErrorAndNoCopyIsNone) {
     EXPECT_FALSE(end_processes_by_path(scratch_.path() / "absent").has_value());
+    auto none = end_processes_by_path(b_);
+    ASSERT_TRUE(none.has_value()) << none.error();
+    EXPECT_EQ(*none, 0u);
 }
 
-TEST(SpawnDetachedTest, RunsInItsOwnSessionAndLeavesNoZombie) {
+TEST(SpawnDetachedTest, RunsOnItsOwnUntilItEnds) {
     testing::ScratchFolder scratch("det");
-    auto child = spawn_detached(probe, {"sleep", "1"});
+    const fs::path marker = scratch.path() / "running";
+    auto child = spawn_detached(probe, {"sleep", "1", testing::ScratchFolder::utf8(marker)});
     ASSERT_TRUE(child.has_value()) << child.error();
+    EXPECT_TRUE(eventually([&] { return fs::exists(marker); }));
     EXPECT_TRUE(process_running(*child));
-    EXPECT_EQ(::getsid(static_cast<pid_t>(child->value)), static_cast<pid_t>(child->value));
-    const fs::path entry = "/proc/" + std::to_string(child->value);
-    // Once it ends it is collected: not even a zombie entry stays.
-    for (int i = 0; i < 500 && fs::exists(entry); ++i) std::this_thread::sleep_for(10ms);
-    EXPECT_FALSE(fs::exists(entry));
-    EXPECT_FALSE(process_running(*child));
+    EXPECT_TRUE(eventually([&] { return !process_running(*child); }));
 }
 
 TEST(SpawnDetachedTest, OnlyAFullPathIsStarted) {
-    EXPECT_FALSE(spawn_detached("sleep", {"1"}).has_value());
-    EXPECT_FALSE(spawn_detached("/nonexistent/zelm-candidate", {}).has_value());
+    EXPECT_FALSE(spawn_detached("zelm-platform-probe", {"sleep", "1"}).has_value());
+    EXPECT_FALSE(spawn_detached(fs::path(ZELM_BINARY_DIR) / "nonexistent" / "zelm-candidate", {}).has_value());
 }
 
 TEST(ProcessRunningTest, EndedOrUnknownProcessesAreNotRunning) {
     EXPECT_TRUE(process_running(ProcessId{current_process_id()}));
     EXPECT_FALSE(process_running(ProcessId{}));
-    auto child = spawn_process("/bin/sleep", {"0"});
+    auto child = spawn_process(probe, {"sleep", "0"});
     ASSERT_TRUE(child.has_value());
     // Ended but not yet waited for.
     EXPECT_TRUE(eventually([&] { return !process_running(*child); }));

@@ -1,52 +1,34 @@
-// Secrets sealed under the local key file: round trips, the text form, what cannot be
-// opened, and the key file itself.
+// Secrets sealed for this user: round trips, the text form that is the same on every
+// system, and what cannot be opened.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
-#include "platform/protect.h"
+#include "../../common/base64.h"
 #include "platform/process.h"
+#include "platform/protect.h"
+#include "protect_fixture.h"
 
 namespace zelm::platform {
 namespace {
 
-namespace fs = std::filesystem;
-
-class ProtectTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir_ = fs::temp_directory_path() / ("zelm-protect-" + std::to_string(current_process_id()) + "-" + info->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-        ::setenv("LOCALAPPDATA", dir_.c_str(), 1);
-    }
-    void TearDown() override {
-        ::unsetenv("LOCALAPPDATA");
-        fs::remove_all(dir_);
-    }
-    fs::path key_file() const { return dir_ / "Zelm" / "secret.key"; }
-
-    fs::path dir_;
-};
-
 TEST_F(ProtectTest, RoundTripsAndNeverShowsTheSecret) {
     for (const std::string& secret : std::vector<std::string>{"at-0123456789abcdef", "令牌：带中文", std::string("a\0b", 3),
-                                                            std::string(5000, 'k')}) {
+                                                            std::string(5000, 'k'), ""}) {
         auto sealed = protect_secret(secret);
         ASSERT_TRUE(sealed) << sealed.error();
         EXPECT_TRUE(is_protected_secret(*sealed));
-        EXPECT_EQ(sealed->find(secret), std::string::npos);
+        if (!secret.empty()) {
+            EXPECT_EQ(sealed->find(secret), std::string::npos);
+        }
         auto opened = unprotect_secret(*sealed);
         ASSERT_TRUE(opened) << opened.error();
         EXPECT_EQ(*opened, secret);
     }
-    // A fresh nonce each time: the same secret never gives the same text twice.
+    // Never the same text twice for the same secret.
     EXPECT_NE(*protect_secret("same"), *protect_secret("same"));
 }
 
@@ -56,48 +38,45 @@ TEST_F(ProtectTest, TellsProtectedTextsFromPlainOnes) {
     }
 }
 
-TEST_F(ProtectTest, DamagedOrForeignTextsDoNotOpen) {
+// The text is Base64 of "ZLMK", one byte naming how the rest was sealed, and the sealed
+// bytes, on every system; a text sealed the other system's way is recognised as protected
+// but cannot be opened here.
+TEST_F(ProtectTest, TheTextFormAndAnotherSystemsText) {
     auto sealed = protect_secret("refresh-token");
     ASSERT_TRUE(sealed);
-    std::string flipped = *sealed;
-    flipped[flipped.size() / 2] = flipped[flipped.size() / 2] == 'A' ? 'B' : 'A';
-    ASSERT_TRUE(is_protected_secret(flipped));
-    EXPECT_FALSE(unprotect_secret(flipped));
+    auto bytes = base64_decode(*sealed);
+    ASSERT_TRUE(bytes.has_value());
+    ASSERT_GT(bytes->size(), 5u + 13u);
+    EXPECT_EQ(bytes->substr(0, 4), "ZLMK");
+    const char version = (*bytes)[4];
+    EXPECT_TRUE(version == 1 || version == 2) << static_cast<int>(version);
+
+    std::string foreign = *bytes;
+    foreign[4] = version == 1 ? 2 : 1;
+    const std::string foreign_text = base64_encode(foreign);
+    EXPECT_TRUE(is_protected_secret(foreign_text));
+    auto opened = unprotect_secret(foreign_text);
+    ASSERT_FALSE(opened.has_value());
+    EXPECT_EQ(opened.error(), "受保护的值来自另一种系统，无法在这里打开");
+}
+
+TEST_F(ProtectTest, DamagedTextsDoNotOpen) {
+    auto sealed = protect_secret("refresh-token");
+    ASSERT_TRUE(sealed);
+    auto bytes = base64_decode(*sealed);
+    ASSERT_TRUE(bytes.has_value());
+    // A byte of the sealed part changed near its end, where every way of sealing keeps the
+    // sealed text and its check, and the sealed part cut short.
+    for (std::size_t from_end : {1u, 8u, 24u, 40u}) {
+        std::string flipped = *bytes;
+        flipped[flipped.size() - from_end] ^= 0x20;
+        EXPECT_FALSE(unprotect_secret(base64_encode(flipped))) << from_end;
+    }
+    EXPECT_FALSE(unprotect_secret(base64_encode(bytes->substr(0, bytes->size() - 1))));
     EXPECT_FALSE(unprotect_secret("at-plain"));
-
-    // Sealed under a key that is gone (another user, another machine): it stays shut.
-    fs::remove(key_file());
-    EXPECT_FALSE(unprotect_secret(*sealed));
 }
 
-TEST_F(ProtectTest, TheKeyFileIsTheOwnersAndMadeOnce) {
-    ASSERT_TRUE(protect_secret("x"));
-    ASSERT_TRUE(fs::exists(key_file()));
-    EXPECT_EQ(fs::file_size(key_file()), 32u);
-    const auto perms = fs::status(key_file()).permissions();
-    EXPECT_EQ(perms & (fs::perms::group_all | fs::perms::others_all), fs::perms::none);
-    std::ifstream in(key_file(), std::ios::binary);
-    std::string before((std::istreambuf_iterator<char>(in)), {});
-    auto sealed = protect_secret("y");
-    std::ifstream again(key_file(), std::ios::binary);
-    std::string after((std::istreambuf_iterator<char>(again)), {});
-    EXPECT_EQ(before, after);
-    EXPECT_EQ(*unprotect_secret(*sealed), "y");
-}
-
-TEST_F(ProtectTest, AKeyFileOfTheWrongLengthIsSetAsideAndReplaced) {
-    fs::create_directories(key_file().parent_path());
-    std::ofstream(key_file()) << "short";
-    auto sealed = protect_secret("z");
-    ASSERT_TRUE(sealed) << sealed.error();
-    EXPECT_EQ(fs::file_size(key_file()), 32u);
-    auto bad = key_file();
-    bad += ".bad";
-    EXPECT_TRUE(fs::exists(bad));
-    EXPECT_EQ(*unprotect_secret(*sealed), "z");
-}
-
-TEST_F(ProtectTest, ThreadsSealingTheirFirstSecretsAgreeOnOneKey) {
+TEST_F(ProtectTest, ThreadsSealingTheirFirstSecretsCanAllOpenThem) {
     std::vector<std::string> sealed(8);
     std::vector<std::thread> threads;
     for (std::size_t i = 0; i < sealed.size(); ++i) {
@@ -109,9 +88,6 @@ TEST_F(ProtectTest, ThreadsSealingTheirFirstSecretsAgreeOnOneKey) {
         ASSERT_TRUE(opened) << i;
         EXPECT_EQ(*opened, "secret-" + std::to_string(i));
     }
-    std::set<fs::path> leftovers;
-    for (const auto& e : fs::directory_iterator(key_file().parent_path())) leftovers.insert(e.path().filename());
-    EXPECT_EQ(leftovers, std::set<fs::path>{"secret.key"});
 }
 
 }  // namespace

@@ -1,13 +1,6 @@
 // The runtime folder, single instances against real child processes, and standard error
-// as a program finds it at start.
+// as a program finds it at start, the same on every system.
 #include <gtest/gtest.h>
-
-#include <fcntl.h>
-#include <pwd.h>
-#include <spawn.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -16,108 +9,60 @@
 #include <thread>
 
 #include "platform/console.h"
+#include "platform/files.h"
 #include "platform/process.h"
 #include "platform/runtime_folder.h"
 #include "platform/single_instance.h"
+#include "support/helper_program.h"
 #include "support/scratch_folder.h"
-
-extern char** environ;
 
 namespace zelm::platform {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::ScratchFolder;
 
-const fs::path probe = fs::path(ZELM_BINARY_DIR) / "platform" / "zelm-platform-probe";
+const fs::path probe = testing::helper_program("zelm-platform-probe");
 
-unsigned mode_of(const fs::path& p) {
-    struct stat st {};
-    if (::lstat(p.c_str(), &st) != 0) return 0;
-    return st.st_mode & 07777;
-}
-
-int run(const std::vector<std::string>& args) {
-    auto pid = spawn_process(probe, args);
+int run(const std::vector<std::string>& args, const SpawnOptions& options = {}) {
+    auto pid = spawn_process(probe, args, options);
     EXPECT_TRUE(pid.has_value()) << pid.error();
     if (!pid) return -1;
     auto code = wait_process(*pid);
     return code ? *code : -1;
 }
 
-class RuntimeFolderTest : public ::testing::Test {
-protected:
-    testing::ScratchFolder scratch_{"rt"};
-};
-
-TEST_F(RuntimeFolderTest, MadeOwnerOnlyWithItsParents) {
-    const fs::path wanted = scratch_.path() / "a" / "b" / "run";
-    scratch_.env().set("ZELM_RUNTIME_DIR", wanted.string());
-    auto folder = runtime_folder();
-    ASSERT_TRUE(folder.has_value()) << folder.error();
-    EXPECT_EQ(*folder, wanted);
-    EXPECT_TRUE(fs::is_directory(wanted));
-    EXPECT_EQ(mode_of(wanted), 0700u);
+bool appears(const fs::path& file) {
+    for (int i = 0; i < 1000 && !fs::exists(file); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return fs::exists(file);
 }
 
-TEST_F(RuntimeFolderTest, WiderModesAreTightened) {
-    fs::create_directories(scratch_.runtime());
-    for (unsigned mode : {0755u, 0777u, 0711u, 0500u}) {
-        ::chmod(scratch_.runtime().c_str(), mode);
+TEST(RuntimeFolderPlaceTest, MadeWithItsParentsWhereverItIsAskedFor) {
+    ScratchFolder scratch("rt");
+    for (const fs::path& wanted : {scratch.path() / "a" / "b" / "run", scratch.path() / fs::path(u8"运行 中")}) {
+        scratch.env().set("ZELM_RUNTIME_DIR", ScratchFolder::utf8(wanted));
         auto folder = runtime_folder();
         ASSERT_TRUE(folder.has_value()) << folder.error();
-        EXPECT_EQ(mode_of(scratch_.runtime()), 0700u) << std::oct << mode;
+        EXPECT_EQ(*folder, wanted);
+        EXPECT_TRUE(fs::is_directory(wanted));
+        // A second call finds it made.
+        EXPECT_EQ(runtime_folder().value_or(fs::path()), wanted);
     }
 }
 
-TEST_F(RuntimeFolderTest, LinkAndNonFolderAreRefused) {
-    fs::create_directories(scratch_.path() / "elsewhere");
-    fs::create_directory_symlink(scratch_.path() / "elsewhere", scratch_.runtime());
-    auto linked = runtime_folder();
-    ASSERT_FALSE(linked.has_value());
-    EXPECT_NE(linked.error().find("符号链接"), std::string::npos) << linked.error();
-    EXPECT_EQ(mode_of(scratch_.path() / "elsewhere") & 0777, 0755u) << "the link's target must be left alone";
-
-    const fs::path file = scratch_.path() / "file";
+TEST(RuntimeFolderPlaceTest, AFileInItsPlaceIsRefused) {
+    ScratchFolder scratch("rt");
+    const fs::path file = scratch.path() / "file";
     std::ofstream(file) << "x";
-    scratch_.env().set("ZELM_RUNTIME_DIR", file.string());
+    scratch.env().set("ZELM_RUNTIME_DIR", ScratchFolder::utf8(file));
     EXPECT_FALSE(runtime_folder().has_value());
-}
-
-TEST_F(RuntimeFolderTest, AnotherUsersFolderIsRefused) {
-    if (::geteuid() != 0) GTEST_SKIP() << "needs root to hand a folder to another user";
-    passwd* pw = ::getpwnam("nobody");
-    if (pw == nullptr) GTEST_SKIP() << "no user nobody";
-    fs::create_directories(scratch_.runtime());
-    ASSERT_EQ(::chown(scratch_.runtime().c_str(), pw->pw_uid, pw->pw_gid), 0);
-    ::chmod(scratch_.runtime().c_str(), 0700);
-    auto folder = runtime_folder();
-    ASSERT_FALSE(folder.has_value());
-    EXPECT_NE(folder.error().find("另一个用户"), std::string::npos) << folder.error();
-}
-
-TEST_F(RuntimeFolderTest, FallsBackToXdgRuntimeDirThenTheTempFolder) {
-    scratch_.env().set("ZELM_RUNTIME_DIR", std::nullopt);
-    const fs::path xdg = scratch_.path() / "xdg";
-    fs::create_directories(xdg);
-    scratch_.env().set("XDG_RUNTIME_DIR", xdg.string());
-    auto with_xdg = runtime_folder();
-    ASSERT_TRUE(with_xdg.has_value()) << with_xdg.error();
-    EXPECT_EQ(*with_xdg, xdg / "zelm");
-    EXPECT_EQ(mode_of(xdg / "zelm"), 0700u);
-
-    scratch_.env().set("XDG_RUNTIME_DIR", std::nullopt);
-    scratch_.env().set("TMPDIR", scratch_.path().string());
-    auto in_temp = runtime_folder();
-    ASSERT_TRUE(in_temp.has_value()) << in_temp.error();
-    EXPECT_EQ(*in_temp, scratch_.path() / ("zelm-" + std::to_string(::geteuid())));
-    EXPECT_EQ(mode_of(*in_temp), 0700u);
 }
 
 // ---- single instance ----
 
 class SingleInstanceTest : public ::testing::Test {
 protected:
-    testing::ScratchFolder scratch_{"si"};
+    ScratchFolder scratch_{"si"};
 };
 
 TEST_F(SingleInstanceTest, HolderKeepsOutAChildUntilItLetsGo) {
@@ -126,17 +71,34 @@ TEST_F(SingleInstanceTest, HolderKeepsOutAChildUntilItLetsGo) {
     ASSERT_TRUE(held->has_value());
     EXPECT_EQ(run({"claim", "ZelmServerSingleton"}), 1);
     EXPECT_EQ(run({"claim", "OtherName"}), 0) << "names are separate";
-    EXPECT_TRUE(fs::exists(scratch_.runtime() / "ZelmServerSingleton.lock"));
     held->reset();
+    EXPECT_EQ(run({"claim", "ZelmServerSingleton"}), 0);
+    // Within one process, too, a second claim is turned away while the first holds.
+    auto first = SingleInstance::claim("InProcess");
+    ASSERT_TRUE(first.has_value() && first->has_value());
+    auto second = SingleInstance::claim("InProcess");
+    ASSERT_TRUE(second.has_value());
+    EXPECT_FALSE(second->has_value());
+}
+
+TEST_F(SingleInstanceTest, NamesThatCouldLeaveTheirPlaceAreRefused) {
+    for (const char* name : {"", "a/b", "../x"}) EXPECT_FALSE(SingleInstance::claim(name).has_value()) << name;
+}
+
+// Programs that point ZELM_RUNTIME_DIR at other folders are other sets of programs: their
+// claims never meet.
+TEST_F(SingleInstanceTest, AnotherRuntimeFolderIsAnotherSetOfPrograms) {
+    auto held = SingleInstance::claim("ZelmServerSingleton");
+    ASSERT_TRUE(held.has_value() && held->has_value());
+    ScratchFolder other("si2");  // points ZELM_RUNTIME_DIR elsewhere for the children
     EXPECT_EQ(run({"claim", "ZelmServerSingleton"}), 0);
 }
 
 TEST_F(SingleInstanceTest, ChildHolderKeepsUsOutAndAChildWeStartDoesNotInheritOurClaim) {
     const fs::path marker = scratch_.path() / "held";
-    auto holder = spawn_process(probe, {"hold", "Once", marker.string()});
+    auto holder = spawn_process(probe, {"hold", "Once", ScratchFolder::utf8(marker)});
     ASSERT_TRUE(holder.has_value());
-    for (int i = 0; i < 500 && !fs::exists(marker); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_TRUE(fs::exists(marker));
+    ASSERT_TRUE(appears(marker));
     auto mine = SingleInstance::claim("Once");
     ASSERT_TRUE(mine.has_value());
     EXPECT_FALSE(mine->has_value());
@@ -147,8 +109,10 @@ TEST_F(SingleInstanceTest, ChildHolderKeepsUsOutAndAChildWeStartDoesNotInheritOu
     // although the child still runs.
     auto claimed = SingleInstance::claim("Once");
     ASSERT_TRUE(claimed.has_value() && claimed->has_value());
-    auto sleeper = spawn_process(probe, {"sleep", "30"});
+    const fs::path running = scratch_.path() / "running";
+    auto sleeper = spawn_process(probe, {"sleep", "30", ScratchFolder::utf8(running)});
     ASSERT_TRUE(sleeper.has_value());
+    ASSERT_TRUE(appears(running));
     claimed->reset();
     EXPECT_EQ(run({"claim", "Once"}), 0);
     kill_process(*sleeper);
@@ -157,72 +121,53 @@ TEST_F(SingleInstanceTest, ChildHolderKeepsUsOutAndAChildWeStartDoesNotInheritOu
 
 // ---- standard error at start ----
 
-enum class Stderr { Closed, DevNull, File };
-
-// Starts the probe with descriptor 2 (and, for Closed, 0 and 1 too) set up as asked.
-int run_with_stderr(Stderr how, const std::vector<std::string>& args, const fs::path& file = {}) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    switch (how) {
-    case Stderr::Closed:
-        posix_spawn_file_actions_addclose(&actions, 0);
-        posix_spawn_file_actions_addclose(&actions, 1);
-        posix_spawn_file_actions_addclose(&actions, 2);
-        break;
-    case Stderr::DevNull:
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        break;
-    case Stderr::File:
-        posix_spawn_file_actions_addopen(&actions, 2, file.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-        break;
-    }
-    std::vector<std::string> owned{probe.string()};
-    owned.insert(owned.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : owned) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    int rc = posix_spawn(&pid, probe.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) return -1;
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+SpawnOptions standard_error(ChildStandardError how, const fs::path& file = {}) {
+    SpawnOptions options;
+    options.standard_error = how;
+    options.standard_error_file = file;
+    return options;
 }
 
-TEST(StandardErrorTest, UsableOnlyWhenItLeadsSomewhereAndClosedDescriptorsAreFilled) {
-    testing::ScratchFolder scratch("se");
+TEST(StandardErrorTest, UsableOnlyWhenItLeadsSomewhereAndAClosedOneIsFilled) {
+    ScratchFolder scratch("se");
     struct Case {
         const char* name;
-        Stderr how;
+        ChildStandardError how;
         int expected_bits;
     };
     const Case cases[] = {
-        {"closed", Stderr::Closed, 2 | 4},
-        {"null device", Stderr::DevNull, 2 | 4},
-        {"file", Stderr::File, 1 | 2 | 4},
+        {"closed", ChildStandardError::Closed, 2 | 4},
+        {"null device", ChildStandardError::Null, 2 | 4},
+        {"file", ChildStandardError::File, 1 | 2 | 4},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(run_with_stderr(c.how, {"streams"}, scratch.path() / "err.txt"), c.expected_bits) << c.name;
+        EXPECT_EQ(run({"streams"}, standard_error(c.how, scratch.path() / "err.txt")), c.expected_bits) << c.name;
     }
 }
 
-TEST(StandardErrorTest, RedirectAppendsOwnerOnlyAndStartedProgramsWriteThereToo) {
-    testing::ScratchFolder scratch("se");
-    const fs::path log = scratch.path() / "server.log";
-    std::ofstream(log) << "earlier\n";
-    ::chmod(log.c_str(), 0600);
-    // Closed descriptors, with and without filling them first: either way the log ends up
-    // on descriptor 2 and a started shell inherits it.
-    EXPECT_EQ(run_with_stderr(Stderr::Closed, {"redirect", log.string(), "prepare"}), 0);
-    EXPECT_EQ(run_with_stderr(Stderr::Closed, {"redirect", log.string()}), 0);
-    std::ifstream in(log);
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(text, "earlier\nprobe line\nshell line\nprobe line\nshell line\n");
+TEST(StandardErrorTest, RedirectAppendsAndStartedProgramsWriteThereToo) {
+    ScratchFolder scratch("se");
+    const fs::path log = scratch.path() / fs::path(u8"服务 日志.log");
+    ASSERT_TRUE(append_to_file(log, "earlier\n").has_value());
+    EXPECT_EQ(run({"redirect", ScratchFolder::utf8(log), "prepare"}, standard_error(ChildStandardError::Closed)), 0);
+    EXPECT_EQ(run({"redirect", ScratchFolder::utf8(log)}, standard_error(ChildStandardError::Null)), 0);
+    EXPECT_EQ(read_file(log).value_or(""), "earlier\nprobe line\nchild line\nprobe line\nchild line\n");
+    EXPECT_NE(run({"redirect", ScratchFolder::utf8(scratch.path() / "missing" / "x.log")}), 0);
+}
 
-    const fs::path fresh = scratch.path() / "fresh.log";
-    EXPECT_EQ(run_with_stderr(Stderr::DevNull, {"redirect", fresh.string()}), 0);
-    EXPECT_EQ(mode_of(fresh), 0600u);
+// A started program's standard error appended to a file, as zelm-server hands its own to
+// the programs it starts.
+TEST(StandardErrorTest, AChildsStandardErrorGoesToTheEndOfAFile) {
+    ScratchFolder scratch("se");
+    const fs::path log = scratch.path() / "child.log";
+    ASSERT_TRUE(append_to_file(log, "earlier\n").has_value());
+    EXPECT_EQ(run({"say", "one"}, standard_error(ChildStandardError::File, log)), 0);
+    EXPECT_EQ(run({"say", "two"}, standard_error(ChildStandardError::File, log)), 0);
+    EXPECT_EQ(run({"say", "nowhere"}, standard_error(ChildStandardError::Null)), 0);
+    EXPECT_EQ(read_file(log).value_or(""), "earlier\none\ntwo\n");
+    EXPECT_FALSE(spawn_process(probe, {"say", "x"},
+                               standard_error(ChildStandardError::File, scratch.path() / "missing" / "x.log"))
+                     .has_value());
 }
 
 }  // namespace

@@ -9,7 +9,9 @@
 namespace zelm::testing {
 
 inline std::filesystem::path helper_program(std::string_view stem) {
-    return std::filesystem::path(ZELM_BINARY_DIR) / "platform" / platform::program_file(stem).filename();
+    // Absolute on every system (a build folder named the POSIX way lacks a drive on Windows).
+    return std::filesystem::absolute(std::filesystem::path(ZELM_BINARY_DIR) / "platform" /
+                                     platform::program_file(stem).filename());
 }
 
 }  // namespace zelm::testing

@@ -1,5 +1,8 @@
 // Font coverage against the fonts that the Debian packages of the build install
-// (fonts-dejavu-core, fonts-hanazono).
+// (fonts-dejavu-core, fonts-hanazono): fontconfig finds them on Linux, and under wine
+// DirectWrite lists the same host fonts, so the Windows build is asked the same questions.
+// A Windows without these fonts would fail here; the families a real Windows has (SimSun
+// and its extensions) are not on this machine.
 #include <gtest/gtest.h>
 
 #include "platform/font_coverage.h"

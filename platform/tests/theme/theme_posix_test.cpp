@@ -1,4 +1,4 @@
-// Light or dark: the environment switch first, then GTK's own choice.
+// Light or dark on Linux: the environment switch first, then GTK's own choice.
 #include <gtest/gtest.h>
 
 #include <filesystem>

@@ -93,3 +93,23 @@ bool is_redirect(int status) {
 }
 
 }  // namespace zelm::platform::http::shared
+
+namespace zelm::platform::http {
+
+HttpResult<Response> send(const Request& request) {
+    Response response;
+    std::string body;
+    auto head = shared::perform(request, nullptr, nullptr, &body);
+    if (!head) return std::unexpected(head.error());
+    static_cast<ResponseHead&>(response) = std::move(*head);
+    response.body = std::move(body);
+    return response;
+}
+
+HttpResult<ResponseHead> send_streaming(const Request& request,
+                                        const std::function<bool(const ResponseHead&)>& on_head,
+                                        const std::function<bool(std::string_view)>& on_body) {
+    return shared::perform(request, &on_head, &on_body, nullptr);
+}
+
+}  // namespace zelm::platform::http

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -20,5 +21,11 @@ std::string duration_text(std::chrono::milliseconds d);
 // A header value without the spaces and tabs around it and the line end after it.
 std::string_view trim(std::string_view s);
 bool is_redirect(int status);
+
+// One request with its redirects, through the system's own HTTP client: the reply's head,
+// after `on_head` (when given) saw it. The decoded body of a 2xx reply goes to `on_body`
+// when given, else into `body`.
+HttpResult<ResponseHead> perform(const Request& request, const std::function<bool(const ResponseHead&)>* on_head,
+                                 const std::function<bool(std::string_view)>* on_body, std::string* body);
 
 }  // namespace zelm::platform::http::shared

@@ -1,5 +1,7 @@
 #include "platform/crash.h"
 
+#include "../common/line_buffer.h"
+
 #include <signal.h>
 #include <unistd.h>
 
@@ -28,26 +30,6 @@ const char* signal_name(int sig) {
     }
 }
 
-// Async-signal-safe appending into a fixed buffer.
-struct LineBuffer {
-    char text[512];
-    std::size_t len = 0;
-    void add(const char* s, std::size_t n) {
-        for (std::size_t i = 0; i < n && len < sizeof text - 1; ++i) text[len++] = s[i];
-    }
-    void add(const char* s) { add(s, std::strlen(s)); }
-    void add_hex(std::uintptr_t v) {
-        char digits[2 * sizeof v];
-        std::size_t n = 0;
-        do {
-            digits[n++] = "0123456789abcdef"[v & 0xF];
-            v >>= 4;
-        } while (v != 0);
-        add("0x");
-        while (n > 0) add(&digits[--n], 1);
-    }
-};
-
 void on_fault(int sig, siginfo_t* info, void*) {
     LineBuffer line;
     line.add(line_prefix, line_prefix_len);
@@ -57,7 +39,7 @@ void on_fault(int sig, siginfo_t* info, void*) {
         line.add("，地址 ");
         line.add_hex(reinterpret_cast<std::uintptr_t>(info->si_addr));
     }
-    line.add("\n");
+    line.finish();
     const char* at = line.text;
     std::size_t left = line.len;
     while (left > 0) {

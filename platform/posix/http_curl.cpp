@@ -294,6 +294,11 @@ private:
 
 const char* method_name(Method m) { return m == Method::Post ? "POST" : "GET"; }
 
+}  // namespace
+
+// The system's own step of send and send_streaming (written once in common/).
+namespace shared {
+
 HttpResult<ResponseHead> perform(const Request& request, const std::function<bool(const ResponseHead&)>* on_head,
                                  const std::function<bool(std::string_view)>* on_body, std::string* body) {
     init_curl_once();
@@ -360,23 +365,7 @@ HttpResult<ResponseHead> perform(const Request& request, const std::function<boo
     }
 }
 
-}  // namespace
-
-HttpResult<Response> send(const Request& request) {
-    Response response;
-    std::string body;
-    auto head = perform(request, nullptr, nullptr, &body);
-    if (!head) return std::unexpected(head.error());
-    static_cast<ResponseHead&>(response) = std::move(*head);
-    response.body = std::move(body);
-    return response;
-}
-
-HttpResult<ResponseHead> send_streaming(const Request& request,
-                                        const std::function<bool(const ResponseHead&)>& on_head,
-                                        const std::function<bool(std::string_view)>& on_body) {
-    return perform(request, &on_head, &on_body, nullptr);
-}
+}  // namespace shared
 
 Result<void> check_address(std::string_view url) {
     init_curl_once();

@@ -4,6 +4,7 @@
 // the standard error handle, from a fixed buffer.
 #include "platform/crash.h"
 
+#include "../common/line_buffer.h"
 #include "wide.h"
 
 #include <csignal>
@@ -19,31 +20,14 @@ std::size_t line_prefix_len = 0;
 LPTOP_LEVEL_EXCEPTION_FILTER previous_filter = nullptr;
 void (*previous_abort)(int) = SIG_DFL;
 
-struct LineBuffer {
-    char text[512];
-    std::size_t len = 0;
-    void add(const char* s, std::size_t n) {
-        for (std::size_t i = 0; i < n && len < sizeof text - 1; ++i) text[len++] = s[i];
-    }
-    void add(const char* s) { add(s, std::strlen(s)); }
-    void add_hex(std::uintptr_t v) {
-        char digits[2 * sizeof v];
-        std::size_t n = 0;
-        do {
-            digits[n++] = "0123456789abcdef"[v & 0xF];
-            v >>= 4;
-        } while (v != 0);
-        add("0x");
-        while (n > 0) add(&digits[--n], 1);
-    }
-    void write_out() {
-        text[len++] = '\n';
-        HANDLE err = ::GetStdHandle(STD_ERROR_HANDLE);
-        if (err == nullptr || err == INVALID_HANDLE_VALUE) return;
-        DWORD written = 0;
-        ::WriteFile(err, text, static_cast<DWORD>(len), &written, nullptr);
-    }
-};
+// The line with its line feed, in one WriteFile on the standard error handle.
+void write_out(LineBuffer& line) {
+    line.finish();
+    HANDLE err = ::GetStdHandle(STD_ERROR_HANDLE);
+    if (err == nullptr || err == INVALID_HANDLE_VALUE) return;
+    DWORD written = 0;
+    ::WriteFile(err, line.text, static_cast<DWORD>(line.len), &written, nullptr);
+}
 
 const char* exception_name(DWORD code) {
     switch (code) {
@@ -76,7 +60,7 @@ LONG WINAPI on_fault(EXCEPTION_POINTERS* info) {
         line.add("，地址 ");
         line.add_hex(reinterpret_cast<std::uintptr_t>(record->ExceptionAddress));
     }
-    line.write_out();
+    write_out(line);
     // Die as before: with the filter that was there, or the system's own handling.
     return previous_filter != nullptr ? previous_filter(info) : EXCEPTION_CONTINUE_SEARCH;
 }
@@ -85,7 +69,7 @@ void on_abort(int sig) {
     LineBuffer line;
     line.add(line_prefix, line_prefix_len);
     line.add("信号 SIGABRT");
-    line.write_out();
+    write_out(line);
     std::signal(SIGABRT, previous_abort == SIG_ERR ? SIG_DFL : previous_abort);
     std::raise(sig);
 }

@@ -505,6 +505,11 @@ private:
     std::uint64_t received_ = 0;
 };
 
+}  // namespace
+
+// The system's own step of send and send_streaming (written once in common/).
+namespace shared {
+
 HttpResult<ResponseHead> perform(const Request& request, const std::function<bool(const ResponseHead&)>* on_head,
                                  const std::function<bool(std::string_view)>* on_body, std::string* body) {
     const std::string first_url = with_query(request);
@@ -544,23 +549,7 @@ HttpResult<ResponseHead> perform(const Request& request, const std::function<boo
     }
 }
 
-}  // namespace
-
-HttpResult<Response> send(const Request& request) {
-    Response response;
-    std::string body;
-    auto head = perform(request, nullptr, nullptr, &body);
-    if (!head) return std::unexpected(head.error());
-    static_cast<ResponseHead&>(response) = std::move(*head);
-    response.body = std::move(body);
-    return response;
-}
-
-HttpResult<ResponseHead> send_streaming(const Request& request,
-                                        const std::function<bool(const ResponseHead&)>& on_head,
-                                        const std::function<bool(std::string_view)>& on_body) {
-    return perform(request, &on_head, &on_body, nullptr);
-}
+}  // namespace shared
 
 Result<void> check_address(std::string_view url) {
     auto address = parse_address(url);

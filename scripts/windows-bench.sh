@@ -67,6 +67,9 @@ fi
 # --- Both builds of the lookup benchmark.
 cmake -S "$top" -B "$build" -DZELM_BENCH=ON -Dbenchmark_DIR="$prefix/lib/cmake/benchmark" >/dev/null
 cmake --build "$build" --parallel "$jobs" --target zelm-bench-lookups
+# The other benchmarks start programs the POSIX way: the Windows build folder goes back to
+# building none, as scripts/windows.sh has it.
+cmake -S "$top" -B "$build" -DZELM_BENCH=OFF >/dev/null
 cmake -S "$top" -B "$top/build-bench" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZELM_BENCH=ON >/dev/null
 cmake --build "$top/build-bench" --parallel "$jobs" --target zelm-bench-lookups zelm-shipped-store
 

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/path_text.h"
 #include "platform/process.h"
 
 namespace zelm::bench {
@@ -15,7 +16,7 @@ namespace zelm::bench {
 inline std::filesystem::path copy_shipped_store(const std::string& name) {
     const std::filesystem::path shipped = std::filesystem::path(ZELM_BINARY_DIR) / "data/zelm.lmdb/data.mdb";
     if (!std::filesystem::is_regular_file(shipped)) {
-        std::fprintf(stderr, "no shipped store at %s: build the tree first\n", shipped.c_str());
+        std::fprintf(stderr, "no shipped store at %s: build the tree first\n", platform::path_to_utf8(shipped).c_str());
         std::exit(1);
     }
     const std::filesystem::path folder = std::filesystem::temp_directory_path() /

@@ -83,10 +83,11 @@ built=$(date +%s)
 # test folders that need what the Windows build does not have are left out of the build
 # itself (the ZELM_TEST_FOLDERS_SKIPPED lists in the CMake files, each with its reason), and
 # a few cases that stand on Linux alone are left out of their programs, each with its
-# reason (zelm_skip_test_cases): a POSIX signal's fault line, the fonts fontconfig finds,
-# a zelm-prefs that is a shell script, LMDB's data-file size, POSIX permission bits, an
-# environment variable set to the empty text, and the socket files a killed server or
-# recorder leaves behind.
+# reason (zelm_skip_test_cases): a POSIX signal's fault line, a zelm-prefs that is a shell
+# script, LMDB's data-file size, POSIX permission bits, an environment variable set to the
+# empty text, the socket files a killed server or recorder leaves behind, and where wine
+# falls short of Windows (IPv6 literal addresses in WinHTTP, appends of several processes
+# at once).
 # The recorder's own folder waits: under load wine hands a reader the completion of a
 # pending pipe read some time after the writer's send returned (Windows completes it with
 # the write), so a tap query made right after a send can miss that message. The recorder

@@ -292,6 +292,10 @@ private:
         // Run out already: the next wait ends at once with a time-out. No limit: zero.
         DWORD ms = limit == 0 ? 1 : static_cast<DWORD>(limit < 0 ? 0 : limit);
         ::WinHttpSetOption(h, WINHTTP_OPTION_RECEIVE_TIMEOUT, &ms, sizeof ms);
+        // The wait for the reply's head has a limit of its own (90 s unless set), which the
+        // receive limit above does not shorten: a server that stays silent before its head
+        // would otherwise be waited for longer than no byte may take.
+        ::WinHttpSetOption(h, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &ms, sizeof ms);
     }
 
     Hop fail(FailureKind kind, std::string text) {
@@ -310,7 +314,8 @@ private:
     Hop system_failure(FailureKind broken, const std::string& what) {
         const DWORD err = ::GetLastError();
         if (cancel_fired_ || cancelled()) return fail(FailureKind::Cancelled, "请求已取消");
-        if (err == ERROR_WINHTTP_TIMEOUT) {
+        // Some WinHTTPs hand up the socket's own time-out code instead of their own.
+        if (err == ERROR_WINHTTP_TIMEOUT || err == WSAETIMEDOUT) {
             if (overall_passed()) return timed_out_overall();
             if (!sent_) return fail(broken, "请求超时：" + duration_text(request_.timeouts.connect) + "内没有连上");
             return fail(broken, duration_text(request_.timeouts.no_progress) + "内没有收到数据");
@@ -340,6 +345,9 @@ private:
         const bool post = method == Method::Post;
         LPVOID data = post && !post_body.empty() ? const_cast<char*>(post_body.data()) : WINHTTP_NO_REQUEST_DATA;
         const DWORD size = post ? static_cast<DWORD>(post_body.size()) : 0;
+        // Set before the send as well: some WinHTTPs take the wait limits when the request
+        // goes out, not when the reply is awaited.
+        refresh_wait_limit(h);
         if (!::WinHttpSendRequest(h, WINHTTP_NO_ADDITIONAL_HEADERS, 0, data, size, size, 0)) {
             return failed(FailureKind::Transport, "HTTP 请求失败");
         }

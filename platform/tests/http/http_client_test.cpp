@@ -237,6 +237,7 @@ TEST_F(HttpClientTest, TimeOutsEndASilentServer) {
     auto r = send(quiet);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().kind, FailureKind::Transport);
+    EXPECT_NE(r.error().text.find("300 毫秒内没有收到数据"), std::string::npos) << r.error().text;
 
     server_.add_fault({.path = "/hello", .delay_ms = 2500});
     auto bounded = get(url("/hello"));

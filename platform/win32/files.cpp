@@ -171,10 +171,76 @@ Result<void> rename_replace(const std::filesystem::path& from, const std::filesy
     return {};
 }
 
+namespace {
+
+// Deletes one file or link; a read-only file is made writable first, as removing a file
+// on Linux asks nothing of the file itself.
+DWORD delete_one_file(const std::wstring& path, DWORD attributes) {
+    if (::DeleteFileW(path.c_str())) return ERROR_SUCCESS;
+    DWORD err = ::GetLastError();
+    if (err == ERROR_ACCESS_DENIED && (attributes & FILE_ATTRIBUTE_READONLY) != 0 &&
+        ::SetFileAttributesW(path.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY) &&
+        ::DeleteFileW(path.c_str())) {
+        return ERROR_SUCCESS;
+    }
+    if (err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND) return ERROR_SUCCESS;
+    return err;
+}
+
+// Every entry of a folder is visited once and the folder itself goes last. A file that
+// another handle keeps open with FILE_SHARE_DELETE is only marked for deletion and stays
+// listed until that handle closes: the folder is then not empty and that is reported,
+// where std::filesystem::remove_all would list it and delete it again for ever. The first
+// failure is kept and the walk goes on, so that as much as can go goes.
+DWORD remove_tree(const std::wstring& path, DWORD attributes) {
+    const bool folder = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    // A link (junction, symbolic link) goes itself; what it points at stays.
+    if (!folder) return delete_one_file(path, attributes);
+    DWORD first_error = ERROR_SUCCESS;
+    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+        WIN32_FIND_DATAW entry;
+        HANDLE find = ::FindFirstFileExW((path + L"\\*").c_str(), FindExInfoBasic, &entry, FindExSearchNameMatch,
+                                         nullptr, FIND_FIRST_EX_LARGE_FETCH);
+        if (find == INVALID_HANDLE_VALUE) {
+            const DWORD err = ::GetLastError();
+            if (err != ERROR_FILE_NOT_FOUND && err != ERROR_NO_MORE_FILES) first_error = err;
+        } else {
+            do {
+                const std::wstring_view name(entry.cFileName);
+                if (name == L"." || name == L"..") continue;
+                const DWORD err = remove_tree(path + L"\\" + entry.cFileName, entry.dwFileAttributes);
+                if (first_error == ERROR_SUCCESS) first_error = err;
+            } while (::FindNextFileW(find, &entry));
+            ::FindClose(find);
+        }
+    }
+    if (::RemoveDirectoryW(path.c_str())) return first_error;
+    DWORD err = ::GetLastError();
+    if (err == ERROR_ACCESS_DENIED && (attributes & FILE_ATTRIBUTE_READONLY) != 0 &&
+        ::SetFileAttributesW(path.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY) &&
+        ::RemoveDirectoryW(path.c_str())) {
+        return first_error;
+    }
+    return first_error != ERROR_SUCCESS ? first_error : err;
+}
+
+}  // namespace
+
 Result<void> remove_all(const std::filesystem::path& path) {
-    std::error_code ec;
-    std::filesystem::remove_all(path, ec);
-    if (ec) return fail("无法删除 " + path_text(path) + ": " + ec.message());
+    // No trailing separator, so that "<path>\\*" and the entries' paths are well formed.
+    std::wstring text = path.wstring();
+    while (text.size() > 1 && (text.back() == L'\\' || text.back() == L'/') && text[text.size() - 2] != L':') {
+        text.pop_back();
+    }
+    const DWORD attributes = ::GetFileAttributesW(text.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        const DWORD err = ::GetLastError();
+        if (err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND) return {};
+        return fail("无法删除 " + path_text(path) + ": " + win32::error_text(err));
+    }
+    if (const DWORD err = remove_tree(text, attributes); err != ERROR_SUCCESS) {
+        return fail("无法删除 " + path_text(path) + ": " + win32::error_text(err));
+    }
     return {};
 }
 

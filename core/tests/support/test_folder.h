@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "dict/storage.h"
+#include "platform/files.h"
 #include "platform/process.h"
 
 namespace zelm::testing {
@@ -31,9 +32,9 @@ inline std::filesystem::path fresh_test_folder(std::string_view prefix) {
 // by the code under test shows.
 inline void remove_test_folder(const std::filesystem::path& folder) {
     release_store_shared_locks_within(folder);
-    std::error_code ec;
-    std::filesystem::remove_all(folder, ec);
-    if (ec) ADD_FAILURE() << "cannot remove " << folder.string() << ": " << ec.message();
+    // The platform's removal reports a file still open on Windows, where the library's
+    // would try it again for ever.
+    if (auto removed = platform::remove_all(folder); !removed) ADD_FAILURE() << removed.error();
 }
 
 }  // namespace zelm::testing

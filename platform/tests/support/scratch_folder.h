@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/files.h"
 #include "platform/process.h"
 
 namespace zelm::testing {
@@ -87,7 +88,9 @@ private:
                                              std::filesystem::perm_options::add, ec);
             }
         }
-        std::filesystem::remove_all(path_, ec);
+        // The platform's removal: on Windows a file still open somewhere is left and the
+        // call ends, where the library's removal would try it again for ever.
+        (void)platform::remove_all(path_);
     }
 
     std::filesystem::path path_;

@@ -14,6 +14,7 @@
 
 #include "build_store.h"
 #include "connection.h"
+#include "dict/storage.h"
 #include "platform/files.h"
 #include "platform/process.h"
 #include "scratch_folder.h"
@@ -37,10 +38,7 @@ inline const fs::path& fixture_shipped_store() {
             auto built = store_builder::build_shipped_store(input, folder / "zelm.lmdb");
             if (!built) throw std::runtime_error("fixture store: " + built.error());
         }
-        ~Built() {
-            std::error_code ec;
-            fs::remove_all(folder, ec);
-        }
+        ~Built() { (void)platform::remove_all(folder); }
     };
     static const Built built;
     static const fs::path store = built.folder / "zelm.lmdb";
@@ -99,6 +97,10 @@ public:
     ~ServerFolders() {
         // The recorders of the servers this test started, and nothing else.
         (void)platform::end_processes_by_path(recorder());
+        // A server run in this process keeps the store's shared lock until the process
+        // ends; Windows keeps a folder holding an open file, so it is let go before the
+        // scratch folder goes.
+        release_store_shared_locks_within(scratch_.path());
     }
 
     fs::path program() const { return scratch_.path() / "prog"; }

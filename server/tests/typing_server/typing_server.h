@@ -67,8 +67,9 @@ inline const std::filesystem::path& typing_store_file() {
             if (auto v = store_builder::write_table_version(*store); !v) throw std::runtime_error(v.error());
         }
         ~Built() {
-            std::error_code ec;
-            std::filesystem::remove_all(folder, ec);
+            // The open above took the store's shared lock, which stays with the process.
+            release_store_shared_locks_within(folder);
+            (void)platform::remove_all(folder);
         }
     };
     static const Built built;

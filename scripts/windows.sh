@@ -12,7 +12,8 @@ set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build="$top/build-win"
 deps="$build/deps"
-jobs=${ZELM_WINDOWS_JOBS:-3}
+# The tests share one wineserver and run as many at once as there are cores.
+jobs=${ZELM_WINDOWS_JOBS:-$(nproc)}
 started=$(date +%s)
 
 bash "$top/scripts/setup.sh" "$top/scripts/packages.txt" "$top/scripts/packages-windows.txt"
@@ -75,6 +76,7 @@ wine cmd /c exit 0 >/dev/null 2>&1 || true  # sets the prefix up once
 cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_TOOLCHAIN_FILE="$top/cmake/mingw-w64.cmake" -DZELM_LMDB_SOURCE_DIR="$lmdb_dir" \
   -DZELM_HTTPLIB_SOURCE_DIR="$httplib_dir" \
+  -DCMAKE_EXE_LINKER_FLAGS_RELEASE=-s \
   -DZELM_BENCH=OFF >/dev/null
 cmake --build "$build" --parallel "$jobs"
 built=$(date +%s)
@@ -85,17 +87,28 @@ built=$(date +%s)
 # a few cases that stand on Linux alone are left out of their programs, each with its
 # reason (zelm_skip_test_cases): a POSIX signal's fault line, a zelm-prefs that is a shell
 # script, LMDB's data-file size, POSIX permission bits, an environment variable set to the
-# empty text, the socket files a killed server or recorder leaves behind, and where wine
-# falls short of Windows (IPv6 literal addresses in WinHTTP, appends of several processes
-# at once).
-# The recorder's own folder waits: under load wine hands a reader the completion of a
-# pending pipe read some time after the writer's send returned (Windows completes it with
-# the write), so a tap query made right after a send can miss that message. The recorder
-# still takes part in the server's window and typing tests.
+# empty text, a token key kept in a file, the socket files a killed server or recorder leaves
+# behind, and where wine falls short of Windows (IPv6 literal addresses in WinHTTP, appends
+# of several processes at once, waits on a server silent before its reply's head).
+# The recorder's own folder waits: wine completes a pending overlapped pipe read only when
+# the thread that started it next runs (Windows completes it within the writer's send), so
+# under load a tap query made on another thread right after a send can miss that message.
+# A read of no bytes that leaves the message in the pipe until it is asked for would mend
+# it; a first try, which waited for the late completion, stalled when the starting thread
+# itself waited for the channel. The recorder still takes part in the server's tests.
 pending='candidate_recorder-recorder'
-# server-running hangs now and then under wine (seen in its log-rotation case, which also
-# passes); not understood yet. Its second-start case is the script's own check below.
+# server-running: after all its cases passed the program was seen not to end for ctest; a
+# recorder that outlived its owner (a process number handed out again) held the output.
+# Held handles now keep a watched process's number its own; until runs show it gone, the
+# program waits here. Its second-start case is the script's own check below.
 pending+='|server-running'
+# The prefix's temporary folder starts empty: what a killed run left there would only
+# take disk (a Windows store's data file is as large as its map).
+wine_temp=$(winepath -u "$(wine cmd /c 'echo %TEMP%' 2>/dev/null | tr -d '\r')" 2>/dev/null || true)
+case "$wine_temp" in
+  "$WINEPREFIX"/dosdevices/c:/users/*/Temp | "$WINEPREFIX"/drive_c/users/*/Temp) find "$wine_temp" -mindepth 1 -maxdepth 1 -exec rm -rf {} + ;;
+  *) echo "windows: the prefix's temporary folder is not where it should be: '$wine_temp'" >&2 ;;
+esac
 ctest --test-dir "$build" --output-on-failure --parallel "$jobs" --timeout 600 -E "zelm-test-.*($pending)"
 
 # --- The store built by the Windows tool answers as the Linux build does.

@@ -167,8 +167,19 @@ bool process_running(ProcessId pid) {
         auto it = started_handles().find(pid.value);
         if (it != started_handles().end()) return ::WaitForSingleObject(it->second, 0) == WAIT_TIMEOUT;
     }
-    win32::Handle h(::OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(pid.value)));
-    return h.valid() && ::WaitForSingleObject(h.get(), 0) == WAIT_TIMEOUT;
+    // A process number is free for the next process once the last handle on the ended one
+    // is closed, and wine hands numbers out again at once: a process looked at again and
+    // again (the recorder watching its owner) is held by one handle kept from the first
+    // look, so that the number keeps meaning that process and its end is seen.
+    static std::map<long, HANDLE> watched;
+    std::lock_guard lock(handles_mutex);
+    auto it = watched.find(pid.value);
+    if (it == watched.end()) {
+        HANDLE h = ::OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(pid.value));
+        if (h == nullptr) return false;
+        it = watched.emplace(pid.value, h).first;
+    }
+    return ::WaitForSingleObject(it->second, 0) == WAIT_TIMEOUT;
 }
 
 }  // namespace zelm::platform

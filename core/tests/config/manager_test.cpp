@@ -17,11 +17,14 @@
 #include "config_test_util.h"
 #include "pinyin/custom_fuzzy.h"
 #include "platform/files.h"
+#include "scratch_folder.h"
 
 namespace zelm {
 namespace {
 
 namespace fs = std::filesystem;
+using zelm::testing::EnvOverride;
+using zelm::testing::ScratchFolder;
 using zelm::testing::slurp;
 using zelm::testing::spit;
 
@@ -88,14 +91,13 @@ TEST_F(ConfigManagerTest, StartWithoutAFileKeepsDefaultsAndWritesNothing) {
 }
 
 TEST_F(ConfigManagerTest, InitWithoutAFolderUsesTheDataFolder) {
-    const char* old = std::getenv("APPDATA");
-    std::string saved = old ? old : "";
-    ::setenv("APPDATA", dir_.c_str(), 1);
-    fs::create_directories(dir_ / "Zelm");
-    spit(dir_ / "Zelm" / "config.json", R"({"theme": 8})");
-    ASSERT_TRUE(config::init());
-    if (old) ::setenv("APPDATA", saved.c_str(), 1);
-    else ::unsetenv("APPDATA");
+    {
+        EnvOverride env;
+        env.set("APPDATA", ScratchFolder::utf8(dir_));
+        fs::create_directories(dir_ / "Zelm");
+        spit(dir_ / "Zelm" / "config.json", R"({"theme": 8})");
+        ASSERT_TRUE(config::init());
+    }
     EXPECT_EQ(config::config_dir(), dir_ / "Zelm");
     EXPECT_EQ(get_theme(), 8);
 }

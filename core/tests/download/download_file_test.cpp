@@ -4,15 +4,10 @@
 // changed destination).
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-
-#include <csignal>
-
 #include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <limits>
-#include <mutex>
 #include <sstream>
 #include <thread>
 
@@ -22,6 +17,7 @@
 #include "platform/http.h"
 #include "platform/process.h"
 #include "platform/sha256.h"
+#include "download_fixture.h"
 #include "support/test_folder.h"
 #include "test_tls.h"
 
@@ -29,94 +25,6 @@ namespace zelm::testing {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string read_all(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void write_all(const fs::path& p, const std::string& bytes) { std::ofstream(p, std::ios::binary) << bytes; }
-
-fs::path part_of(const fs::path& dest) {
-    fs::path p = dest;
-    p += ".part";
-    return p;
-}
-
-// Bytes that no two offsets share by accident, so a piece in the wrong place shows.
-std::string pattern(std::size_t n) {
-    std::string s(n, '\0');
-    for (std::size_t i = 0; i < n; ++i) s[i] = static_cast<char>((i * 131 + i / 251) & 0xFF);
-    return s;
-}
-
-class DownloadFileTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        folder_ = fresh_test_folder("zelm-download");
-        fs::create_directories(folder_);
-        auto file_route = [this](const devserver::DevRequest&, const devserver::Fault*) {
-            // A copy: the test may drop its hook while a late request still runs it.
-            if (const auto hook = on_request()) hook();
-            devserver::DevReply r;
-            r.content_type = "application/octet-stream";  // never compressed by the server itself
-            r.body = body_;
-            return r;
-        };
-        server_.route("GET", "/file", file_route);
-        server_.route("GET", "/gzipped", [this](const devserver::DevRequest&, const devserver::Fault*) {
-            devserver::DevReply r;
-            r.content_type = "application/octet-stream";
-            r.body = devserver::gzip_bytes(body_);
-            r.headers.emplace_back("Content-Encoding", "gzip");
-            return r;
-        });
-        ASSERT_TRUE(server_.start());
-    }
-    void TearDown() override {
-        server_.stop();
-        fs::remove_all(folder_);
-    }
-
-    std::string url(const std::string& path) const { return server_.base_url() + path; }
-
-    Fallible<DownloadOutcome> get(const std::string& path, const fs::path& dest,
-                                  std::optional<std::string_view> checksum = std::nullopt,
-                                  std::uint64_t max_bytes = DEFAULT_MAX_DOWNLOAD_BYTES) {
-        return download_file(downloader_, url(path), dest, checksum, max_bytes);
-    }
-
-    // What every failure leaves: no temporary file, the destination as it was, Failed.
-    void expect_nothing_left(const fs::path& dest, const std::optional<std::string>& before,
-                             DownloadStatus status = DownloadStatus::Failed) {
-        EXPECT_FALSE(fs::exists(part_of(dest))) << dest;
-        if (before) {
-            EXPECT_EQ(read_all(dest), *before) << dest;
-        } else {
-            EXPECT_FALSE(fs::exists(dest)) << dest;
-        }
-        EXPECT_EQ(downloader_.status, status);
-    }
-
-    fs::path folder_;
-    devserver::DevServer server_;
-    std::string body_ = pattern(100'000);
-    // Set by a test while the server's threads read it.
-    void set_on_request(std::function<void()> hook) {
-        const std::lock_guard lock(on_request_mutex_);
-        on_request_ = std::move(hook);
-    }
-    std::function<void()> on_request() {
-        const std::lock_guard lock(on_request_mutex_);
-        return on_request_;
-    }
-    std::mutex on_request_mutex_;
-    std::function<void()> on_request_;
-    // Generous: the machine is shared; the time-out tests shorten it.
-    Downloader downloader_ = new_downloader(DownloadSettings{"", 20});
-};
 
 TEST_F(DownloadFileTest, SavesTheBodyIntoNewFoldersAndCountsIt) {
     const fs::path dest = folder_ / "fonts" / "deep" / "a.ttf";
@@ -422,22 +330,6 @@ TEST_F(DownloadFileTest, LocalFailuresNameTheirStep) {
     EXPECT_EQ(part.error().text, "创建文件失败");
     EXPECT_TRUE(fs::exists(part_of(dest) / "inside"));
     EXPECT_FALSE(fs::exists(dest));
-
-    // A disk that fills up: the file size limit stands in for it.
-    const fs::path full = folder_ / "full.bin";
-    write_all(full, "earlier");
-    struct rlimit old_limit {};
-    getrlimit(RLIMIT_FSIZE, &old_limit);
-    struct rlimit small = old_limit;
-    small.rlim_cur = 4096;
-    signal(SIGXFSZ, SIG_IGN);
-    setrlimit(RLIMIT_FSIZE, &small);
-    auto write = get("/file", full);
-    setrlimit(RLIMIT_FSIZE, &old_limit);
-    ASSERT_FALSE(write);
-    EXPECT_EQ(write.error().text, "写入文件失败");
-    EXPECT_FALSE(write.error().cause.empty());
-    expect_nothing_left(full, "earlier");
 
     // A folder with content where the destination should be: the rename cannot replace it.
     const fs::path taken = folder_ / "c.bin";

@@ -14,6 +14,7 @@
 #include "platform/clock.h"
 #include "platform/http.h"
 #include "platform/process.h"
+#include "scratch_folder.h"
 #include "test_tls.h"
 #include "update_routes.h"
 
@@ -84,11 +85,12 @@ TEST(Downloader, StartsIdleWithNothingReceived) {
 }
 
 TEST(Downloader, DefaultsToTheUpdateServerAndThirtySeconds) {
-    ::setenv("ZELM_UPDATE_BASE_URL", "http://127.0.0.1:9/", 1);
+    EnvOverride env;
+    env.set("ZELM_UPDATE_BASE_URL", "http://127.0.0.1:9/");
     const DownloadSettings local = default_download_settings();
-    ::setenv("ZELM_UPDATE_BASE_URL", "https://elsewhere.example", 1);
+    env.set("ZELM_UPDATE_BASE_URL", "https://elsewhere.example");
     const DownloadSettings ignored = default_download_settings();
-    ::unsetenv("ZELM_UPDATE_BASE_URL");
+    env.set("ZELM_UPDATE_BASE_URL", std::nullopt);
     EXPECT_EQ(local, (DownloadSettings{"http://127.0.0.1:9", 30}));
     EXPECT_TRUE(ignored.base_url.starts_with("https://")) << ignored.base_url;
     EXPECT_NE(ignored.base_url, "https://elsewhere.example");

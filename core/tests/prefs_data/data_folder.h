@@ -17,6 +17,8 @@
 #include "dict/encoding.h"
 #include "dict/storage.h"
 #include "dict/usage_record.h"
+#include "platform/files.h"
+#include "scratch_folder.h"
 
 namespace zelm::testing {
 
@@ -25,18 +27,16 @@ protected:
     void SetUp() override {
         config::reset_for_tests();
         root_ = make_temp_folder("prefs");
-        keep_env("APPDATA", saved_appdata_);
-        keep_env("LOCALAPPDATA", saved_localappdata_);
-        ::setenv("APPDATA", root_.c_str(), 1);
-        ::setenv("LOCALAPPDATA", (root_ / "local").c_str(), 1);
+        env_.set("APPDATA", ScratchFolder::utf8(root_));
+        env_.set("LOCALAPPDATA", ScratchFolder::utf8(root_ / "local"));
     }
     void TearDown() override {
         store_.reset();
         config::reset_for_tests();
-        restore_env("APPDATA", saved_appdata_);
-        restore_env("LOCALAPPDATA", saved_localappdata_);
-        std::error_code ec;
-        std::filesystem::remove_all(root_, ec);
+        // The store's shared lock stays with the process; Windows keeps a folder that
+        // holds an open file.
+        release_store_shared_locks_within(root_);
+        (void)platform::remove_all(root_);
     }
 
     std::filesystem::path data_dir() const { return root_ / "Zelm"; }
@@ -98,18 +98,8 @@ protected:
     }
 
 private:
-    static void keep_env(const char* name, std::optional<std::string>& saved) {
-        const char* v = std::getenv(name);
-        if (v) saved = v;
-    }
-    static void restore_env(const char* name, const std::optional<std::string>& saved) {
-        if (saved) ::setenv(name, saved->c_str(), 1);
-        else ::unsetenv(name);
-    }
-
     std::filesystem::path root_;
-    std::optional<std::string> saved_appdata_;
-    std::optional<std::string> saved_localappdata_;
+    EnvOverride env_;
     std::unique_ptr<DictStorage> store_;
 };
 

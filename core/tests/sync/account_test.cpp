@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <span>
 
 #include "dev_server.h"
 #include "json/reader.h"
@@ -22,30 +23,10 @@ namespace fs = std::filesystem;
 // HOSTNAME and COMPUTERNAME as a test sets them, restored afterwards.
 class HostNames {
 public:
-    HostNames() {
-        for (auto& [name, value] : saved_) {
-            if (const char* v = std::getenv(name)) value = v;
-        }
-    }
-    ~HostNames() {
-        for (const auto& [name, value] : saved_) {
-            if (value) {
-                ::setenv(name, value->c_str(), 1);
-            } else {
-                ::unsetenv(name);
-            }
-        }
-    }
-    static void set(const char* name, const std::optional<std::string>& value) {
-        if (value) {
-            ::setenv(name, value->c_str(), 1);
-        } else {
-            ::unsetenv(name);
-        }
-    }
+    void set(const char* name, const std::optional<std::string>& value) { env_.set(name, value); }
 
 private:
-    std::pair<const char*, std::optional<std::string>> saved_[2] = {{"HOSTNAME", {}}, {"COMPUTERNAME", {}}};
+    EnvOverride env_;
 };
 
 class AccountTest : public ::testing::Test {
@@ -57,8 +38,8 @@ protected:
         options_.timeouts.connect = std::chrono::milliseconds(2000);
         options_.timeouts.no_progress = std::chrono::milliseconds(10000);
         options_.timeouts.overall = std::chrono::milliseconds(60000);
-        HostNames::set("HOSTNAME", "desk-1");
-        HostNames::set("COMPUTERNAME", std::nullopt);
+        names_.set("HOSTNAME", "desk-1");
+        names_.set("COMPUTERNAME", std::nullopt);
     }
 
     std::string api() const { return server_.base_url() + "/api"; }
@@ -225,25 +206,38 @@ TEST_F(AccountTest, SignOutForgetsTheAccountAndKeepsTheRest) {
     EXPECT_NE(text.find(R"("userId": "")"), std::string::npos) << text;
 }
 
-TEST(SyncDeviceName, HostnameThenComputernameThenADefault) {
+struct DeviceNameCase {
+    std::optional<std::string> hostname;
+    std::optional<std::string> computername;
+    std::string name;
+};
+
+void expect_device_names(std::span<const DeviceNameCase> cases) {
     HostNames keep;
-    struct Case {
-        std::optional<std::string> hostname;
-        std::optional<std::string> computername;
-        std::string name;
-    } cases[] = {
-        {"desk", "PC", "desk"},
-        {"", "PC", ""},
-        {"\xff\xfe", "PC", "PC"},
-        {std::nullopt, "PC", "PC"},
-        {std::nullopt, "\xc3", "zelm-device"},
-        {std::nullopt, std::nullopt, "zelm-device"},
-    };
     for (const auto& c : cases) {
-        HostNames::set("HOSTNAME", c.hostname);
-        HostNames::set("COMPUTERNAME", c.computername);
+        keep.set("HOSTNAME", c.hostname);
+        keep.set("COMPUTERNAME", c.computername);
         EXPECT_EQ(sync_device_name(), c.name) << c.hostname.value_or("(unset)") << " " << c.computername.value_or("(unset)");
     }
+}
+
+TEST(SyncDeviceName, HostnameThenComputernameThenADefault) {
+    const DeviceNameCase cases[] = {
+        {"desk", "PC", "desk"},
+        {std::nullopt, "PC", "PC"},
+        {std::nullopt, std::nullopt, "zelm-device"},
+    };
+    expect_device_names(cases);
+}
+
+// A variable set to the empty text is a name; one whose bytes are not UTF-8 is passed over.
+TEST(SyncDeviceName, EmptyTextCountsAndBytesThatAreNotUtf8DoNot) {
+    const DeviceNameCase cases[] = {
+        {"", "PC", ""},
+        {"\xff\xfe", "PC", "PC"},
+        {std::nullopt, "\xc3", "zelm-device"},
+    };
+    expect_device_names(cases);
 }
 
 }  // namespace

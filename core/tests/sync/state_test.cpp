@@ -224,19 +224,19 @@ TEST_F(SyncStateFileTest, ASaveIntoAMissingFolderFailsAndCreatesNothing) {
 }
 
 TEST(SyncAddress, TheEnvironmentMayOnlyPointAtThisMachine) {
-    ::setenv("ZELM_UPDATE_BASE_URL", "http://127.0.0.1:8080/", 1);
+    EnvOverride env;
+    env.set("ZELM_UPDATE_BASE_URL", "http://127.0.0.1:8080/");
     EXPECT_EQ(update_base_url(), "http://127.0.0.1:8080");
     EXPECT_EQ(default_sync_server_url(), "http://127.0.0.1:8080/api");
-    const std::string built_in = [] {
-        ::unsetenv("ZELM_UPDATE_BASE_URL");
+    const std::string built_in = [&] {
+        env.set("ZELM_UPDATE_BASE_URL", std::nullopt);
         return update_base_url();
     }();
     EXPECT_TRUE(built_in.starts_with("https://")) << built_in;
     for (const char* elsewhere : {"https://evil.example.com", "http://10.0.0.8", "file:///tmp"}) {
-        ::setenv("ZELM_UPDATE_BASE_URL", elsewhere, 1);
+        env.set("ZELM_UPDATE_BASE_URL", elsewhere);
         EXPECT_EQ(update_base_url(), built_in) << elsewhere;
     }
-    ::unsetenv("ZELM_UPDATE_BASE_URL");
 }
 
 }  // namespace

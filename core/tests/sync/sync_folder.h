@@ -9,7 +9,10 @@
 #include <iterator>
 #include <string>
 
+#include "dict/storage.h"
+#include "platform/files.h"
 #include "platform/process.h"
+#include "scratch_folder.h"
 
 namespace zelm::testing {
 
@@ -25,14 +28,14 @@ public:
                 ("zelm-sync-" + std::to_string(platform::current_process_id()) + "-" + name);
         std::filesystem::remove_all(root_);
         std::filesystem::create_directories(root_ / "Zelm");
-        ::setenv("APPDATA", root_.c_str(), 1);
-        ::setenv("LOCALAPPDATA", (root_ / "local").c_str(), 1);
+        env_.set("APPDATA", ScratchFolder::utf8(root_));
+        env_.set("LOCALAPPDATA", ScratchFolder::utf8(root_ / "local"));
     }
     ~SyncFolder() {
-        ::unsetenv("APPDATA");
-        ::unsetenv("LOCALAPPDATA");
-        std::error_code ec;
-        std::filesystem::remove_all(root_, ec);
+        // A store opened there keeps its shared lock with the process; Windows keeps a
+        // folder that holds an open file.
+        release_store_shared_locks_within(root_);
+        (void)platform::remove_all(root_);
     }
     SyncFolder(const SyncFolder&) = delete;
     SyncFolder& operator=(const SyncFolder&) = delete;
@@ -49,6 +52,7 @@ public:
 
 private:
     std::filesystem::path root_;
+    EnvOverride env_;
 };
 
 }  // namespace zelm::testing

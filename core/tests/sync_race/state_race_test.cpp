@@ -75,7 +75,7 @@ TEST_F(StateRaceTest, AnotherProcessSavingMeanwhileNeverLeavesAPartFileOrATempor
     EXPECT_EQ(s.refresh_token, "rt");
     EXPECT_GT(s.last_sync_at, 0);
     std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(folder_.data())) names.push_back(e.path().filename());
+    for (const auto& e : std::filesystem::directory_iterator(folder_.data())) names.push_back(e.path().filename().string());
     EXPECT_EQ(names, std::vector<std::string>{"sync_state.json"});
 }
 

@@ -21,6 +21,7 @@
 #include "engine/learning.h"
 #include "sessions.h"
 #include "support/in_process_server.h"
+#include "support/sync_account.h"
 #include "sync/state.h"
 #include "sync_routes.h"
 #include "sync_service.h"
@@ -101,37 +102,16 @@ TEST(AutoSyncPeriod, ClampedToFiveMinutesAndOneYear) {
 
 class AutoSync : public ::testing::Test {
 protected:
-    void SetUp() override {
-        devserver::mount_sync_service(sync_server_, service_, "/api");
-        ASSERT_TRUE(sync_server_.start());
-        tokens_ = service_.create_account("a@example.com", "pw");
-        options_.timeouts.connect = 2000ms;
-        options_.timeouts.no_progress = 10000ms;
-        options_.timeouts.overall = 60000ms;
-    }
-
-    void sign_in(const fs::path& data) {
-        SyncState s;
-        s.device_id = "dev-A";
-        s.user_id = tokens_.user_id;
-        s.email = "a@example.com";
-        s.access_token = tokens_.access_token;
-        s.refresh_token = tokens_.refresh_token;
-        s.server_url = sync_server_.base_url() + "/api";
-        ASSERT_TRUE(save_sync_state(s, data));
-    }
+    void SetUp() override { account_.start(); }
 
     // Another device's use or deletion, as the service holds it.
     void other_device_uses(const std::string& key, std::int64_t count, std::int64_t last_used) {
         const PushEntry e{key, count, last_used};
-        auto reply = service_.sync_push(tokens_.user_id, nlohmann::json::parse(push_body("dev-B", std::span(&e, 1))));
-        ASSERT_EQ(reply.status, 200) << reply.body.dump();
+        account_.other_device_uses(std::span(&e, 1));
     }
     void other_device_deletes(const std::string& key, std::int64_t deleted_at) {
         const DeleteEntry e{key, deleted_at};
-        auto reply =
-            service_.sync_delete(tokens_.user_id, nlohmann::json::parse(delete_body("dev-B", std::span(&e, 1))));
-        ASSERT_EQ(reply.status, 200) << reply.body.dump();
+        account_.other_device_deletes(std::span(&e, 1));
     }
 
     static void put_usage(const DictStorage& store, const std::string& code, const std::string& word,
@@ -148,23 +128,20 @@ protected:
         return get_word_count(*state.engine, code, word);
     }
 
-    std::size_t sync_requests() const { return sync_server_.requests().size(); }
+    std::size_t sync_requests() const { return account_.requests(); }
 
-    devserver::SyncService service_;  // before the server, which ends first
-    devserver::DevServer sync_server_;
-    devserver::SyncService::Tokens tokens_;
-    SyncClientOptions options_;
+    SyncAccount account_{2000ms, 10000ms, 60000ms};
 };
 
 TEST_F(AutoSync, EachCycleReadsTheIntervalAndSendsNothingWhileOff) {
     InProcessServer server("sync-off", R"({"auto_sync": false})");
-    sign_in(server.folders().data());
+    account_.sign_in(server.folders().data());
     for (const PeriodCase c : {PeriodCase{1, 5}, PeriodCase{5, 5}, PeriodCase{0, 5}, PeriodCase{6, 6},
                                PeriodCase{30, 30}, PeriodCase{2147483647, 525600}}) {
         server.write_config(R"({"auto_sync": false, "sync_interval_minutes": )" + std::to_string(c.minutes) + "}");
         ASSERT_TRUE(reload_config_if_changed(server.state()));
         std::chrono::minutes period{};
-        const std::string log = logged([&] { period = auto_sync_cycle(server.folders().data(), server.state(), options_); });
+        const std::string log = logged([&] { period = auto_sync_cycle(server.folders().data(), server.state(), account_.options()); });
         EXPECT_EQ(period.count(), c.expected) << c.minutes;
         EXPECT_EQ(log, "");
     }
@@ -174,7 +151,7 @@ TEST_F(AutoSync, EachCycleReadsTheIntervalAndSendsNothingWhileOff) {
     server.write_config(R"({"auto_sync": true, "sync_interval_minutes": 6})");
     ASSERT_TRUE(reload_config_if_changed(server.state()));
     std::chrono::minutes period{};
-    const std::string log = logged([&] { period = auto_sync_cycle(server.folders().data(), server.state(), options_); });
+    const std::string log = logged([&] { period = auto_sync_cycle(server.folders().data(), server.state(), account_.options()); });
     EXPECT_EQ(period, 6min);
     EXPECT_EQ(log, "[zelm-server] 自动同步完成：推送 0 条，合并 0 条\n");
     EXPECT_GT(sync_requests(), 0u);
@@ -183,21 +160,21 @@ TEST_F(AutoSync, EachCycleReadsTheIntervalAndSendsNothingWhileOff) {
 TEST_F(AutoSync, AFailedSyncIsOneLogLine) {
     InProcessServer server("sync-fail", R"({"auto_sync": true})");
     // Not signed in.
-    std::string log = logged([&] { (void)auto_sync_cycle(server.folders().data(), server.state(), options_); });
+    std::string log = logged([&] { (void)auto_sync_cycle(server.folders().data(), server.state(), account_.options()); });
     EXPECT_EQ(log, "[zelm-server] 自动同步失败：未登录\n");
 
     // Signed in, but the service refuses every token.
-    sign_in(server.folders().data());
-    service_.expire_access_tokens();
-    service_.revoke_refresh_tokens();
-    log = logged([&] { (void)auto_sync_cycle(server.folders().data(), server.state(), options_); });
+    account_.sign_in(server.folders().data());
+    account_.service().expire_access_tokens();
+    account_.service().revoke_refresh_tokens();
+    log = logged([&] { (void)auto_sync_cycle(server.folders().data(), server.state(), account_.options()); });
     EXPECT_EQ(count_lines_with(log, "[zelm-server] 自动同步失败："), 1u) << log;
     EXPECT_EQ(lines_of(log).size(), 1u) << log;
 }
 
 TEST_F(AutoSync, TombstonesAlwaysApplyAndRecordsAreReadOnlyWhenMerged) {
     InProcessServer server("sync-merge");
-    sign_in(server.folders().data());
+    account_.sign_in(server.folders().data());
     ServerState& state = server.state();
     const auto store = state.engine->store;
 
@@ -215,7 +192,7 @@ TEST_F(AutoSync, TombstonesAlwaysApplyAndRecordsAreReadOnlyWhenMerged) {
 
     // Another device deleted 你 after its last use: nothing merges, the deletion applies.
     other_device_deletes("wq:你", 2000);
-    auto report = run_auto_sync(server.folders().data(), state, options_);
+    auto report = run_auto_sync(server.folders().data(), state, account_.options());
     ASSERT_TRUE(report) << report.error();
     EXPECT_EQ(report->merged, 0u);
     EXPECT_EQ(report->deletions_applied, 1u);
@@ -224,7 +201,7 @@ TEST_F(AutoSync, TombstonesAlwaysApplyAndRecordsAreReadOnlyWhenMerged) {
 
     // A merged record brings every record of the store into the cache.
     other_device_uses("gg:一", 9, 1500);
-    report = run_auto_sync(server.folders().data(), state, options_);
+    report = run_auto_sync(server.folders().data(), state, account_.options());
     ASSERT_TRUE(report) << report.error();
     EXPECT_EQ(report->merged, 1u);
     EXPECT_EQ(cached(state, "gg", "一"), 9u);
@@ -233,15 +210,15 @@ TEST_F(AutoSync, TombstonesAlwaysApplyAndRecordsAreReadOnlyWhenMerged) {
 
 TEST_F(AutoSync, CountsLearnedBeforeTheSyncAreUploaded) {
     InProcessServer server("sync-learned");
-    sign_in(server.folders().data());
+    account_.sign_in(server.folders().data());
     {
         std::lock_guard lock(server.state().engine_lock);
         set_word_count(*server.state().engine, "wq", "你", 12);
     }
-    auto report = run_auto_sync(server.folders().data(), server.state(), options_);
+    auto report = run_auto_sync(server.folders().data(), server.state(), account_.options());
     ASSERT_TRUE(report) << report.error();
     EXPECT_EQ(report->pushed, 1u);
-    auto records = service_.records(tokens_.user_id);
+    auto records = account_.service().records(account_.tokens().user_id);
     ASSERT_TRUE(records.contains("wq:你"));
     EXPECT_EQ(records.at("wq:你").count, 12);
 }

@@ -19,6 +19,7 @@
 #include "protocol.h"
 #include "sessions.h"
 #include "support/in_process_server.h"
+#include "support/sync_account.h"
 #include "sync/state.h"
 #include "sync_routes.h"
 #include "sync_service.h"
@@ -34,55 +35,29 @@ using frontend::MessageType;
 
 class TasksThreads : public ::testing::Test {
 protected:
-    void SetUp() override {
-        devserver::mount_sync_service(sync_server_, service_, "/api");
-        ASSERT_TRUE(sync_server_.start());
-        tokens_ = service_.create_account("a@example.com", "pw");
-        options_.timeouts.connect = 5000ms;
-        options_.timeouts.no_progress = 30000ms;
-        options_.timeouts.overall = 120000ms;
-    }
-
-    void sign_in(const fs::path& data) {
-        SyncState s;
-        s.device_id = "dev-A";
-        s.user_id = tokens_.user_id;
-        s.email = "a@example.com";
-        s.access_token = tokens_.access_token;
-        s.refresh_token = tokens_.refresh_token;
-        s.server_url = sync_server_.base_url() + "/api";
-        ASSERT_TRUE(save_sync_state(s, data));
-    }
-
-    void other_device_uses(const std::vector<PushEntry>& entries) {
-        auto reply = service_.sync_push(tokens_.user_id, nlohmann::json::parse(push_body("dev-B", entries)));
-        ASSERT_EQ(reply.status, 200) << reply.body.dump();
-    }
+    void SetUp() override { account_.start(); }
 
     static std::uint32_t cached(ServerState& state, std::string_view code, std::string_view word) {
         std::lock_guard lock(state.engine_lock);
         return get_word_count(*state.engine, code, word);
     }
 
-    devserver::SyncService service_;  // before the server, which ends first
-    devserver::DevServer sync_server_;
-    devserver::SyncService::Tokens tokens_;
-    SyncClientOptions options_;
+    SyncAccount account_{5000ms, 30000ms, 120000ms};
 };
 
 TEST_F(TasksThreads, TypingGoesOnDuringASyncAndFlushes) {
     InProcessServer server("tthr-type", R"({"input_mode": 3})");
-    sign_in(server.folders().data());
+    account_.sign_in(server.folders().data());
     // Enough of another device's records that the sync takes a while.
     std::vector<PushEntry> records;
     for (int i = 0; i < 3000; ++i) records.push_back({"k" + std::to_string(i) + ":词" + std::to_string(i), 2, 1000 + i});
-    other_device_uses(records);
+    account_.other_device_uses(records);
 
     constexpr int COMMITS = 40;
-    std::atomic<bool> typing{true};
     std::atomic<int> failures{0};
     std::atomic<int> syncs{0};
-    std::thread typist([&] {
+    std::atomic<bool> sync_failed{false};
+    auto typist = [&] {
         // Syncs run back to back here, far more often than the server ever runs them, and
         // each holds the engine while it merges: a press may wait seconds under
         // ThreadSanitizer on a busy machine. What is checked is that every press is
@@ -96,42 +71,37 @@ TEST_F(TasksThreads, TypingGoesOnDuringASyncAndFlushes) {
                 if (key == ' ' && r.reply.commit != "你") ++failures;
             }
         }
-        typing = false;
         c.close();
-    });
-    std::thread syncer([&] {
-        while (typing.load() || syncs.load() == 0) {
-            auto report = run_auto_sync(server.folders().data(), server.state(), options_);
-            if (!report) {
-                ADD_FAILURE() << report.error();
-                break;
-            }
-            ++syncs;
+    };
+    auto syncer = [&] {
+        if (sync_failed.load()) return;
+        auto report = run_auto_sync(server.folders().data(), server.state(), account_.options());
+        if (!report) {
+            ADD_FAILURE() << report.error();
+            sync_failed = true;
+            return;
         }
-    });
-    std::thread flusher([&] {
-        while (typing.load()) {
-            frequency_flush_cycle(server.state());
-            std::this_thread::sleep_for(1ms);
-        }
-    });
-    typist.join();
-    syncer.join();
-    flusher.join();
+        ++syncs;
+    };
+    auto flusher = [&] {
+        frequency_flush_cycle(server.state());
+        std::this_thread::sleep_for(1ms);
+    };
+    run_beside(typist, {syncer, flusher});
     EXPECT_EQ(failures.load(), 0);
     EXPECT_GE(syncs.load(), 1);
 
     // Every commit counted once, and the other device's records all arrived.
     EXPECT_EQ(cached(server.state(), "ni", "你"), static_cast<std::uint32_t>(COMMITS));
     EXPECT_EQ(cached(server.state(), "k2999", "词2999"), 2u);
-    auto report = run_auto_sync(server.folders().data(), server.state(), options_);
+    auto report = run_auto_sync(server.folders().data(), server.state(), account_.options());
     ASSERT_TRUE(report) << report.error();
-    EXPECT_EQ(service_.records(tokens_.user_id).at("ni:你").count, COMMITS);
+    EXPECT_EQ(account_.service().records(account_.tokens().user_id).at("ni:你").count, COMMITS);
 }
 
 TEST_F(TasksThreads, AFlushAmidTheSyncNeverLowersAMergedCount) {
     InProcessServer server("tthr-merge");
-    sign_in(server.folders().data());
+    account_.sign_in(server.folders().data());
     ServerState& state = server.state();
     constexpr int WORDS = 200;
     auto code_of = [](int i) { return "c" + std::to_string(i); };
@@ -150,24 +120,14 @@ TEST_F(TasksThreads, AFlushAmidTheSyncNeverLowersAMergedCount) {
                 theirs.push_back({code_of(i) + ":词", 50 + round, static_cast<std::int64_t>(last_used + 500)});
             }
         }
-        other_device_uses(theirs);
+        account_.other_device_uses(theirs);
 
-        std::atomic<bool> syncing{true};
-        std::thread flusher([&] {
-            while (syncing.load()) frequency_flush_cycle(state);
-        });
-        auto report = run_auto_sync(server.folders().data(), state, options_);
-        syncing = false;
-        flusher.join();
+        Result<SyncReport> report = fail("not run");
+        run_beside([&] { report = run_auto_sync(server.folders().data(), state, account_.options()); },
+                   {[&] { frequency_flush_cycle(state); }});
         ASSERT_TRUE(report) << report.error();
 
-        frequency_flush_cycle(state);
-        LearnSender sender;
-        {
-            std::lock_guard lock(state.engine_lock);
-            sender = clone_learn_sender(*state.engine);
-        }
-        flush_learn_writer(sender);
+        flush_to_store(state);
         const auto store = state.engine->store;
         auto txn = store->env.begin_read();
         ASSERT_TRUE(txn);
@@ -181,7 +141,7 @@ TEST_F(TasksThreads, AFlushAmidTheSyncNeverLowersAMergedCount) {
 
 TEST_F(TasksThreads, UsesDuringTheSyncNeverSetBackALargerOlderCountFromAnotherDevice) {
     InProcessServer server("tthr-older", R"({"input_mode": 3})");
-    sign_in(server.folders().data());
+    account_.sign_in(server.folders().data());
     ServerState& state = server.state();
     constexpr int WORDS = 200;
     auto code_of = [](int i) { return "u" + std::to_string(i); };
@@ -197,35 +157,22 @@ TEST_F(TasksThreads, UsesDuringTheSyncNeverSetBackALargerOlderCountFromAnotherDe
             theirs.push_back({code_of(i) + ":词", 50, 500});
         }
     }
-    other_device_uses(theirs);
+    account_.other_device_uses(theirs);
 
     // Each word is typed here again while the sync runs, and flushes keep coming.
-    std::atomic<bool> syncing{true};
-    std::thread typist([&] {
-        for (int round = 0; syncing.load() || round == 0; ++round) {
-            for (int i = 0; i < WORDS; ++i) {
-                std::lock_guard lock(state.engine_lock);
-                record_word_usage(*state.engine, code_of(i), "词");
-            }
-            std::this_thread::sleep_for(1ms);
+    auto typist = [&] {
+        for (int i = 0; i < WORDS; ++i) {
+            std::lock_guard lock(state.engine_lock);
+            record_word_usage(*state.engine, code_of(i), "词");
         }
-    });
-    std::thread flusher([&] {
-        while (syncing.load()) frequency_flush_cycle(state);
-    });
-    auto report = run_auto_sync(server.folders().data(), state, options_);
-    syncing = false;
-    typist.join();
-    flusher.join();
+        std::this_thread::sleep_for(1ms);
+    };
+    Result<SyncReport> report = fail("not run");
+    run_beside([&] { report = run_auto_sync(server.folders().data(), state, account_.options()); },
+               {typist, [&] { frequency_flush_cycle(state); }});
     ASSERT_TRUE(report) << report.error();
 
-    frequency_flush_cycle(state);
-    LearnSender sender;
-    {
-        std::lock_guard lock(state.engine_lock);
-        sender = clone_learn_sender(*state.engine);
-    }
-    flush_learn_writer(sender);
+    flush_to_store(state);
     const auto store = state.engine->store;
     auto txn = store->env.begin_read();
     ASSERT_TRUE(txn);

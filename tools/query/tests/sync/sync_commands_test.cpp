@@ -10,7 +10,9 @@
 
 #include "dev_server.h"
 #include "dict/storage.h"
+#include "platform/files.h"
 #include "platform/process.h"
+#include "scratch_folder.h"
 #include "support/query_process.h"
 #include "sync/state.h"
 #include "sync_routes.h"
@@ -29,8 +31,8 @@ protected:
                                              info->name());
         fs::remove_all(root_);
         fs::create_directories(root_ / "Zelm");
-        ::setenv("APPDATA", root_.c_str(), 1);
-        ::setenv("LOCALAPPDATA", (root_ / "local").c_str(), 1);
+        env_.set("APPDATA", ScratchFolder::utf8(root_));
+        env_.set("LOCALAPPDATA", ScratchFolder::utf8(root_ / "local"));
         ASSERT_TRUE(open_storage(store_dir()));  // a fresh store, closed again
 
         devserver::mount_sync_service(server_, service_, "/api");
@@ -38,9 +40,10 @@ protected:
     }
     void TearDown() override {
         server_.stop();
-        ::unsetenv("APPDATA");
-        ::unsetenv("LOCALAPPDATA");
-        fs::remove_all(root_);
+        // A store opened here keeps its shared lock with the process; Windows keeps a
+        // folder that holds an open file.
+        release_store_shared_locks_within(root_);
+        (void)platform::remove_all(root_);
     }
 
     fs::path store_dir() const { return root_ / "zelm.lmdb"; }
@@ -62,6 +65,7 @@ protected:
     }
 
     fs::path root_;
+    EnvOverride env_;
     devserver::SyncService service_;
     devserver::DevServer server_;
 };

@@ -10,7 +10,9 @@
 
 #include "dev_server.h"
 #include "dict/storage.h"
+#include "platform/files.h"
 #include "platform/process.h"
+#include "scratch_folder.h"
 #include "platform/sha256.h"
 #include "support/query_process.h"
 #include "update_routes.h"
@@ -28,16 +30,17 @@ protected:
                 ("zelm-query-cloud-" + std::to_string(platform::current_process_id()) + "-" + info->name());
         fs::remove_all(root_);
         fs::create_directories(data());
-        ::setenv("APPDATA", root_.c_str(), 1);
-        ::setenv("LOCALAPPDATA", (root_ / "local").c_str(), 1);
+        env_.set("APPDATA", ScratchFolder::utf8(root_));
+        env_.set("LOCALAPPDATA", ScratchFolder::utf8(root_ / "local"));
         devserver::mount_update_server(server_, std::nullopt);
         ASSERT_TRUE(server_.start());
     }
     void TearDown() override {
         server_.stop();
-        ::unsetenv("APPDATA");
-        ::unsetenv("LOCALAPPDATA");
-        fs::remove_all(root_);
+        // A store opened here keeps its shared lock with the process; Windows keeps a
+        // folder that holds an open file.
+        release_store_shared_locks_within(root_);
+        (void)platform::remove_all(root_);
     }
 
     fs::path data() const { return root_ / "Zelm"; }
@@ -48,13 +51,17 @@ protected:
     }
 
     fs::path root_;
+    EnvOverride env_;
     devserver::DevServer server_;
 };
 
 TEST_F(CloudDictCommandsTest, DownloadInstallSwitchAndRemove) {
     const fs::path dict = root_ / "daily.json";
-    EXPECT_EQ(run_query({"cloud-dict-install", "--id", "daily", dict.string()}).out,
-              dict.string() + "\terror: 无法读取 " + dict.string() + ": No such file or directory\n");
+    // The reason is the system's own text for a missing file, which differs between systems.
+    const std::string absent = run_query({"cloud-dict-install", "--id", "daily", dict.string()}).out;
+    const std::string absent_start = dict.string() + "\terror: 无法读取 " + dict.string() + ": ";
+    EXPECT_TRUE(absent.starts_with(absent_start) && absent.size() > absent_start.size() + 1 && absent.ends_with("\n"))
+        << absent;
     const std::string missing_store = run_query({"cloud-entries", "nihao"}).out;
     EXPECT_EQ(missing_store, "nihao\terror: 数据库不存在: " + (data() / "zelm.lmdb").string() + "\n");
     ASSERT_TRUE(open_storage(data() / "zelm.lmdb"));  // a fresh store, closed again

@@ -10,7 +10,10 @@
 #include <vector>
 
 #include "dev_server.h"
+#include "dict/storage.h"
+#include "platform/files.h"
 #include "platform/process.h"
+#include "scratch_folder.h"
 #include "platform/sha256.h"
 #include "support/query_process.h"
 #include "update_routes.h"
@@ -28,17 +31,17 @@ protected:
                 ("zelm-query-update-" + std::to_string(platform::current_process_id()) + "-" + info->name());
         fs::remove_all(root_);
         fs::create_directories(root_);
-        ::setenv("APPDATA", root_.c_str(), 1);
-        ::setenv("LOCALAPPDATA", (root_ / "local").c_str(), 1);
+        env_.set("APPDATA", ScratchFolder::utf8(root_));
+        env_.set("LOCALAPPDATA", ScratchFolder::utf8(root_ / "local"));
         devserver::mount_update_server(server_, std::nullopt);
         ASSERT_TRUE(server_.start());
     }
     void TearDown() override {
         server_.stop();
-        ::unsetenv("APPDATA");
-        ::unsetenv("LOCALAPPDATA");
-        ::unsetenv("ZELM_UPDATE_BASE_URL");
-        fs::remove_all(root_);
+        // A store opened here keeps its shared lock with the process; Windows keeps a
+        // folder that holds an open file.
+        release_store_shared_locks_within(root_);
+        (void)platform::remove_all(root_);
     }
 
     fs::path write(const std::string& name, const std::string& text) {
@@ -49,6 +52,7 @@ protected:
     static QueryOutput query(const std::vector<std::string>& args) { return run_query(args); }
 
     fs::path root_;
+    EnvOverride env_;
     devserver::DevServer server_;
 };
 
@@ -99,7 +103,7 @@ TEST_F(UpdateCommandsTest, UpdateCheckAgainstTheServer) {
     EXPECT_EQ(newer.out, "newer\t1.0.10\n");
 
     // The environment may point the build's own address at this machine.
-    ::setenv("ZELM_UPDATE_BASE_URL", server_.base_url().c_str(), 1);
+    env_.set("ZELM_UPDATE_BASE_URL", server_.base_url());
     EXPECT_EQ(query({"update-check"}).out, "newer\t1.0.10\n");
 
     server_.add_fault({.path = "/releases/manifest.json",

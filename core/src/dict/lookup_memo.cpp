@@ -79,7 +79,8 @@ void LookupMemo::keep(std::string key, const lmdb::Env& env, std::uint64_t txn_i
     if (!env.can_vouch_for(reads)) return;
     std::lock_guard lock(mutex_);
     if (!prefix_matches_.contains(key)) make_room(env, txn_id);
-    prefix_matches_.insert_or_assign(std::move(key), Entry<PrefixMatch>{txn_id, std::move(reads), std::move(list), ++clock_});
+    prefix_matches_.insert_or_assign(std::move(key),
+                                     Entry<PrefixMatch>{txn_id, std::move(reads), std::move(list), ++clock_});
 }
 
 void LookupMemo::clear() {

@@ -26,6 +26,7 @@
 #include "dict/preheat_cache.h"
 #include "dict/storage.h"
 #include "dict/usage.h"
+#include "engine/learn_writer.h"
 #include "pinyin/compose.h"
 #include "pinyin/parser.h"
 #include "pinyin/reading.h"
@@ -154,6 +155,56 @@ void BM_WubiPrefix(benchmark::State& state) {
     });
 }
 BENCHMARK(BM_WubiPrefix)->ArgsProduct({{86, 98}, {10, 50}, {0, 1}})->ArgNames({"edition", "limit", "warm"});
+
+// Args: warm. Short inputs as they come while one types (a Wubi code of one or two
+// letters, one syllable, a two-letter abbreviation), with a committed word written the way
+// the learn writer writes it (its static frequency raised, its contexts kept) after every
+// fourth lookup: the kept answers meet the commits that typing makes.
+void BM_ShortInputsBetweenCommits(benchmark::State& state) {
+    BenchStore& b = bench_store();
+    set_preheat(state.range(0) != 0);
+    DictStorage& s = *b.store;
+    const auto one = bench::spread(b.wubi86_codes[1], 25);
+    const auto two = bench::spread(b.wubi86_codes[2], 64);
+    const auto syllables = bench::spread(b.pinyin_one, 64);
+    std::vector<std::string> words;  // committed in turn: the first word of each two-letter code
+    for (const auto& code : two) {
+        auto list = lookup_code(s, s.wubi86, code, CandidateSource::code_table());
+        if (!list.empty()) words.push_back(list.front().text);
+    }
+    const std::vector<std::string> abbreviations = {"nh", "zg", "wm", "dj", "sj", "xs", "gz", "rm"};
+    std::vector<double> ns;
+    std::size_t i = 0;
+    LearnWriterState writer;
+    for (auto _ : state) {
+        if (i % 4 == 0) {
+            state.PauseTiming();
+            std::vector<LearnEvent> batch;
+            batch.push_back(LearnedWord{words[(i / 4) % words.size()], words[(i / 4 + 1) % words.size()],
+                                        std::nullopt, std::nullopt});
+            commit_learn_batch(s, batch, writer);
+            state.ResumeTiming();
+        }
+        const auto t0 = std::chrono::steady_clock::now();
+        std::size_t n = 0;
+        const std::size_t turn = i / 4;
+        if (i % 4 == 0) {
+            n = lookup_code(s, s.wubi86, one[turn % one.size()], CandidateSource::code_table()).size();
+        } else if (i % 4 == 1) {
+            n = lookup_code(s, s.wubi86, two[turn % two.size()], CandidateSource::code_table()).size();
+        } else if (i % 4 == 2) {
+            n = lookup_pinyin_with_tone(s, syllables[turn % syllables.size()], false).size();
+        } else {
+            n = lookup_jianpin(s, abbreviations[turn % abbreviations.size()], 500).size();
+        }
+        const auto t1 = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(n);
+        ns.push_back(std::chrono::duration<double, std::nano>(t1 - t0).count());
+        ++i;
+    }
+    bench::report_quantiles(state, std::move(ns));
+}
+BENCHMARK(BM_ShortInputsBetweenCommits)->Arg(0)->Arg(1)->ArgName("warm")->Iterations(20000);
 
 // ---------------------------------------------------------------- pinyin
 

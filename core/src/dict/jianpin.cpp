@@ -118,11 +118,10 @@ std::vector<PrefixMatch> lookup_jianpin(const DictStorage& store, std::string_vi
     const auto txn_id = lookup_detail::memo_state(store, typed.size() <= JIANPIN_MEMO_MAX_KEY);
     if (!txn_id) return jianpin_matches(store, typed, limit);
     std::string key = "j" + std::to_string(limit) + ":" + std::string(typed);
-    // The index's words with their static frequencies, read from the store alone.
-    const lmdb::DbSet reads = store.jianpin.as_set() | store.freq_db.as_set();
     if (auto kept = store.lookup_memo->prefix_matches(key, store.env, *txn_id)) return *kept;
+    lmdb::ReadNotes notes;
     auto out = jianpin_matches(store, typed, limit);
-    store.lookup_memo->keep(std::move(key), store.env, *txn_id, reads,
+    store.lookup_memo->keep(std::move(key), store.env, *txn_id, notes.take(),
                             std::make_shared<const std::vector<PrefixMatch>>(out));
     return out;
 }

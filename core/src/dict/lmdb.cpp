@@ -11,6 +11,7 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <unordered_map>
 #include <utility>
 
 #include "util/log.h"
@@ -33,19 +34,24 @@ struct EnvState {
     std::atomic<std::thread::id> writer{};
 
     // The commits made through this environment that surely changed the store, noted in
-    // commit order: every commit with an id in (chain_from, last_commit] is one of them,
-    // and written_at holds per bit of a DbSet the id of the last of them that wrote there.
+    // commit order: every commit with an id in (chain_from, last_commit] is one of them.
     // A commit of another process breaks the chain (the next id of ours is not the one
-    // after our last), and so does one of ours that is not noted.
+    // after our last), and so does one of ours that is not noted. Per bit of a DbSet, the
+    // id of the last of them that wrote there at all, and of the last that wrote there
+    // other than key by key; per key hash, the id of the last that wrote the key, for the
+    // commits after keys_floor (the keys of older ones are let go of in bulk).
     std::mutex commits_mutex;
     std::uint64_t chain_from = 0;
     std::uint64_t last_commit = 0;  // 0: none known
     std::array<std::uint64_t, 64> written_at{};
+    std::array<std::uint64_t, 64> whole_written_at{};
+    std::unordered_map<std::uint64_t, std::uint64_t> key_written_at;
+    std::uint64_t keys_floor = 0;
 
-    void note_commit(std::uint64_t id, DbSet wrote);
+    void note_commit(std::uint64_t id, const TxnLife& txn);
     // After a noted commit failed: nothing is known about the commits up to now.
     void forget_commits();
-    bool unchanged_since(std::uint64_t since, std::uint64_t now, DbSet dbs);
+    bool unchanged_since(std::uint64_t since, std::uint64_t now, const ReadSet& reads);
 
     ~EnvState();
 };
@@ -62,12 +68,27 @@ struct TxnLife {
     std::weak_ptr<TxnLife> child;
     // For a top-level write transaction: the thread whose mark it set in EnvState::writer.
     std::thread::id writer{};
-    // For a write transaction: the databases it (or a child of it) tried to change, and
-    // whether LMDB surely changed something for it (a put stored, a del found its entry,
-    // a database cleared or dropped). Only such a commit makes a new store state: one that
+    // The environment's serial, for the read notes.
+    std::uint64_t env = 0;
+    // For a write transaction: the databases it (or a child of it) tried to change, those
+    // it changed other than key by key, the hashes of the keys it put or deleted (till
+    // there are too many: their databases then count as changed as a whole), and whether
+    // LMDB surely changed something for it (a put stored, a del found its entry, a
+    // database cleared or dropped). Only such a commit makes a new store state: one that
     // changed nothing leaves the last transaction id as it was.
     DbSet wrote = 0;
+    DbSet wrote_whole = 0;
+    std::vector<std::uint64_t> wrote_keys;
     bool changed = false;
+
+    void note_key_write(unsigned dbi, std::string_view key);
+    void note_whole_write(DbSet dbs) {
+        wrote |= dbs;
+        wrote_whole |= dbs;
+    }
+    // A child's attempts join its parent's, whether it committed or not (more is never
+    // wrong there).
+    void take_writes_of(const TxnLife& child);
 };
 
 }  // namespace detail
@@ -75,6 +96,49 @@ struct TxnLife {
 namespace {
 
 using detail::EnvState;
+
+// Keys one write transaction notes one by one before it notes its databases as a whole,
+// and key hashes the environment keeps before it lets go of them all.
+constexpr std::size_t MAX_KEYS_PER_TXN = 1 << 14;
+constexpr std::size_t MAX_KEYS_PER_ENV = 1 << 16;
+
+DbSet set_of(unsigned dbi) { return DbSet{1} << std::min<unsigned>(dbi, 63); }
+
+std::uint64_t key_hash(unsigned dbi, std::string_view key) {
+    // Two keys with one hash only make an answer look stale that is not.
+    return std::hash<std::string_view>{}(key) ^ ((static_cast<std::uint64_t>(dbi) + 1) * 0x9E3779B97F4A7C15ULL);
+}
+
+thread_local ReadNotes* current_notes = nullptr;
+
+void note_env(ReadSet& set, std::uint64_t env) {
+    if (set.env == 0) {
+        set.env = env;
+    } else if (set.env != env) {
+        set.several_envs = true;
+    }
+}
+
+}  // namespace
+
+// The reads of this thread, into its current notes.
+struct detail::ReadNoting {
+    static void scan(std::uint64_t env, DbSet dbs) {
+        if (current_notes == nullptr) return;
+        ReadSet& set = current_notes->set_;
+        note_env(set, env);
+        set.scanned |= dbs;
+    }
+    static void key(std::uint64_t env, unsigned dbi, std::string_view key) {
+        if (current_notes == nullptr) return;
+        ReadSet& set = current_notes->set_;
+        note_env(set, env);
+        set.keyed |= set_of(dbi);
+        set.keys.push_back(key_hash(dbi, key));
+    }
+};
+
+namespace {
 
 // Process-wide list of open environments by canonical folder. An entry whose
 // environment is being closed stays until mdb_env_close has returned, so a new open of
@@ -131,11 +195,19 @@ void log_skipped_key(const Db& db, std::string_view key, std::size_t max_key) {
 
 }  // namespace
 
-void detail::EnvState::note_commit(std::uint64_t id, DbSet wrote) {
+void detail::EnvState::note_commit(std::uint64_t id, const TxnLife& txn) {
     std::lock_guard lock(commits_mutex);
     if (last_commit == 0 || id != last_commit + 1) chain_from = id - 1;
     last_commit = id;
-    for (DbSet left = wrote; left != 0; left &= left - 1) written_at[std::countr_zero(left)] = id;
+    for (DbSet left = txn.wrote; left != 0; left &= left - 1) written_at[std::countr_zero(left)] = id;
+    for (DbSet left = txn.wrote_whole; left != 0; left &= left - 1) whole_written_at[std::countr_zero(left)] = id;
+    if (key_written_at.size() + txn.wrote_keys.size() > MAX_KEYS_PER_ENV) {
+        // Reads older than this commit are then checked by whole databases.
+        key_written_at.clear();
+        keys_floor = id;
+        return;
+    }
+    for (std::uint64_t key : txn.wrote_keys) key_written_at[key] = id;
 }
 
 void detail::EnvState::forget_commits() {
@@ -143,15 +215,45 @@ void detail::EnvState::forget_commits() {
     last_commit = 0;
 }
 
-bool detail::EnvState::unchanged_since(std::uint64_t since, std::uint64_t now, DbSet dbs) {
+bool detail::EnvState::unchanged_since(std::uint64_t since, std::uint64_t now, const ReadSet& reads) {
+    if (reads.several_envs || (reads.env != 0 && reads.env != serial)) return false;
     if (since == now) return true;
     if (since > now) return false;
     std::lock_guard lock(commits_mutex);
     if (last_commit != now || since < chain_from) return false;
-    for (DbSet left = dbs; left != 0; left &= left - 1) {
-        if (written_at[std::countr_zero(left)] > since) return false;
+    auto written_since = [&](const std::array<std::uint64_t, 64>& at, DbSet dbs) {
+        for (DbSet left = dbs; left != 0; left &= left - 1) {
+            if (at[std::countr_zero(left)] > since) return true;
+        }
+        return false;
+    };
+    if (written_since(written_at, reads.scanned) || written_since(whole_written_at, reads.keyed)) return false;
+    // The keys written before keys_floor are gone: an older answer goes by whole databases.
+    if (since < keys_floor) return !written_since(written_at, reads.keyed);
+    for (std::uint64_t key : reads.keys) {
+        auto it = key_written_at.find(key);
+        if (it != key_written_at.end() && it->second > since) return false;
     }
     return true;
+}
+
+void detail::TxnLife::note_key_write(unsigned dbi, std::string_view key) {
+    wrote |= set_of(dbi);
+    if (wrote_keys.size() >= MAX_KEYS_PER_TXN) {
+        wrote_whole |= set_of(dbi);
+        return;
+    }
+    wrote_keys.push_back(key_hash(dbi, key));
+}
+
+void detail::TxnLife::take_writes_of(const TxnLife& child) {
+    wrote |= child.wrote;
+    wrote_whole |= child.wrote_whole;
+    if (wrote_keys.size() + child.wrote_keys.size() > MAX_KEYS_PER_TXN) {
+        wrote_whole |= child.wrote;
+    } else {
+        wrote_keys.insert(wrote_keys.end(), child.wrote_keys.begin(), child.wrote_keys.end());
+    }
 }
 
 detail::EnvState::~EnvState() {
@@ -278,8 +380,45 @@ Result<std::uint64_t> Env::last_txn_id() const {
 }
 
 bool Env::unchanged_since(std::uint64_t since, std::uint64_t now, DbSet dbs) const {
-    return state_ && state_->unchanged_since(since, now, dbs);
+    ReadSet reads;
+    reads.scanned = dbs;
+    return unchanged_since(since, now, reads);
 }
+
+bool Env::unchanged_since(std::uint64_t since, std::uint64_t now, const ReadSet& reads) const {
+    return state_ && state_->unchanged_since(since, now, reads);
+}
+
+bool Env::can_vouch_for(const ReadSet& reads) const {
+    return !reads.several_envs && (reads.env == 0 || (state_ && reads.env == state_->serial));
+}
+
+// ---------------------------------------------------------------- ReadNotes
+
+ReadNotes::ReadNotes() : outer_(current_notes) { current_notes = this; }
+
+ReadNotes::~ReadNotes() {
+    current_notes = outer_;
+    if (outer_ != nullptr) add_to_current(set_);
+}
+
+ReadSet ReadNotes::take() {
+    std::sort(set_.keys.begin(), set_.keys.end());
+    set_.keys.erase(std::unique(set_.keys.begin(), set_.keys.end()), set_.keys.end());
+    return set_;
+}
+
+void ReadNotes::add_to_current(const ReadSet& reads) {
+    ReadNotes* notes = current_notes;
+    if (notes == nullptr || reads.env == 0) return;
+    ReadSet& set = notes->set_;
+    note_env(set, reads.env);
+    set.several_envs = set.several_envs || reads.several_envs;
+    set.scanned |= reads.scanned;
+    set.keyed |= reads.keyed;
+    set.keys.insert(set.keys.end(), reads.keys.begin(), reads.keys.end());
+}
+
 
 Result<std::uint64_t> Env::used_bytes() const {
     if (!state_) return fail("词库环境没有打开");
@@ -321,6 +460,7 @@ Result<void> Txn::begin(const Env& env, bool read_only) {
     env_ = env;
     life_ = std::make_shared<detail::TxnLife>();
     life_->read_only = read_only;
+    life_->env = env.state_->serial;
     return {};
 }
 
@@ -359,7 +499,7 @@ void Txn::finish(bool commit_it, int* rc_out) {
     // so that the notes of this process's commits come in commit order; a commit that
     // then fails takes every note back.
     const bool noted = commit_it && top_write && life_->changed;
-    if (noted) env_.state_->note_commit(static_cast<std::uint64_t>(mdb_txn_id(txn_)), life_->wrote);
+    if (noted) env_.state_->note_commit(static_cast<std::uint64_t>(mdb_txn_id(txn_)), *life_);
     int rc = 0;
     // A read transaction is committed rather than aborted so that databases it found
     // stay open for later transactions; for a snapshot the two are otherwise the same.
@@ -376,7 +516,7 @@ void Txn::finish(bool commit_it, int* rc_out) {
         life_->parent->child_open = false;
         // What a child tried to change counts for its parent even when it is taken back
         // (more is never wrong there); what it surely changed only when it committed.
-        life_->parent->wrote |= life_->wrote;
+        life_->parent->take_writes_of(*life_);
         if (commit_it && rc == 0) life_->parent->changed = life_->parent->changed || life_->changed;
     }
     if (rc_out != nullptr) *rc_out = rc;
@@ -385,7 +525,7 @@ void Txn::finish(bool commit_it, int* rc_out) {
 bool Txn::active() const { return txn_ != nullptr && !life_->ended; }
 bool Txn::read_only() const { return !life_ || life_->read_only; }
 
-DbSet Db::as_set() const { return DbSet{1} << std::min<unsigned>(dbi_, 63); }
+DbSet Db::as_set() const { return set_of(dbi_); }
 
 std::uint64_t Txn::id() const { return active() ? static_cast<std::uint64_t>(mdb_txn_id(txn_)) : 0; }
 
@@ -405,6 +545,7 @@ Result<void> Txn::check(const Db& db) const {
 Result<std::optional<std::string_view>> Txn::get(const Db& db, std::string_view key) const {
     if (auto ok = check(db); !ok) return fail(ok.error());
     if (!key_fits(key, env_.state_->max_key)) return std::optional<std::string_view>();
+    detail::ReadNoting::key(env_.state_->serial, db.dbi_, key);
     MDB_val k = to_val(key);
     MDB_val v;
     int rc = mdb_get(txn_, db.dbi_, &k, &v);
@@ -429,6 +570,7 @@ Result<Cursor> Txn::cursor(const Db& db) const {
 
 Result<DbStat> Txn::stat(const Db& db) const {
     if (auto ok = check(db); !ok) return fail(ok.error());
+    detail::ReadNoting::scan(env_.state_->serial, db.as_set());
     MDB_stat st;
     int rc = mdb_stat(txn_, db.dbi_, &st);
     if (rc != 0) return mdb_fail("读库 " + db.name() + " 的统计失败", rc);
@@ -448,6 +590,9 @@ Result<std::optional<Db>> Txn::find_db(std::string_view name) const {
     std::string n(name);
     MDB_dbi dbi = 0;
     int rc;
+    // Whether a database is there changes only when one is created or dropped, which
+    // counts as a write of every database.
+    detail::ReadNoting::scan(env_.state_->serial, ALL_DBS);
     {
         std::lock_guard lock(env_.state_->dbi_mutex);
         rc = mdb_dbi_open(txn_, n.c_str(), 0, &dbi);
@@ -491,7 +636,7 @@ Result<PutOutcome> WriteTxn::put(const Db& db, std::string_view key, std::string
     unsigned flags = 0;
     if (mode == PutMode::NoOverwrite) flags = MDB_NOOVERWRITE;
     if (mode == PutMode::Append) flags = MDB_APPEND;
-    life_->wrote |= db.as_set();
+    life_->note_key_write(db.dbi_, key);
     int rc = mdb_put(txn_, db.dbi_, &k, &v, flags);
     if (rc == MDB_KEYEXIST && mode == PutMode::NoOverwrite) return PutOutcome::Exists;
     if (rc == MDB_KEYEXIST && mode == PutMode::Append) {
@@ -509,7 +654,7 @@ Result<bool> WriteTxn::del(const Db& db, std::string_view key) {
     if (auto ok = check(db); !ok) return fail(ok.error());
     if (!key_fits(key, env_.state_->max_key)) return false;
     MDB_val k = to_val(key);
-    life_->wrote |= db.as_set();
+    life_->note_key_write(db.dbi_, key);
     int rc = mdb_del(txn_, db.dbi_, &k, nullptr);
     if (rc == MDB_NOTFOUND) return false;
     if (rc != 0) return mdb_fail("删库 " + db.name() + " 的条目失败", rc);
@@ -524,7 +669,7 @@ Result<Db> WriteTxn::create_db(std::string_view name) {
     MDB_dbi dbi = 0;
     int rc;
     // A new database may take a number that an earlier one had.
-    life_->wrote = ALL_DBS;
+    life_->note_whole_write(ALL_DBS);
     {
         std::lock_guard lock(env_.state_->dbi_mutex);
         rc = mdb_dbi_open(txn_, n.c_str(), MDB_CREATE, &dbi);
@@ -535,7 +680,7 @@ Result<Db> WriteTxn::create_db(std::string_view name) {
 
 Result<void> WriteTxn::clear(const Db& db) {
     if (auto ok = check(db); !ok) return ok;
-    life_->wrote |= db.as_set();
+    life_->note_whole_write(db.as_set());
     int rc = mdb_drop(txn_, db.dbi_, 0);
     if (rc != 0) return mdb_fail("清空库 " + db.name() + " 失败", rc);
     life_->changed = true;
@@ -544,7 +689,7 @@ Result<void> WriteTxn::clear(const Db& db) {
 
 Result<void> WriteTxn::drop(const Db& db) {
     if (auto ok = check(db); !ok) return ok;
-    life_->wrote = ALL_DBS;
+    life_->note_whole_write(ALL_DBS);
     int rc = mdb_drop(txn_, db.dbi_, 1);
     if (rc != 0) return mdb_fail("删除库 " + db.name() + " 失败", rc);
     life_->changed = true;
@@ -571,6 +716,7 @@ Result<WriteTxn> WriteTxn::begin_child() {
     child.env_ = env_;
     child.life_ = std::make_shared<detail::TxnLife>();
     child.life_->read_only = false;
+    child.life_->env = env_.state_->serial;
     child.life_->parent = life_;
     life_->child = child.life_;
     life_->child_open = true;
@@ -605,6 +751,13 @@ void Cursor::close() {
 Result<std::optional<Entry>> Cursor::move(int op, std::string_view key) {
     if (cursor_ == nullptr || life_->ended) return fail("词库游标的事务已结束");
     if (life_->child_open) return fail("词库事务的子事务还开着");
+    // An entry found by its exact key depends on that key alone; any other move on what
+    // lies around it.
+    if (op == MDB_SET_KEY) {
+        detail::ReadNoting::key(life_->env, mdb_cursor_dbi(cursor_), key);
+    } else {
+        detail::ReadNoting::scan(life_->env, set_of(mdb_cursor_dbi(cursor_)));
+    }
     MDB_val k = to_val(key);
     MDB_val v{0, nullptr};
     int rc = mdb_cursor_get(cursor_, &k, &v, static_cast<MDB_cursor_op>(op));
@@ -641,7 +794,7 @@ Result<void> Cursor::del() {
     if (cursor_ == nullptr || life_->ended) return fail("词库游标的事务已结束");
     if (life_->child_open) return fail("词库事务的子事务还开着");
     if (life_->read_only) return fail("读事务里不能删条目");
-    life_->wrote |= DbSet{1} << std::min<unsigned>(mdb_cursor_dbi(cursor_), 63);
+    life_->note_whole_write(set_of(mdb_cursor_dbi(cursor_)));
     int rc = mdb_cursor_del(cursor_, 0);
     if (rc != 0) return mdb_fail("删条目失败", rc);
     life_->changed = true;

@@ -17,9 +17,9 @@
 //             exactly what it wrote.
 //   Cursor    a position in one database of one transaction.
 //
-// The environment remembers which databases the commits made through it wrote (see
-// Env::unchanged_since), so that an answer read from a few databases can be kept across
-// commits that wrote none of them.
+// The environment remembers what the commits made through it wrote, and ReadNotes what a
+// piece of work read (see Env::unchanged_since), so that an answer worked out from the
+// store can be kept across commits that wrote nothing it read.
 //
 // Keys the store cannot hold (empty, or longer than the environment's maximum key size)
 // are never handed to LMDB: a put of such a key is skipped with one "[dict] " log line and
@@ -48,6 +48,7 @@ namespace zelm::lmdb {
 namespace detail {
 struct EnvState;
 struct TxnLife;
+struct ReadNoting;
 }  // namespace detail
 
 inline constexpr std::uint64_t GIB = 1024ULL * 1024ULL * 1024ULL;
@@ -102,6 +103,36 @@ private:
 class ReadTxn;
 class WriteTxn;
 
+// What the reads of one piece of work touched.
+struct ReadSet {
+    std::uint64_t env = 0;      // the environment read (its serial); 0 while nothing is read
+    bool several_envs = false;  // more than one environment was read
+    DbSet scanned = 0;          // databases read other than by exact key: scans, statistics
+    DbSet keyed = 0;            // databases read by exact key
+    std::vector<std::uint64_t> keys;  // those keys, each hashed with its database
+};
+
+// Notes every store read that this thread makes while it lives. Notes made while others
+// are alive on the thread hand what they saw on to those when they end, so the outer piece
+// of work depends on everything the inner one read.
+class ReadNotes {
+public:
+    ReadNotes();
+    ~ReadNotes();
+    ReadNotes(const ReadNotes&) = delete;
+    ReadNotes& operator=(const ReadNotes&) = delete;
+    // What was read so far, the keys sorted and each once.
+    ReadSet take();
+    // Adds reads made earlier (an answer handed out again instead of read anew) to the
+    // thread's current notes, if there are any.
+    static void add_to_current(const ReadSet& reads);
+
+private:
+    friend struct detail::ReadNoting;
+    ReadNotes* outer_;
+    ReadSet set_;
+};
+
 class Env {
 public:
     Env() = default;
@@ -136,6 +167,13 @@ public:
     // told: a commit of another process or of an earlier open in between, a commit whose
     // writes were not all seen, `now` older than `since`.
     bool unchanged_since(std::uint64_t since, std::uint64_t now, DbSet dbs) const;
+    // The same for what a piece of work read: no commit in between wrote a database it
+    // scanned, a key it read, or a database it read by key other than key by key. False
+    // also when it read another environment.
+    bool unchanged_since(std::uint64_t since, std::uint64_t now, const ReadSet& reads) const;
+    // Whether unchanged_since can ever vouch for these reads: they read no environment
+    // but this one.
+    bool can_vouch_for(const ReadSet& reads) const;
     // Bytes the data file must hold for the newest committed state: every page up to the
     // last one in use. LMDB maps the file and trusts it, so a file shorter than this (cut
     // short by an interrupted copy or a full disk) would kill the process with SIGBUS on

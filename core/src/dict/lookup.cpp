@@ -131,11 +131,10 @@ std::vector<Candidate> lookup_code(const DictStorage& store, const lmdb::Db& tab
     if (!txn_id) return lookup_detail::lookup_code_except(store, table, code, std::move(source), {});
     const WordLengthRule rule = current_word_length_rule();
     std::string key = lookup_detail::memo_key(&table == &store.wubi86 ? "w86" : "w98", rule, code);
-    // The code table's words with their static frequencies.
-    const lmdb::DbSet reads = table.as_set() | store.freq_db.as_set();
     if (auto kept = store.lookup_memo->candidates(key, store.env, *txn_id)) return *kept;
+    lmdb::ReadNotes notes;
     auto out = lookup_detail::lookup_code_except(store, table, code, std::move(source), {}, rule);
-    store.lookup_memo->keep(std::move(key), store.env, *txn_id, reads,
+    store.lookup_memo->keep(std::move(key), store.env, *txn_id, notes.take(),
                             std::make_shared<const std::vector<Candidate>>(out));
     return out;
 }

@@ -19,6 +19,8 @@ auto find_fresh(const Map& map, std::string_view key, const lmdb::Env& env, std:
     // nothing is committed.
     it->second.txn_id = txn_id;
     it->second.used = now;
+    // A piece of work that takes this answer depends on what it was read from.
+    lmdb::ReadNotes::add_to_current(it->second.reads);
     return it->second.list;
 }
 
@@ -64,18 +66,21 @@ void LookupMemo::make_room(const lmdb::Env& env, std::uint64_t txn_id) {
     erase_used_before(prefix_matches_, *middle);
 }
 
-void LookupMemo::keep(std::string key, const lmdb::Env& env, std::uint64_t txn_id, lmdb::DbSet reads,
+void LookupMemo::keep(std::string key, const lmdb::Env& env, std::uint64_t txn_id, lmdb::ReadSet reads,
                       List<Candidate> list) {
+    if (!env.can_vouch_for(reads)) return;
     std::lock_guard lock(mutex_);
     if (!candidates_.contains(key)) make_room(env, txn_id);
-    candidates_.insert_or_assign(std::move(key), Entry<Candidate>{txn_id, reads, std::move(list), ++clock_});
+    candidates_.insert_or_assign(std::move(key), Entry<Candidate>{txn_id, std::move(reads), std::move(list), ++clock_});
 }
 
-void LookupMemo::keep(std::string key, const lmdb::Env& env, std::uint64_t txn_id, lmdb::DbSet reads,
+void LookupMemo::keep(std::string key, const lmdb::Env& env, std::uint64_t txn_id, lmdb::ReadSet reads,
                       List<PrefixMatch> list) {
+    if (!env.can_vouch_for(reads)) return;
     std::lock_guard lock(mutex_);
     if (!prefix_matches_.contains(key)) make_room(env, txn_id);
-    prefix_matches_.insert_or_assign(std::move(key), Entry<PrefixMatch>{txn_id, reads, std::move(list), ++clock_});
+    prefix_matches_.insert_or_assign(std::move(key),
+                                     Entry<PrefixMatch>{txn_id, std::move(reads), std::move(list), ++clock_});
 }
 
 void LookupMemo::clear() {

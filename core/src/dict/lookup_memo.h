@@ -2,11 +2,12 @@
 // The answers of the lookups that short codes make on nearly every key press and that cost
 // the most (a Wubi code of one to three letters, one pinyin syllable, a short abbreviation):
 // kept per store and handed out again for the same code and settings while the databases
-// they were read from are as they were. Each answer names those databases; a commit that
-// wrote none of them (the learned words, contexts, sentences and use counts that every
-// committed word writes) leaves it standing, while a commit that wrote one of them, or a
-// commit the store's environment cannot account for (another process's, one whose writes
-// it did not see), makes it stale (lmdb::Env::unchanged_since).
+// they were read from are as they were. Each answer keeps the notes of what its reads
+// touched (lmdb::ReadNotes): the databases it scanned and the keys it read one by one. A
+// commit that wrote none of that (the contexts, sentences and use counts of a committed
+// word, the static frequency of a word the answer does not offer) leaves it standing; a
+// commit that wrote some of it, or one the store's environment cannot account for (another
+// process's, one whose writes it did not see), makes it stale (lmdb::Env::unchanged_since).
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -36,10 +37,12 @@ public:
     // `env`, or null.
     List<Candidate> candidates(std::string_view key, const lmdb::Env& env, std::uint64_t txn_id) const;
     List<PrefixMatch> prefix_matches(std::string_view key, const lmdb::Env& env, std::uint64_t txn_id) const;
-    // Keeps an answer read from the databases `reads` of `env` at the store state `txn_id`
-    // (taken before the answer's reads began).
-    void keep(std::string key, const lmdb::Env& env, std::uint64_t txn_id, lmdb::DbSet reads, List<Candidate> list);
-    void keep(std::string key, const lmdb::Env& env, std::uint64_t txn_id, lmdb::DbSet reads,
+    // Keeps an answer worked out by the reads `reads` of `env` at the store state
+    // `txn_id` (taken before the reads began). An answer that read another environment
+    // is not kept: this one cannot tell when that one changes.
+    void keep(std::string key, const lmdb::Env& env, std::uint64_t txn_id, lmdb::ReadSet reads,
+              List<Candidate> list);
+    void keep(std::string key, const lmdb::Env& env, std::uint64_t txn_id, lmdb::ReadSet reads,
               List<PrefixMatch> list);
     void clear();
 
@@ -49,7 +52,7 @@ private:
         // The newest store state the answer is known to hold at: moved on when it is
         // handed out at a later one.
         mutable std::uint64_t txn_id = 0;
-        lmdb::DbSet reads = 0;
+        lmdb::ReadSet reads;
         List<T> list;
         mutable std::uint64_t used = 0;  // the memo's clock when last kept or handed out
     };

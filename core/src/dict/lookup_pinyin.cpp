@@ -99,17 +99,13 @@ std::vector<Candidate> lookup_pinyin_with_tone(const DictStorage& store, std::st
     const WordLengthRule rule = current_word_length_rule();
     // One syllable offers its characters and a few hundred words, in an order that only a
     // commit can change: the answer is kept between commits.
-    // The characters' frequencies may come from another store, whose commits this one's
-    // environment does not see: no answer is kept then.
-    const auto txn_id = lookup_detail::memo_state(store, p.single() && char_frequencies_read_only_from(store.env));
+    const auto txn_id = lookup_detail::memo_state(store, p.single());
     if (!txn_id) return pinyin_candidates(store, input, tone, p, rule);
     std::string key = lookup_detail::memo_key(tone ? "pt" : "p", rule, input);
-    // The pinyin table's words and every word's static frequency; the reading tables are
-    // built in.
-    const lmdb::DbSet reads = store.pinyin.as_set() | store.freq_db.as_set();
     if (auto kept = store.lookup_memo->candidates(key, store.env, *txn_id)) return *kept;
+    lmdb::ReadNotes notes;
     auto out = pinyin_candidates(store, input, tone, p, rule);
-    store.lookup_memo->keep(std::move(key), store.env, *txn_id, reads,
+    store.lookup_memo->keep(std::move(key), store.env, *txn_id, notes.take(),
                             std::make_shared<const std::vector<Candidate>>(out));
     return out;
 }

@@ -29,9 +29,6 @@ namespace zelm {
 struct ReadingBlob;
 
 struct DictStorage;
-namespace lmdb {
-class Env;
-}  // namespace lmdb
 
 // (character, frequency)
 using FrequencyPair = std::pair<char32_t, std::uint32_t>;
@@ -101,9 +98,6 @@ const ReadingFrequencies& reading_frequencies_table();
 // them: the store that the candidate engine installs (CHAR_FREQUENCY_STORE), held only
 // while someone else holds it, so it closes with the engine.
 void set_char_frequency_store(std::shared_ptr<DictStorage> store);
-// Whether pair_chars_with_frequency now reads no store but the one of `env`: the preheat
-// cache has the static frequencies, or the installed store (if any) is that one.
-bool char_frequencies_read_only_from(const lmdb::Env& env);
 
 // Lookups over the process-wide tables.
 bool is_known_reading(std::string_view reading);

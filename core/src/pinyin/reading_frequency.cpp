@@ -45,14 +45,6 @@ void set_char_frequency_store(std::shared_ptr<DictStorage> store) {
     holder.store = std::move(store);
 }
 
-bool char_frequencies_read_only_from(const lmdb::Env& env) {
-    if (preheat_cache_to_read()->stage.load() >= PREHEAT_STAGE_STATIC_FREQ) return true;
-    auto& holder = char_frequency_store();
-    std::shared_lock lock(holder.mutex);
-    auto store = holder.store.lock();
-    return !store || store->env.same_as(env);
-}
-
 std::vector<FrequencyPair> pair_chars_with_frequency(std::span<const char32_t> chars) {
     std::shared_ptr<const PreheatCache> cache = preheat_cache_to_read();
     if (cache->stage.load() >= PREHEAT_STAGE_STATIC_FREQ) return pair_from_cache(*cache, chars);

@@ -113,18 +113,32 @@ TEST_F(MemoCommitsTest, AnswersAfterEveryKindOfCommitAreTheAnswersWorkedOutAnew)
         bool pinyin_kept;
     };
     const std::vector<Case> cases = {
-        {"a committed word with both contexts and a sentence (raises static frequencies)",
+        // A committed word raises its own static frequency (and the sentence's): only the
+        // answers that offer it are worked out anew.
+        {"a committed Wubi word with both contexts and a sentence",
          [&] {
              learn(LearnedWord{"工", "戈", std::pair<std::string, std::string>{"式", "戈"},
                                LearnedSentence{"aaaa", "工戈"}});
          },
-         false, false},
+         false, true},
+        {"a committed pinyin word", [&] { learn(LearnedWord{"再见", "在", std::nullopt, std::nullopt}); }, true,
+         false},
+        {"a committed word no answer offers",
+         [&] { learn(LearnedWord{"你好", "工", std::nullopt, LearnedSentence{"nihao", "你好"}}); }, true, true},
         {"a batch of use counts",
          [&] { learn(FrequencyBatch{{FrequencyBatchItem{"a", "工", 5, 1700000000, 0, true}}}); }, true, true},
         {"a forgotten use", [&] { learn(ForgetUsage{"a", "工"}); }, true, true},
         {"a word added to the Wubi table", [&] { fx.put_words(s.wubi86, "ac", {"阿阿"}); }, false, true},
         {"a word added to the pinyin table", [&] { fx.put_words(s.pinyin, "zaiyi", {"在意"}); }, true, false},
-        {"a static frequency changed", [&] { fx.put_freq("再", 9000); }, false, false},
+        {"the static frequency of a pinyin character", [&] { fx.put_freq("再", 9000); }, true, false},
+        {"the static frequencies of a word each offers",
+         [&] {
+             fx.put_freq("在", 20);
+             fx.put_freq("式", 20);
+         },
+         false, false},
+        {"a first static frequency for a Wubi word offered without one", [&] { fx.put_freq("戈", 9000); }, false,
+         true},
         {"the abbreviation index built again", [&] { ASSERT_TRUE(write_jianpin_index(s)); }, true, true},
         {"a second handle of this process on the store writes a user word",
          [&] {

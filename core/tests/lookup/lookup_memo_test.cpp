@@ -25,7 +25,7 @@ const lmdb::Env no_env;
 
 TEST(LookupMemo, HandsOutAnAnswerOnlyForItsStoreState) {
     LookupMemo memo;
-    memo.keep("w86:a", no_env, 7, 0, answer("工"));
+    memo.keep("w86:a", no_env, 7, {}, answer("工"));
     auto kept = memo.candidates("w86:a", no_env, 7);
     ASSERT_NE(kept, nullptr);
     EXPECT_EQ(kept->front().text, "工");
@@ -37,9 +37,9 @@ TEST(LookupMemo, HandsOutAnAnswerOnlyForItsStoreState) {
 TEST(LookupMemo, AFullMemoLetsGoOfStaleAnswersFirst) {
     LookupMemo memo;
     const std::size_t half = LOOKUP_MEMO_MAX_ENTRIES / 2;
-    for (std::size_t i = 0; i < half; ++i) memo.keep(key(i), no_env, 1, 0, answer("old"));
-    for (std::size_t i = half; i < LOOKUP_MEMO_MAX_ENTRIES; ++i) memo.keep(key(i), no_env, 2, 0, answer("new"));
-    memo.keep("one more", no_env, 2, 0, answer("new"));
+    for (std::size_t i = 0; i < half; ++i) memo.keep(key(i), no_env, 1, {}, answer("old"));
+    for (std::size_t i = half; i < LOOKUP_MEMO_MAX_ENTRIES; ++i) memo.keep(key(i), no_env, 2, {}, answer("new"));
+    memo.keep("one more", no_env, 2, {}, answer("new"));
 
     // Every answer of the current state stays, the ones kept first included.
     for (std::size_t i = half; i < LOOKUP_MEMO_MAX_ENTRIES; ++i) {
@@ -50,10 +50,10 @@ TEST(LookupMemo, AFullMemoLetsGoOfStaleAnswersFirst) {
 
 TEST(LookupMemo, AFullMemoKeepsTheAnswersHandedOutMostRecently) {
     LookupMemo memo;
-    for (std::size_t i = 0; i < LOOKUP_MEMO_MAX_ENTRIES; ++i) memo.keep(key(i), no_env, 5, 0, answer("w"));
+    for (std::size_t i = 0; i < LOOKUP_MEMO_MAX_ENTRIES; ++i) memo.keep(key(i), no_env, 5, {}, answer("w"));
     // The first ten are asked for again: they are the working set now.
     for (std::size_t i = 0; i < 10; ++i) ASSERT_NE(memo.candidates(key(i), no_env, 5), nullptr);
-    memo.keep("one more", no_env, 5, 0, answer("w"));
+    memo.keep("one more", no_env, 5, {}, answer("w"));
 
     for (std::size_t i = 0; i < 10; ++i) EXPECT_NE(memo.candidates(key(i), no_env, 5), nullptr) << i;
     EXPECT_NE(memo.candidates("one more", no_env, 5), nullptr);
@@ -69,9 +69,9 @@ TEST(LookupMemo, AFullMemoKeepsTheAnswersHandedOutMostRecently) {
 TEST(LookupMemo, BothKindsOfAnswerShareTheRoom) {
     LookupMemo memo;
     for (std::size_t i = 0; i < LOOKUP_MEMO_MAX_ENTRIES; ++i) {
-        memo.keep(key(i), no_env, 3, 0, std::make_shared<const std::vector<PrefixMatch>>());
+        memo.keep(key(i), no_env, 3, {}, std::make_shared<const std::vector<PrefixMatch>>());
     }
-    memo.keep("w86:a", no_env, 3, 0, answer("工"));
+    memo.keep("w86:a", no_env, 3, {}, answer("工"));
     EXPECT_NE(memo.candidates("w86:a", no_env, 3), nullptr);
     EXPECT_EQ(memo.prefix_matches(key(0), no_env, 3), nullptr);  // the oldest made room
     EXPECT_NE(memo.prefix_matches(key(LOOKUP_MEMO_MAX_ENTRIES - 1), no_env, 3), nullptr);

@@ -8,13 +8,13 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <thread>
+#include <optional>
 #include <vector>
 
+#include "../common/answer_look.h"
 #include "platform/runtime_folder.h"
 
 namespace zelm::platform {
@@ -30,15 +30,9 @@ struct PipeChannel::State {
     bool nonblocking = false;
     // The socket's own receive time-out (SO_RCVTIMEO) as last set; none at first.
     int socket_receive_timeout_ms = WAIT_FOREVER;
-    // How long after a send a blocking receive looks for its answer before it sleeps, and
-    // when the last send went out (steady clock ticks). The sender and the receiver may be
-    // two threads.
-    std::atomic<int> receive_poll_us{0};
-    std::atomic<Clock::rep> last_send{0};
-    // The receiving thread's own: how many receives still sleep at once because a look
-    // found the processor wanted by others, and how many the next such finding costs.
-    unsigned poll_skips = 0;
-    unsigned poll_backoff = 0;
+    // The look for an answer right after a send. The sender and the receiver may be two
+    // threads.
+    ReceiveLook look;
     // The receiving thread's landing place for messages under a large limit, as long as
     // the largest limit asked for so far. Only the pages a message is written to are ever
     // backed by memory.
@@ -178,94 +172,6 @@ bool set_socket_receive_timeout(PipeChannel::State& state, int timeout_ms) {
     return true;
 }
 
-// A look hands the processor to any other ready thread between its tries. Handing it
-// over and getting it back at once takes a few microseconds; longer means another thread
-// ran: the processors are busy, and there a sleeping receive is the faster one, since the
-// scheduler runs a thread that wakes from a sleep ahead of one that keeps asking.
-constexpr auto CONTENDED_YIELD = std::chrono::microseconds(20);
-// After a look found the processors busy, that many receives sleep at once, doubled on
-// every further finding and one fewer after every look that found its message: where the
-// processors stay busy, looks stay rare.
-constexpr unsigned MAX_POLL_BACKOFF = 1024;
-
-// One look at a time in a process: several threads that look at once (a server with
-// many front ends typing) would keep from the processors the very threads that answer.
-std::atomic<bool> SOMEONE_LOOKS{false};
-
-// A receive's look for the answer right after a send: tries that do not wait, with the
-// processor handed on between them, until the channel's poll time after the send is up
-// or the receive's deadline comes first.
-class AnswerLook {
-public:
-    AnswerLook(PipeChannel::State& state, bool blocking, bool has_deadline, Clock::time_point deadline)
-        : state_(state) {
-        const int poll_us = state.receive_poll_us.load(std::memory_order_relaxed);
-        if (!blocking || poll_us <= 0) return;
-        if (state.poll_skips > 0) {
-            --state.poll_skips;
-            return;
-        }
-        const auto sent = Clock::time_point(Clock::duration(state.last_send.load(std::memory_order_relaxed)));
-        until_ = sent + std::chrono::microseconds(poll_us);
-        if (has_deadline && deadline < until_) until_ = deadline;
-        now_ = Clock::now();
-        if (now_ >= until_ || SOMEONE_LOOKS.exchange(true, std::memory_order_acquire)) return;
-        open_ = true;
-        holds_ = true;
-    }
-    ~AnswerLook() { close(); }
-    AnswerLook(const AnswerLook&) = delete;
-    AnswerLook& operator=(const AnswerLook&) = delete;
-
-    bool open() const { return open_; }
-    // Time was spent looking in vain; it comes off the receive's time-out.
-    bool spent() const { return spent_; }
-
-    // A try found a message or the end of the pipe.
-    void found() {
-        if (!open_) return;
-        close();
-        if (state_.poll_backoff > 0) --state_.poll_backoff;
-    }
-    // A try found nothing: the processor goes to whoever else wants it, then the look goes
-    // on while its time lasts and the processor came back at once.
-    void missed() {
-        spent_ = true;
-        std::this_thread::yield();
-        const auto after = Clock::now();
-        if (after - now_ > CONTENDED_YIELD) {
-            back_off();
-            close();
-            return;
-        }
-        now_ = after;
-        if (now_ >= until_) {
-            // The answer takes longer than the look lasts (a slow request, or a peer that
-            // is not there yet): looking again next time would only burn the processor.
-            back_off();
-            close();
-        }
-    }
-
-private:
-    void back_off() {
-        state_.poll_backoff = std::min(MAX_POLL_BACKOFF, std::max(1u, state_.poll_backoff * 2));
-        state_.poll_skips = state_.poll_backoff;
-    }
-    void close() {
-        open_ = false;
-        if (holds_) SOMEONE_LOOKS.store(false, std::memory_order_release);
-        holds_ = false;
-    }
-
-    PipeChannel::State& state_;
-    Clock::time_point until_{};
-    Clock::time_point now_{};
-    bool open_ = false;
-    bool holds_ = false;
-    bool spent_ = false;
-};
-
 }  // namespace
 
 PipeChannel::PipeChannel() = default;
@@ -296,7 +202,7 @@ void PipeChannel::set_nonblocking(bool on) {
     if (state_) state_->nonblocking = on;
 }
 void PipeChannel::set_receive_poll(int poll_us) {
-    if (state_) state_->receive_poll_us.store(poll_us < 0 ? 0 : poll_us, std::memory_order_relaxed);
+    if (state_) state_->look.set_poll(poll_us);
 }
 
 PipeResult<void> PipeChannel::send(std::string_view bytes) {
@@ -309,7 +215,7 @@ PipeResult<void> PipeChannel::send(std::string_view bytes) {
         if (state_->nonblocking || has_deadline) flags |= MSG_DONTWAIT;
         ssize_t n = ::send(fd, bytes.data(), bytes.size(), flags);
         if (n >= 0) {
-            state_->last_send.store(Clock::now().time_since_epoch().count(), std::memory_order_relaxed);
+            state_->look.note_send();
             return {};
         }
         int err = errno;
@@ -344,7 +250,7 @@ PipeResult<ReceivedMessage> PipeChannel::receive(std::size_t max_bytes) {
     bool wait_in_call = !state_->nonblocking && state_->timeout_ms != 0;
     // Right after a send, the tries of the look come first; each is the receive itself, so
     // one that finds the message costs nothing more.
-    AnswerLook look(*state_, wait_in_call, has_deadline, deadline);
+    AnswerLook look(state_->look, wait_in_call, has_deadline ? std::optional(deadline) : std::nullopt);
     // Small limits get a buffer of their size at once. Under a large limit a message
     // lands in the channel's landing place and is copied out at its own length, so a
     // short message does not cost a large buffer, nor a second call to learn its length

@@ -11,12 +11,13 @@
 #include <sddl.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <mutex>
 #include <optional>
 #include <vector>
+
+#include "../common/answer_look.h"
 
 namespace zelm::platform {
 
@@ -155,16 +156,9 @@ struct PipeChannel::State {
     PipePeer peer;
     int timeout_ms = WAIT_FOREVER;
     bool nonblocking = false;
-    // How long after a send a blocking receive looks for its answer before it sleeps, and
-    // when the last send went out (steady clock ticks). The sender and the receiver may be
-    // two threads.
-    std::atomic<int> receive_poll_us{0};
-    std::atomic<std::int64_t> last_send{0};
-    // The receiving thread's own: how many receives still sleep at once because a look
-    // found the processor wanted by others, and how many the next such finding costs.
-    unsigned poll_skips = 0;
-    unsigned poll_backoff = 0;
-
+    // The look for an answer right after a send. The sender and the receiver may be two
+    // threads.
+    ReceiveLook look;
     // The read that looks for the next message. A pipe cannot say "an empty message
     // waits" without taking it, so waiting for a message means reading it: the read stays
     // under way until it completes (a time-out leaves it running rather than cancelling
@@ -236,7 +230,7 @@ void PipeChannel::set_nonblocking(bool on) {
     if (state_) state_->nonblocking = on;
 }
 void PipeChannel::set_receive_poll(int poll_us) {
-    if (state_) state_->receive_poll_us.store(poll_us < 0 ? 0 : poll_us, std::memory_order_relaxed);
+    if (state_) state_->look.set_poll(poll_us);
 }
 
 PipeResult<void> PipeChannel::send(std::string_view bytes) {
@@ -247,7 +241,7 @@ PipeResult<void> PipeChannel::send(std::string_view bytes) {
     auto done = run_io(state_->pipe.get(), state_->write_event.get(), true, const_cast<char*>(bytes.data()),
                        static_cast<DWORD>(bytes.size()), wait, late);
     if (!done) return std::unexpected(done.error());
-    state_->last_send.store(Clock::now().time_since_epoch().count(), std::memory_order_relaxed);
+    state_->look.note_send();
     return {};
 }
 
@@ -291,51 +285,23 @@ void start_read(PipeChannel::State& s) {
     s.taken_failure = error_fail("ReadFile", err).error();
 }
 
-// After a look found the processors busy (another thread took the one it handed on),
-// that many receives sleep at once, doubled on every further finding and one fewer after
-// every look that found its message: where the processors are busy, a sleeping receive is
-// the faster one, since the scheduler favours a thread that wakes from a wait, and where
-// they stay busy, looks stay rare.
-constexpr unsigned MAX_POLL_BACKOFF = 1024;
-
-// One look at a time in a process: several threads that look at once (a server with
-// many front ends typing) would keep from the processors the very threads that answer.
-std::atomic<bool> SOMEONE_LOOKS{false};
-
 // Right after a send: watches the read under way for the answer (or the end of the pipe)
-// without sleeping, until the channel's poll time after that send or the receive's own
-// wait (`wait_ms`) is up. Whether the read is done is read from its OVERLAPPED, without a
-// call into the system. Lock held. Returns the milliseconds spent.
+// without sleeping, while the look lasts or the receive's own wait (`wait_ms`) is not up.
+// Whether the read is done is read from its OVERLAPPED, without a call into the system.
+// Lock held. Returns the milliseconds spent.
 int poll_after_send(PipeChannel::State& s, int wait_ms) {
-    const int poll_us = s.receive_poll_us.load(std::memory_order_relaxed);
-    if (poll_us <= 0 || !s.read_pending) return 0;
-    if (s.poll_skips > 0) {
-        --s.poll_skips;
-        return 0;
-    }
+    if (!s.read_pending) return 0;
     const auto start = Clock::now();
-    const auto sent = Clock::time_point(Clock::duration(s.last_send.load(std::memory_order_relaxed)));
-    auto until = sent + std::chrono::microseconds(poll_us);
-    if (wait_ms >= 0 && start + std::chrono::milliseconds(wait_ms) < until) {
-        until = start + std::chrono::milliseconds(wait_ms);
-    }
-    if (start >= until || SOMEONE_LOOKS.exchange(true, std::memory_order_acquire)) return 0;
-    bool done = false;
-    // The processor goes to whoever else wants it between looks; when someone took it, or
-    // the answer takes longer than the look lasts, looking again soon would only burn it.
-    while (Clock::now() < until) {
+    std::optional<Clock::time_point> deadline;
+    if (wait_ms >= 0) deadline = start + std::chrono::milliseconds(wait_ms);
+    AnswerLook look(s.look, true, deadline);
+    if (!look.open()) return 0;
+    while (look.open()) {
         if (HasOverlappedIoCompleted(&s.read_ov)) {
-            done = true;
+            look.found();
             break;
         }
-        if (::SwitchToThread()) break;
-    }
-    SOMEONE_LOOKS.store(false, std::memory_order_release);
-    if (done) {
-        if (s.poll_backoff > 0) --s.poll_backoff;
-    } else {
-        s.poll_backoff = std::min(MAX_POLL_BACKOFF, std::max(1u, s.poll_backoff * 2));
-        s.poll_skips = s.poll_backoff;
+        look.missed();
     }
     harvest(s);
     return static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());

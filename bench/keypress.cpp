@@ -2,17 +2,23 @@
 // on the shipped store in a fresh data folder, with its candidate window (the recorder)
 // attached, and the front end's connection sends ProcessKeyEvent and waits for the reply.
 // Each mix is typed once to warm the server, then timed key by key, over 1 and 4
-// connections at once (all sessions share the one engine, as the front ends of several
-// applications do). Aim: p99 well under 1 ms for every mix; Wubi at most 50 µs, pinyin
+// connections. All sessions share the one engine and its one composition, as the front
+// ends of several applications do, and a user types into one application at a time: the
+// four connections take turns by word (a code or word with its Space, a sentence, one
+// round of page turns, one digit choice), so the composition holds what one of them typed
+// while every connection's keys meet the server's threads, and a word of one follows a word
+// of another at once. Aim: p99 well under 1 ms for every mix; Wubi at most 50 µs, pinyin
 // at most 300 µs.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -126,6 +132,10 @@ public:
 
 private:
     void call(std::uint32_t event) {
+        if (!connection_.is_open()) {
+            failed_ = true;
+            return;
+        }
         auto r = connection_.call(frontend::make_request(MessageType::ProcessKeyEvent, event, session_));
         if (r.outcome != CallResult::Outcome::Reply) failed_ = true;
     }
@@ -178,33 +188,81 @@ const std::vector<std::string>& sentences() {
     return s;
 }
 
-// The mode key, the mix typed once; the presses timed into `times` when given.
-void type_mix(Client& c, Mix mix, std::vector<double>* times) {
+// The order in which the connections type their words: word k of connection i comes when
+// every connection before it has typed its word k, and all have typed word k - 1.
+class Turns {
+public:
+    explicit Turns(std::size_t connections) : connections_(connections) {}
+
+    // Holds the keyboard for one word of one connection while it lives.
+    class Turn {
+    public:
+        Turn(Turns* turns, std::size_t who) : turns_(turns) {
+            if (!turns_) return;
+            std::unique_lock lock(turns_->mutex_);
+            const std::size_t mine = turns_->taken_[who]++ * turns_->connections_ + who;
+            turns_->changed_.wait(lock, [&] { return turns_->next_ == mine; });
+        }
+        ~Turn() {
+            if (!turns_) return;
+            {
+                std::lock_guard lock(turns_->mutex_);
+                ++turns_->next_;
+            }
+            turns_->changed_.notify_all();
+        }
+        Turn(const Turn&) = delete;
+        Turn& operator=(const Turn&) = delete;
+
+    private:
+        Turns* turns_;
+    };
+
+private:
+    std::size_t connections_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::size_t next_ = 0;
+    std::vector<std::size_t> taken_ = std::vector<std::size_t>(connections_, 0);
+};
+
+// The mode key, the mix typed once; the presses timed into `times` when given. With
+// `turns`, every word waits for the turn of connection `who`.
+void type_mix(Client& c, Mix mix, std::vector<double>* times, Turns* turns = nullptr, std::size_t who = 0) {
+    using Turn = Turns::Turn;
+    const auto mode_key = [&](std::uint32_t key) {
+        Turn turn(turns, who);
+        c.key(key, nullptr);
+    };
     switch (mix) {
     case Mix::Wubi:
-        c.key(CONTROL | '2', nullptr);
+        mode_key(CONTROL | '2');
         for (const auto& code : wubi_codes()) {
+            Turn turn(turns, who);
             c.type(code, times);
             c.key(' ', times);
         }
         break;
     case Mix::PinyinWords:
-        c.key(CONTROL | '3', nullptr);
+        mode_key(CONTROL | '3');
         for (const auto& word : pinyin_words()) {
+            Turn turn(turns, who);
             c.type(word, times);
             c.key(' ', times);
         }
         break;
     case Mix::Sentences:
-        c.key(CONTROL | '3', nullptr);
+        mode_key(CONTROL | '3');
         for (const auto& s : sentences()) {
+            Turn turn(turns, who);
             c.type(s, times);
             c.key(' ', times);
         }
         break;
     case Mix::PageTurns:
-        c.key(CONTROL | '3', nullptr);
+        mode_key(CONTROL | '3');
         for (const char* input : {"shi", "ji", "yi", "zhi", "li", "qi", "xi", "fu"}) {
+            Turn turn(turns, who);
             c.type(input, nullptr);
             for (int i = 0; i < 4; ++i) c.key('=', times);
             for (int i = 0; i < 2; ++i) c.key('-', times);
@@ -212,8 +270,9 @@ void type_mix(Client& c, Mix mix, std::vector<double>* times) {
         }
         break;
     case Mix::DigitChoices:
-        c.key(CONTROL | '3', nullptr);
+        mode_key(CONTROL | '3');
         for (std::size_t i = 0; i < pinyin_words().size(); i += 4) {
+            Turn turn(turns, who);
             c.type(pinyin_words()[i], nullptr);
             c.key(static_cast<std::uint32_t>('2' + i % 3), times);
             c.key(ESCAPE, nullptr);
@@ -239,11 +298,12 @@ void BM_KeyPress(benchmark::State& state, Mix mix) {
         std::vector<std::vector<double>> times(connections);
         std::vector<int> ok(connections, 0);
         std::vector<std::thread> threads;
+        Turns turns(connections);
         for (std::size_t i = 0; i < connections; ++i) {
             threads.emplace_back([&, i] {
                 Client c;
-                if (!c.ok()) return;
-                type_mix(c, mix, &times[i]);
+                // A connection that failed still takes its turns, so the others go on.
+                type_mix(c, mix, &times[i], &turns, i);
                 ok[i] = c.ok();
             });
         }

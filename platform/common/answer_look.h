@@ -11,6 +11,8 @@
 
 namespace zelm::platform {
 
+using LookClock = std::chrono::steady_clock;
+
 enum class LookEnd {
     Found,  // a try took the answer (or found the end of the pipe)
     Empty,  // the look ended without it: the time was up, or the processors were busy
@@ -18,18 +20,21 @@ enum class LookEnd {
 
 // A channel's bookkeeping of its looks. The poll time and the time of the last send may
 // be written by any thread; the rest belongs to the one thread that receives.
+//
+// One look that comes up empty is chance: an answer a little slower than usual. Two in a
+// row mean the answers take longer than the look lasts, and looking would only burn the
+// processor: then the next few receives sleep at once (2, then twice as many after every
+// further empty look, at most 16), and the first look that finds its answer starts afresh.
 class ReceiveLook {
 public:
-    using Clock = std::chrono::steady_clock;
-
     // How long after a send a blocking receive looks for its answer; 0: never.
     void set_poll(int poll_us) { poll_us_.store(poll_us < 0 ? 0 : poll_us, std::memory_order_relaxed); }
     int poll_us() const { return poll_us_.load(std::memory_order_relaxed); }
-    void note_send(Clock::time_point at = Clock::now()) {
+    void note_send(LookClock::time_point at = LookClock::now()) {
         last_send_.store(at.time_since_epoch().count(), std::memory_order_relaxed);
     }
-    Clock::time_point last_send() const {
-        return Clock::time_point(Clock::duration(last_send_.load(std::memory_order_relaxed)));
+    LookClock::time_point last_send() const {
+        return LookClock::time_point(LookClock::duration(last_send_.load(std::memory_order_relaxed)));
     }
 
     // The receiving thread's: whether this receive may look, or sleeps at once because
@@ -37,14 +42,37 @@ public:
     bool take_turn();
     // How the look of this receive ended.
     void ended(LookEnd end);
-    // How many receives still sleep at once.
-    unsigned skips() const { return skips_; }
 
 private:
     std::atomic<int> poll_us_{0};
-    std::atomic<Clock::rep> last_send_{0};
-    unsigned skips_ = 0;
-    unsigned backoff_ = 0;
+    std::atomic<LookClock::rep> last_send_{0};
+    unsigned empty_in_a_row_ = 0;
+    unsigned skips_ = 0;     // receives that still sleep at once
+    unsigned backoff_ = 0;   // how many slept at once after the last back-off
+};
+
+// Whether the processors of the machine are crowded, as the long looks of a process find
+// them (looks for answers that take the engine's time, over 100 µs; a quick answer's look
+// ends within a few hand-overs and is not held back). A look hands the processor on
+// between its tries; when that takes long, another thread ran. If the answer is there
+// afterwards, the thread that ran was most likely the one that answers; if not, others
+// want the processors. Once is chance (the host of a virtual machine may hold a processor
+// back for a while); twice within a spell means a busy machine, where a long look steals
+// time from the threads that answer, and a thread that keeps asking waits behind them
+// while one that sleeps is woken ahead of them. Then nobody in the process looks long for
+// a spell.
+class Crowding {
+public:
+    static constexpr auto SPELL = std::chrono::milliseconds(200);
+
+    // A look handed the processor on for long and found nothing after it.
+    void note(LookClock::time_point at);
+    // Whether looks are left alone at `at`.
+    bool quiet(LookClock::time_point at) const;
+
+private:
+    std::atomic<LookClock::rep> last_{LookClock::time_point::min().time_since_epoch().count()};
+    std::atomic<LookClock::rep> quiet_until_{LookClock::time_point::min().time_since_epoch().count()};
 };
 
 // One receive's look for the answer: tries that do not wait, with the processor handed on
@@ -54,10 +82,10 @@ private:
 // very threads that answer.
 class AnswerLook {
 public:
-    using Clock = ReceiveLook::Clock;
-
     // `blocking`: the receive would sleep; a receive that does not wait never looks.
-    AnswerLook(ReceiveLook& book, bool blocking, std::optional<Clock::time_point> deadline);
+    // `crowding`: what the looks found of the processors; the process's own by default.
+    AnswerLook(ReceiveLook& book, bool blocking, std::optional<LookClock::time_point> deadline);
+    AnswerLook(ReceiveLook& book, bool blocking, std::optional<LookClock::time_point> deadline, Crowding& crowding);
     ~AnswerLook() { close(); }
     AnswerLook(const AnswerLook&) = delete;
     AnswerLook& operator=(const AnswerLook&) = delete;
@@ -78,11 +106,14 @@ private:
     void close();
 
     ReceiveLook& book_;
-    Clock::time_point until_{};
-    Clock::time_point now_{};
+    Crowding& crowding_;
+    LookClock::time_point until_{};
+    LookClock::time_point now_{};
     bool open_ = false;
     bool holds_ = false;
     bool spent_ = false;
+    bool long_ = false;
+    bool last_try_ = false;  // the processor was away long: one more try, then sleep
 };
 
 }  // namespace zelm::platform

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <thread>
 
+#include "platform/thread.h"
+
 namespace zelm::platform {
 
 namespace {
@@ -17,7 +19,6 @@ constexpr unsigned FIRST_BACKOFF = 2;
 constexpr unsigned MAX_BACKOFF = 16;
 
 std::atomic<bool> SOMEONE_LOOKS{false};
-Crowding PROCESSORS;
 
 }  // namespace
 
@@ -38,30 +39,21 @@ void ReceiveLook::ended(LookEnd end) {
     skips_ = backoff_;
 }
 
-void Crowding::note(LookClock::time_point at) {
-    const auto now = at.time_since_epoch().count();
-    const auto spell = std::chrono::duration_cast<LookClock::duration>(SPELL).count();
-    const auto before = last_.exchange(now, std::memory_order_relaxed);
-    if (before >= now - spell) quiet_until_.store(now + spell, std::memory_order_relaxed);
-}
-
-bool Crowding::quiet(LookClock::time_point at) const {
-    return at.time_since_epoch().count() < quiet_until_.load(std::memory_order_relaxed);
-}
-
 AnswerLook::AnswerLook(ReceiveLook& book, bool blocking, std::optional<LookClock::time_point> deadline)
-    : AnswerLook(book, blocking, deadline, PROCESSORS) {}
+    : AnswerLook(book, blocking, deadline, [] {
+          static const int processors = usable_processor_count();
+          return processors;
+      }()) {}
 
 AnswerLook::AnswerLook(ReceiveLook& book, bool blocking, std::optional<LookClock::time_point> deadline,
-                       Crowding& crowding)
-    : book_(book), crowding_(crowding) {
+                       int processors)
+    : book_(book) {
     const int poll_us = book.poll_us();
     if (!blocking || poll_us <= 0 || !book.take_turn()) return;
     until_ = book.last_send() + std::chrono::microseconds(poll_us);
     if (deadline && *deadline < until_) until_ = *deadline;
     now_ = LookClock::now();
-    long_ = poll_us > LONG_LOOK_US;
-    if (now_ >= until_ || (long_ && crowding_.quiet(now_))) return;
+    if (now_ >= until_ || (poll_us > LONG_LOOK_US && processors <= 2)) return;
     if (SOMEONE_LOOKS.exchange(true, std::memory_order_acquire)) return;
     open_ = true;
     holds_ = true;
@@ -75,7 +67,6 @@ void AnswerLook::missed() {
     if (!open_) return;
     spent_ = true;
     if (last_try_) {
-        if (long_) crowding_.note(LookClock::now());
         end(LookEnd::Empty);
         return;
     }

@@ -21,10 +21,15 @@ enum class LookEnd {
 // A channel's bookkeeping of its looks. The poll time and the time of the last send may
 // be written by any thread; the rest belongs to the one thread that receives.
 //
-// One look that comes up empty is chance: an answer a little slower than usual. Two in a
-// row mean the answers take longer than the look lasts, and looking would only burn the
-// processor: then the next few receives sleep at once (2, then twice as many after every
-// further empty look, at most 16), and the first look that finds its answer starts afresh.
+// A look comes up empty when its time is up, or when it handed the processor on, got it
+// back only after another thread ran, and still found nothing (if the answer is there by
+// then, the thread that ran was most likely the one that answers). One empty look is
+// chance: an answer a little slower than usual, or a processor that the host of a virtual
+// machine held back for a while. Two in a row mean answers slower than the look or busy
+// processors, where looking only burns a processor that others want and a thread that keeps
+// asking waits behind them, while one that sleeps is woken ahead of them: then the next few
+// receives sleep at once (2, then twice as many after every further empty look, at most
+// 16), and the first look that finds its answer starts afresh.
 class ReceiveLook {
 public:
     // How long after a send a blocking receive looks for its answer; 0: never.
@@ -51,41 +56,22 @@ private:
     unsigned backoff_ = 0;   // how many slept at once after the last back-off
 };
 
-// Whether the processors of the machine are crowded, as the long looks of a process find
-// them (looks for answers that take the engine's time, over 100 µs; a quick answer's look
-// ends within a few hand-overs and is not held back). A look hands the processor on
-// between its tries; when that takes long, another thread ran. If the answer is there
-// afterwards, the thread that ran was most likely the one that answers; if not, others
-// want the processors. Once is chance (the host of a virtual machine may hold a processor
-// back for a while); twice within a spell means a busy machine, where a long look steals
-// time from the threads that answer, and a thread that keeps asking waits behind them
-// while one that sleeps is woken ahead of them. Then nobody in the process looks long for
-// a spell.
-class Crowding {
-public:
-    static constexpr auto SPELL = std::chrono::milliseconds(200);
-
-    // A look handed the processor on for long and found nothing after it.
-    void note(LookClock::time_point at);
-    // Whether looks are left alone at `at`.
-    bool quiet(LookClock::time_point at) const;
-
-private:
-    std::atomic<LookClock::rep> last_{LookClock::time_point::min().time_since_epoch().count()};
-    std::atomic<LookClock::rep> quiet_until_{LookClock::time_point::min().time_since_epoch().count()};
-};
-
 // One receive's look for the answer: tries that do not wait, with the processor handed on
 // between them, until the channel's poll time after its last send is up or the receive's
 // deadline comes first. Only one thread of a process looks at a time: several threads that
 // look at once (a server with many front ends typing) would keep from the processors the
 // very threads that answer.
+//
+// A long look (over 100 µs: an answer that takes the engine's time) keeps a processor to
+// itself while the server's thread answers and the candidate window draws; a process that
+// may run on two processors or fewer would take one from them, and never looks long there.
+// A quick answer's look ends within a few hand-overs and is made anywhere.
 class AnswerLook {
 public:
     // `blocking`: the receive would sleep; a receive that does not wait never looks.
-    // `crowding`: what the looks found of the processors; the process's own by default.
+    // `processors`: how many the process may run on; by default its own count.
     AnswerLook(ReceiveLook& book, bool blocking, std::optional<LookClock::time_point> deadline);
-    AnswerLook(ReceiveLook& book, bool blocking, std::optional<LookClock::time_point> deadline, Crowding& crowding);
+    AnswerLook(ReceiveLook& book, bool blocking, std::optional<LookClock::time_point> deadline, int processors);
     ~AnswerLook() { close(); }
     AnswerLook(const AnswerLook&) = delete;
     AnswerLook& operator=(const AnswerLook&) = delete;
@@ -106,13 +92,11 @@ private:
     void close();
 
     ReceiveLook& book_;
-    Crowding& crowding_;
     LookClock::time_point until_{};
     LookClock::time_point now_{};
     bool open_ = false;
     bool holds_ = false;
     bool spent_ = false;
-    bool long_ = false;
     bool last_try_ = false;  // the processor was away long: one more try, then sleep
 };
 

@@ -12,6 +12,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
+constexpr int MANY_PROCESSORS = 8;
+
 // How many receives in a row sleep at once after the looks so far.
 int receives_that_sleep(ReceiveLook& book) {
     int n = 0;
@@ -54,38 +56,11 @@ TEST(ReceiveLookTest, OnlyEmptyLooksInARowPutReceivesToSleepAndAFoundAnswerStart
     for (const Case& c : cases) EXPECT_EQ(sleeps_after(c.looks), c.sleeps) << c.looks;
 }
 
-TEST(CrowdingTest, TwoLongHandOversWithinASpellLeaveLooksAloneForASpell) {
-    const auto t = LookClock::now();
-    {
-        Crowding crowding;
-        EXPECT_FALSE(crowding.quiet(t));
-        crowding.note(t);
-        EXPECT_FALSE(crowding.quiet(t + 1ms)) << "once is chance";
-        crowding.note(t + 150ms);
-        EXPECT_TRUE(crowding.quiet(t + 151ms));
-        EXPECT_TRUE(crowding.quiet(t + 349ms));
-        EXPECT_FALSE(crowding.quiet(t + 351ms));
-        // A third within the spell stretches it.
-        crowding.note(t + 300ms);
-        EXPECT_TRUE(crowding.quiet(t + 450ms));
-        EXPECT_FALSE(crowding.quiet(t + 501ms));
-    }
-    {
-        // Far apart they stay chance.
-        Crowding crowding;
-        for (int i = 0; i < 10; ++i) {
-            crowding.note(t + i * 250ms);
-            EXPECT_FALSE(crowding.quiet(t + i * 250ms + 1ms)) << i;
-        }
-    }
-}
-
 // A look after a send where nothing comes: it tries until its deadline, then ends (empty).
 // Whether it looked at all.
 bool look_in_vain(ReceiveLook& book) {
-    Crowding crowding;  // a fresh one: a busy test machine must not silence the looks here
     book.note_send();
-    AnswerLook look(book, true, LookClock::now() + 1ms, crowding);
+    AnswerLook look(book, true, LookClock::now() + 1ms, MANY_PROCESSORS);
     const bool opened = look.open();
     while (look.open()) look.missed();
     EXPECT_EQ(look.spent(), opened);
@@ -99,15 +74,13 @@ TEST(AnswerLookTest, LooksRightAfterASendAndSleepsAfterTwoEmptyLooksUntilOneFind
     EXPECT_TRUE(look_in_vain(book)) << "one empty look is chance";
     // Two empty looks in a row: the next two receives sleep at once.
     for (int i = 0; i < 2; ++i) {
-        Crowding crowding;
         book.note_send();
-        AnswerLook skipped(book, true, std::nullopt, crowding);
+        AnswerLook skipped(book, true, std::nullopt, MANY_PROCESSORS);
         EXPECT_FALSE(skipped.open()) << i;
     }
     {
-        Crowding crowding;
         book.note_send();
-        AnswerLook look(book, true, std::nullopt, crowding);
+        AnswerLook look(book, true, std::nullopt, MANY_PROCESSORS);
         ASSERT_TRUE(look.open());
         look.found();
         EXPECT_FALSE(look.open());
@@ -115,36 +88,44 @@ TEST(AnswerLookTest, LooksRightAfterASendAndSleepsAfterTwoEmptyLooksUntilOneFind
     }
     // The found answer started afresh: one more empty look does not put receives to sleep.
     EXPECT_TRUE(look_in_vain(book));
-    Crowding crowding;
     book.note_send();
-    AnswerLook again(book, true, std::nullopt, crowding);
+    AnswerLook again(book, true, std::nullopt, MANY_PROCESSORS);
     EXPECT_TRUE(again.open());
 }
 
 TEST(AnswerLookTest, NeverLooksWithoutAPollTimeForAReceiveThatDoesNotWaitNorLongAfterTheSend) {
-    Crowding crowding;
     ReceiveLook book;
     book.note_send();
-    EXPECT_FALSE(AnswerLook(book, true, std::nullopt, crowding).open()) << "no poll time";
+    EXPECT_FALSE(AnswerLook(book, true, std::nullopt, MANY_PROCESSORS).open()) << "no poll time";
     book.set_poll(10'000'000);
-    EXPECT_FALSE(AnswerLook(book, false, std::nullopt, crowding).open()) << "a receive that does not wait";
-    EXPECT_FALSE(AnswerLook(book, true, LookClock::now() - 1ms, crowding).open()) << "a deadline already past";
+    EXPECT_FALSE(AnswerLook(book, false, std::nullopt, MANY_PROCESSORS).open()) << "a receive that does not wait";
+    EXPECT_FALSE(AnswerLook(book, true, LookClock::now() - 1ms, MANY_PROCESSORS).open()) << "a deadline already past";
+    EXPECT_TRUE(AnswerLook(book, true, std::nullopt, MANY_PROCESSORS).open());
     book.set_poll(100);
     book.note_send(LookClock::now() - 1s);
-    EXPECT_FALSE(AnswerLook(book, true, std::nullopt, crowding).open()) << "long after the send";
-    // Two long hand-overs of the processor in a row: nobody looks for a while.
-    const auto now = LookClock::now();
-    crowding.note(now);
-    crowding.note(now);
-    book.set_poll(10'000'000);
-    book.note_send();
-    EXPECT_FALSE(AnswerLook(book, true, std::nullopt, crowding).open()) << "crowded processors";
-    Crowding calm;
-    EXPECT_TRUE(AnswerLook(book, true, std::nullopt, calm).open());
-    // A quick answer's look is short and goes on while the long ones are left alone.
-    book.set_poll(50);
-    book.note_send();
-    EXPECT_TRUE(AnswerLook(book, true, std::nullopt, crowding).open());
+    EXPECT_FALSE(AnswerLook(book, true, std::nullopt, MANY_PROCESSORS).open()) << "long after the send";
+}
+
+TEST(AnswerLookTest, OnTwoProcessorsOnlyQuickAnswersAreLookedFor) {
+    ReceiveLook book;
+    // The sends are stamped ahead, so that a slow test machine cannot let the short look's
+    // time pass before it begins.
+    struct Case {
+        int poll_us;
+        int processors;
+        bool looks;
+    };
+    const Case cases[] = {
+        {100, 1, true}, {100, 2, true}, {100, 8, true},
+        {101, 1, false}, {101, 2, false}, {101, 3, true},
+        {300, 2, false}, {300, 4, true},
+    };
+    for (const Case& c : cases) {
+        book.set_poll(c.poll_us);
+        book.note_send(LookClock::now() + 10s);
+        EXPECT_EQ(AnswerLook(book, true, std::nullopt, c.processors).open(), c.looks)
+            << c.poll_us << " us on " << c.processors;
+    }
 }
 
 }  // namespace

@@ -3,19 +3,20 @@
 #include <algorithm>
 #include <thread>
 
+#include "platform/thread.h"
+
 namespace zelm::platform {
 
 namespace {
 
 // Handing the processor over and getting it back at once takes a few microseconds; longer
-// means another thread ran: the processors are busy, and there a sleeping receive is the
-// faster one, since the scheduler runs a thread that wakes from a sleep ahead of one that
-// keeps asking.
+// means another thread ran.
 constexpr auto CONTENDED_YIELD = std::chrono::microseconds(20);
-// After a look came up empty, that many receives sleep at once, doubled on every further
-// empty look and one fewer after every look that found its answer: where the processors
-// stay busy, looks stay rare.
-constexpr unsigned MAX_POLL_BACKOFF = 1024;
+// Looks for answers that take the engine's time; shorter ones end within a few hand-overs.
+constexpr int LONG_LOOK_US = 100;
+constexpr unsigned EMPTY_LOOKS_BEFORE_BACKOFF = 2;
+constexpr unsigned FIRST_BACKOFF = 2;
+constexpr unsigned MAX_BACKOFF = 16;
 
 std::atomic<bool> SOMEONE_LOOKS{false};
 
@@ -29,21 +30,31 @@ bool ReceiveLook::take_turn() {
 
 void ReceiveLook::ended(LookEnd end) {
     if (end == LookEnd::Found) {
-        if (backoff_ > 0) --backoff_;
+        empty_in_a_row_ = 0;
+        backoff_ = 0;
         return;
     }
-    backoff_ = std::min(MAX_POLL_BACKOFF, std::max(1u, backoff_ * 2));
+    if (++empty_in_a_row_ < EMPTY_LOOKS_BEFORE_BACKOFF) return;
+    backoff_ = std::min(MAX_BACKOFF, std::max(FIRST_BACKOFF, backoff_ * 2));
     skips_ = backoff_;
 }
 
-AnswerLook::AnswerLook(ReceiveLook& book, bool blocking, std::optional<Clock::time_point> deadline)
+AnswerLook::AnswerLook(ReceiveLook& book, bool blocking, std::optional<LookClock::time_point> deadline)
+    : AnswerLook(book, blocking, deadline, [] {
+          static const int processors = usable_processor_count();
+          return processors;
+      }()) {}
+
+AnswerLook::AnswerLook(ReceiveLook& book, bool blocking, std::optional<LookClock::time_point> deadline,
+                       int processors)
     : book_(book) {
     const int poll_us = book.poll_us();
     if (!blocking || poll_us <= 0 || !book.take_turn()) return;
     until_ = book.last_send() + std::chrono::microseconds(poll_us);
     if (deadline && *deadline < until_) until_ = *deadline;
-    now_ = Clock::now();
-    if (now_ >= until_ || SOMEONE_LOOKS.exchange(true, std::memory_order_acquire)) return;
+    now_ = LookClock::now();
+    if (now_ >= until_ || (poll_us > LONG_LOOK_US && processors <= 2)) return;
+    if (SOMEONE_LOOKS.exchange(true, std::memory_order_acquire)) return;
     open_ = true;
     holds_ = true;
 }
@@ -55,15 +66,19 @@ void AnswerLook::found() {
 void AnswerLook::missed() {
     if (!open_) return;
     spent_ = true;
-    std::this_thread::yield();
-    const auto after = Clock::now();
-    if (after - now_ > CONTENDED_YIELD) {
+    if (last_try_) {
         end(LookEnd::Empty);
         return;
     }
+    std::this_thread::yield();
+    const auto after = LookClock::now();
+    if (after - now_ > CONTENDED_YIELD) {
+        // Another thread ran meanwhile; whether it was the one that answers, the try
+        // that follows shows.
+        last_try_ = true;
+        return;
+    }
     now_ = after;
-    // The answer takes longer than the look lasts (a slow request, or a peer that is not
-    // there yet): looking again next time would only burn the processor.
     if (now_ >= until_) end(LookEnd::Empty);
 }
 

@@ -37,4 +37,17 @@ std::string current_thread_name() {
     return name;
 }
 
+int usable_processor_count() {
+    DWORD_PTR process_mask = 0;
+    DWORD_PTR system_mask = 0;
+    if (::GetProcessAffinityMask(::GetCurrentProcess(), &process_mask, &system_mask) && process_mask != 0) {
+        int n = 0;
+        for (; process_mask != 0; process_mask &= process_mask - 1) ++n;
+        return n;
+    }
+    SYSTEM_INFO info{};
+    ::GetSystemInfo(&info);
+    return info.dwNumberOfProcessors > 0 ? static_cast<int>(info.dwNumberOfProcessors) : 1;
+}
+
 }  // namespace zelm::platform

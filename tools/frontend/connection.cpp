@@ -44,6 +44,12 @@ CallResult ServerConnection::read_reply(ReplyForm form) {
     return result;
 }
 
+int reply_look_us(std::uint32_t msg) {
+    if (answered_at_once(msg)) return QUICK_REPLY_LOOK_US;
+    if (answered_by_engine(msg)) return ENGINE_REPLY_LOOK_US;
+    return 0;
+}
+
 CallResult ServerConnection::call_frame(std::string_view frame, ReplyForm form) {
     // The kind is the header's first u32, little-endian; a frame cut short is answered by
     // the server's closing the connection, not quickly.
@@ -51,7 +57,7 @@ CallResult ServerConnection::call_frame(std::string_view frame, ReplyForm form) 
     if (frame.size() >= 12) {
         for (int i = 3; i >= 0; --i) msg = (msg << 8) | static_cast<unsigned char>(frame[static_cast<std::size_t>(i)]);
     }
-    channel_.set_receive_poll(answered_at_once(msg) ? QUICK_REPLY_LOOK_US : 0);
+    channel_.set_receive_poll(reply_look_us(msg));
     auto sent = channel_.send(frame);
     if (!sent) {
         CallResult result;

@@ -16,10 +16,17 @@ inline constexpr std::string_view SERVER_PIPE = "ZelmIME";
 
 // Replies and tap messages longer than this are refused as cut.
 inline constexpr std::size_t MAX_REPLY_BYTES = 1 << 20;
-// How long a call looks for the reply to a request answered at once before it sleeps:
-// the server takes a few microseconds for one, less than waking a sleeping thread costs.
-// The reply to a key press takes the engine's time; its call sleeps at once.
+// How long a call looks for its reply before it sleeps, counted from the send. A request
+// answered at once takes the server a few microseconds, less than waking a sleeping thread
+// costs. One the engine answers takes its time: a Wubi key some 40-60 µs, a pinyin one
+// 100-400 µs, and the wake-up saved is still a good part of that; the look covers most of
+// them, and the channel's back-off and the pipe's rule for two processors or fewer keep it
+// from a machine where it would take a processor from the server. Other requests (they
+// read files or end the server) sleep at once.
 inline constexpr int QUICK_REPLY_LOOK_US = 50;
+inline constexpr int ENGINE_REPLY_LOOK_US = 300;
+// The look for the reply to a request of kind `msg`, in microseconds.
+int reply_look_us(std::uint32_t msg);
 
 struct CallResult {
     enum class Outcome {

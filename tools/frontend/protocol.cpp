@@ -210,6 +210,18 @@ bool answered_at_once(std::uint32_t msg) {
     }
 }
 
+bool answered_by_engine(std::uint32_t msg) {
+    switch (static_cast<MessageType>(msg)) {
+    case MessageType::ProcessKeyEvent:
+    case MessageType::CommitComposition:
+    case MessageType::ClearComposition:
+    case MessageType::SelectCandidateOnCurrentPage:
+    case MessageType::HighlightCandidateOnCurrentPage:
+    case MessageType::ChangePage: return true;
+    default: return false;
+    }
+}
+
 ReplyForm reply_form(std::uint32_t msg, std::uint32_t w_param) {
     switch (static_cast<MessageType>(msg)) {
     case MessageType::ShutdownServer:

@@ -71,6 +71,9 @@ enum class ReplyForm {
 // Requests that the server answers from its own state at once, without the engine or a
 // file: their reply is worth looking for before going to sleep.
 bool answered_at_once(std::uint32_t msg);
+// Requests that the engine answers (a key, a choice, a page, a highlight, a commit or a
+// clear): their reply takes the engine's time, from tens to a few hundred microseconds.
+bool answered_by_engine(std::uint32_t msg);
 ReplyForm reply_form(std::uint32_t msg, std::uint32_t w_param);
 inline ReplyForm reply_form(const Request& r) { return reply_form(r.msg, r.w_param); }
 

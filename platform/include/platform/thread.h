@@ -15,4 +15,8 @@ void set_current_thread_name(std::string_view name);
 // The calling thread's name as the system holds it; empty when it cannot be read.
 std::string current_thread_name();
 
+// How many processors this process may run on (its affinity, not the machine's count);
+// at least 1.
+int usable_processor_count();
+
 }  // namespace zelm::platform

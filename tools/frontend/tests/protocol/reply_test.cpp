@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "connection.h"
 #include "protocol.h"
 #include "util/utf8.h"
 
@@ -203,6 +204,39 @@ TEST(ReplyTest, FormOfEachRequest) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(reply_form(static_cast<std::uint32_t>(c.msg), c.w), c.form) << std::hex << static_cast<unsigned>(c.msg);
+    }
+}
+
+// A call looks briefly for replies made at once, longer for those the engine makes, and
+// not at all for requests that read files, draw or end the server.
+TEST(ReplyLookTest, EachKindLooksForItsReplyAsLongAsTheServerTakes) {
+    struct Case {
+        MessageType msg;
+        int look_us;
+    };
+    const Case cases[] = {
+        {MessageType::Echo, QUICK_REPLY_LOOK_US},
+        {MessageType::EndSession, QUICK_REPLY_LOOK_US},
+        {MessageType::FocusOut, QUICK_REPLY_LOOK_US},
+        {MessageType::UpdateInputPos, QUICK_REPLY_LOOK_US},
+        {MessageType::StartMaintenance, QUICK_REPLY_LOOK_US},
+        {MessageType::EndMaintenance, QUICK_REPLY_LOOK_US},
+        {MessageType::QueryStatus, QUICK_REPLY_LOOK_US},
+        {MessageType::ProcessKeyEvent, ENGINE_REPLY_LOOK_US},
+        {MessageType::CommitComposition, ENGINE_REPLY_LOOK_US},
+        {MessageType::ClearComposition, ENGINE_REPLY_LOOK_US},
+        {MessageType::SelectCandidateOnCurrentPage, ENGINE_REPLY_LOOK_US},
+        {MessageType::HighlightCandidateOnCurrentPage, ENGINE_REPLY_LOOK_US},
+        {MessageType::ChangePage, ENGINE_REPLY_LOOK_US},
+        {MessageType::StartSession, 0},
+        {MessageType::FocusIn, 0},
+        {MessageType::ShutdownServer, 0},
+        {MessageType::TrayCommand, 0},
+        {MessageType::QueryMenu, 0},
+        {static_cast<MessageType>(0x9000), 0},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(reply_look_us(static_cast<std::uint32_t>(c.msg)), c.look_us) << std::hex << static_cast<unsigned>(c.msg);
     }
 }
 

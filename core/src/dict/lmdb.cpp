@@ -220,7 +220,10 @@ bool detail::EnvState::unchanged_since(std::uint64_t since, std::uint64_t now, c
     if (since == now) return true;
     if (since > now) return false;
     std::lock_guard lock(commits_mutex);
-    if (last_commit != now || since < chain_from) return false;
+    // Every commit from `since` to `now` must have been noted here. Commits noted after
+    // `now` (the learn writer's, landing while a key press works) only make the check
+    // stricter: a write they made counts as one made before `now`.
+    if (last_commit < now || since < chain_from) return false;
     auto written_since = [&](const std::array<std::uint64_t, 64>& at, DbSet dbs) {
         for (DbSet left = dbs; left != 0; left &= left - 1) {
             if (at[std::countr_zero(left)] > since) return true;

@@ -165,7 +165,8 @@ public:
     // `since` held: every commit after `since` up to `now` was made through this
     // environment in this process and wrote none of `dbs`. False whenever that cannot be
     // told: a commit of another process or of an earlier open in between, a commit whose
-    // writes were not all seen, `now` older than `since`.
+    // writes were not all seen, `now` older than `since`. Commits this environment noted
+    // after `now` are counted as if made before it, which only makes the answer stricter.
     bool unchanged_since(std::uint64_t since, std::uint64_t now, DbSet dbs) const;
     // The same for what a piece of work read: no commit in between wrote a database it
     // scanned, a key it read, or a database it read by key other than key by key. False

@@ -238,7 +238,30 @@ std::vector<std::pair<std::string, std::uint32_t>> words_for_pinyin(const DictSt
 
 std::vector<PrefixMatch> lookup_code_with_use_counts(const DictStorage& store, std::string_view typed,
                                                      const lmdb::Db& table, bool pinyin, std::size_t limit) {
-    return lookup_detail::lookup_code_with_use_counts_except(store, typed, table, pinyin, limit, {});
+    // The walk under a Wubi code of one to three letters (up to fifty words with their
+    // frequencies, on nearly every key press) is kept between commits that wrote nothing
+    // it read; the use counts, which every commit changes, are asked afresh each time.
+    const bool short_wubi = !pinyin && is_wubi_table(store, table) && typed.size() <= WUBI_MEMO_MAX_CODE;
+    const auto txn_id = lookup_detail::memo_state(store, short_wubi && !typed.empty());
+    if (!txn_id) return lookup_detail::lookup_code_with_use_counts_except(store, typed, table, pinyin, limit, {});
+    const std::string lookup = (&table == &store.wubi86 ? "u86/" : "u98/") + std::to_string(limit);
+    std::string key = lookup_detail::memo_key(lookup, WordLengthRule{false, 0}, typed);
+    std::vector<PrefixMatch> out;
+    if (auto kept = store.lookup_memo->prefix_matches(key, store.env, *txn_id)) {
+        out = *kept;
+    } else {
+        {
+            lmdb::ReadNotes notes;
+            auto txn = store.env.begin_read();
+            if (!txn) return out;
+            out = lookup_detail::prefix_walk(store, *txn, typed, table, pinyin, limit, {});
+            txn->end();
+            store.lookup_memo->keep(std::move(key), store.env, *txn_id, notes.take(),
+                                    std::make_shared<const std::vector<PrefixMatch>>(out));
+        }
+    }
+    lookup_detail::fill_use_counts(store, nullptr, typed, out);
+    return out;
 }
 
 std::vector<PrefixMatch> lookup_detail::lookup_code_with_use_counts_except(const DictStorage& store,
@@ -249,6 +272,16 @@ std::vector<PrefixMatch> lookup_detail::lookup_code_with_use_counts_except(const
     if (typed.empty()) return out;
     auto txn = store.env.begin_read();
     if (!txn) return out;
+    out = prefix_walk(store, *txn, typed, table, pinyin, limit, drop);
+    fill_use_counts(store, &*txn, typed, out);
+    return out;
+}
+
+std::vector<PrefixMatch> lookup_detail::prefix_walk(const DictStorage& store, const lmdb::Txn& txn,
+                                                    std::string_view typed, const lmdb::Db& table, bool pinyin,
+                                                    std::size_t limit, const DropWord& drop) {
+    std::vector<PrefixMatch> out;
+    if (typed.empty()) return out;
     const std::uint32_t kind = pinyin ? PREFIX_KIND_PINYIN : PREFIX_KIND_WUBI;
     const auto cache = preheat_cache_to_read();
     const PreheatCache* preheated = is_wubi_table(store, table) ? cache.get() : nullptr;
@@ -259,7 +292,7 @@ std::vector<PrefixMatch> lookup_detail::lookup_code_with_use_counts_except(const
         std::size_t index;
     };
     std::vector<Taken> taken;  // views into the transaction's map
-    (void)txn->for_each_prefix(table, typed, [&](const lmdb::Entry& e) {
+    (void)txn.for_each_prefix(table, typed, [&](const lmdb::Entry& e) {
         if (built >= limit) return false;
         if (!pinyin && hidden_symbol_key(e.key, typed)) return true;
         const bool exact = !pinyin && e.key == typed;
@@ -276,25 +309,44 @@ std::vector<PrefixMatch> lookup_detail::lookup_code_with_use_counts_except(const
     std::vector<std::string_view> words;
     words.reserve(taken.size());
     for (const Taken& t : taken) words.push_back(t.word);
-    const auto frequencies = lookup_detail::table_word_frequencies(*txn, store, preheated, words);
+    const auto frequencies = lookup_detail::table_word_frequencies(txn, store, preheated, words);
     lookup_detail::ReadingCounts reading_counts;
-    // Every count is asked under the typed code, whichever key the word comes from; the
-    // code's stored counts are read at the first word the preheat cache cannot answer.
-    std::optional<StoredUseCounts> stored_counts;
     out.reserve(taken.size());
     for (std::size_t i = 0; i < taken.size(); ++i) {
         const Taken& t = taken[i];
         std::uint32_t freq = frequencies[i].value_or(1);
         if (pinyin) freq = reading_counts.count_or_scaled(t.key, t.word, freq);
-        PrefixMatch m = new_prefix_match_with_code(t.word, t.key, typed, kind, freq, t.index);
-        // The learned-frequency cache puts every changed count into the preheat cache
-        // at once, while the store only has it after the learn writer's next batch.
-        auto cached = preheat_lookup(cache->user_freq, typed, t.word);
-        if (!cached && !stored_counts) stored_counts.emplace(store, *txn, typed);
-        m.use_count = cached ? *cached : stored_counts->of(t.word);
-        out.push_back(std::move(m));
+        out.push_back(new_prefix_match_with_code(t.word, t.key, typed, kind, freq, t.index));
     }
     return out;
+}
+
+void lookup_detail::fill_use_counts(const DictStorage& store, const lmdb::Txn* txn, std::string_view typed,
+                                    std::span<PrefixMatch> matches) {
+    const auto cache = preheat_cache_to_read();
+    // Every count is asked under the typed code, whichever key the word comes from; the
+    // code's stored counts are read at the first word the preheat cache cannot answer.
+    std::optional<Result<lmdb::ReadTxn>> own_txn;
+    std::optional<StoredUseCounts> stored_counts;
+    for (PrefixMatch& m : matches) {
+        // The learned-frequency cache puts every changed count into the preheat cache
+        // at once, while the store only has it after the learn writer's next batch.
+        if (auto cached = preheat_lookup(cache->user_freq, typed, m.text)) {
+            m.use_count = *cached;
+            continue;
+        }
+        if (!stored_counts) {
+            if (txn == nullptr) {
+                if (!own_txn) own_txn.emplace(store.env.begin_read());
+                if (!own_txn->has_value()) {
+                    m.use_count = 0;
+                    continue;
+                }
+            }
+            stored_counts.emplace(store, txn ? *txn : **own_txn, typed);
+        }
+        m.use_count = stored_counts->of(m.text);
+    }
 }
 
 }  // namespace zelm

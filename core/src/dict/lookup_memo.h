@@ -8,6 +8,7 @@
 // word, the static frequency of a word the answer does not offer) leaves it standing; a
 // commit that wrote some of it, or one the store's environment cannot account for (another
 // process's, one whose writes it did not see), makes it stale (lmdb::Env::unchanged_since).
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -23,15 +24,32 @@
 
 namespace zelm {
 
-// Most answers kept at once. A full memo first lets go of the answers that a commit has
-// made stale, then of the half least recently handed out, so a working set larger than
-// the memo loses its oldest answers rather than all of them at once.
-inline constexpr std::size_t LOOKUP_MEMO_MAX_ENTRIES = 128;
+// Room for kept answers, in bytes, by the length of the code they answer: one letter, two
+// letters, three or more. Each length has a room of its own, so the many answers of longer
+// codes never push out those of the shortest ones, which nearly every word typed asks for
+// again. The answer of a one- or two-letter code holds some fifty words (about 8 kB), one
+// of three letters fewer: the rooms hold a typist's working set of a few hundred codes of
+// each length. A full room first lets go of the answers that a commit has made stale, then
+// of the half of its own answers least recently handed out, so a working set larger than
+// the room loses its oldest answers rather than all of them at once.
+inline constexpr std::array<std::size_t, 3> LOOKUP_MEMO_ROOM_BYTES = {1024 * 1024, 2 * 1024 * 1024, 3 * 1024 * 1024};
 
 class LookupMemo {
 public:
     template <class T>
     using List = std::shared_ptr<const std::vector<T>>;
+    using Room = std::array<std::size_t, 3>;
+
+    explicit LookupMemo(Room room = LOOKUP_MEMO_ROOM_BYTES) : room_(room) {}
+
+    // Which room an answer kept under `key` takes: that of the length of its code, the
+    // part of the key after its last ':' (the whole key when it has none).
+    static std::size_t room_of(std::string_view key);
+    // The bytes an answer takes in its room: the answer, its key and the notes of its reads.
+    static std::size_t bytes_of(std::string_view key, const lmdb::ReadSet& reads, const std::vector<Candidate>& list);
+    static std::size_t bytes_of(std::string_view key, const lmdb::ReadSet& reads, const std::vector<PrefixMatch>& list);
+    // The bytes kept in each room now.
+    Room bytes_kept() const;
 
     // The answer kept under `key` when it still holds at the store state `txn_id` of
     // `env`, or null.
@@ -55,6 +73,8 @@ private:
         lmdb::ReadSet reads;
         List<T> list;
         mutable std::uint64_t used = 0;  // the memo's clock when last kept or handed out
+        std::size_t bytes = 0;
+        std::size_t room = 0;
     };
     struct Hash {
         using is_transparent = void;
@@ -63,11 +83,19 @@ private:
     template <class T>
     using Map = std::unordered_map<std::string, Entry<T>, Hash, std::equal_to<>>;
 
-    // Room for one more answer at store state `txn_id`.
-    void make_room(const lmdb::Env& env, std::uint64_t txn_id);
+    // Room for one more answer of `bytes` in room `room` at store state `txn_id`; false when
+    // the answer is larger than the whole room.
+    bool make_room(std::size_t room, std::size_t bytes, const lmdb::Env& env, std::uint64_t txn_id);
+    template <class T>
+    void keep_in(Map<T>& map, std::string key, const lmdb::Env& env, std::uint64_t txn_id, lmdb::ReadSet reads,
+                 List<T> list);
+    template <class T>
+    void erase_if(Map<T>& map, auto&& pred);
 
+    const Room room_;
     mutable std::mutex mutex_;
     mutable std::uint64_t clock_ = 0;
+    Room kept_{};
     Map<Candidate> candidates_;
     Map<PrefixMatch> prefix_matches_;
 };

@@ -18,7 +18,6 @@
 namespace zelm {
 
 using lookup_detail::lookup_code_except;
-using lookup_detail::lookup_code_with_use_counts_except;
 using lookup_detail::reading_count_or_scaled;
 using lookup_detail::stable_sort_by_key;
 
@@ -27,6 +26,8 @@ namespace {
 constexpr std::size_t READING_CHARS_OFFERED = 30;
 constexpr std::size_t PREFIX_READING_CHARS = 20;
 constexpr std::size_t PREFIX_TABLE_MIN = 50;
+// Inputs up to this many letters have the parts of their prefix lookups kept between commits.
+constexpr std::size_t PINYIN_PREFIX_MEMO_MAX_KEY = 3;
 
 struct ParsedInput {
     std::string normalised;  // spaces removed
@@ -167,48 +168,96 @@ std::vector<Candidate> pinyin_candidates(const DictStorage& store, std::string_v
 
 }  // namespace
 
-std::vector<PrefixMatch> lookup_pinyin_prefix(const DictStorage& store, std::string_view input, std::size_t limit) {
+namespace {
+
+// The characters of the typed reading (or of the readings it begins) that a prefix lookup
+// of one syllable offers first, with no use counts yet; each is counted under its `code`.
+std::vector<PrefixMatch> reading_char_matches(const DictStorage& store, const ParsedInput& p) {
     std::vector<PrefixMatch> out;
-    if (input.empty()) return out;
-    ParsedInput p = parse_input(input);
-    if (p.normalised.empty()) return out;
+    if (!p.single()) return out;
     std::vector<std::string> texts;
-    lookup_detail::WordSet reading_chars(READING_CHARS_OFFERED);
-
-    if (p.single()) {
-        std::vector<std::pair<std::string_view, std::string_view>> usage_keys;  // (code, character)
-        std::vector<PrefixItem> items;
-        if (is_known_reading(p.head)) {
-            texts = char_texts(top_chars_for_reading(p.normalised, READING_CHARS_OFFERED),
-                               [](const FrequencyPair& pair) { return pair.first; });
-            for (const std::string& text : texts) usage_keys.emplace_back(p.normalised, text);
-        } else {
-            items = top_chars_for_reading_prefix(p.head, PREFIX_READING_CHARS);
-            texts = char_texts(items, [](const PrefixItem& item) { return item.character; });
-            for (std::size_t i = 0; i < items.size(); ++i) usage_keys.emplace_back(items[i].reading, texts[i]);
-        }
-        const auto frequencies = cached_static_frequencies(store, texts);
-        const auto use_counts = cached_use_counts(store, usage_keys);
-        out.reserve(texts.size());
-        for (std::size_t i = 0; i < texts.size(); ++i) {
-            const std::uint32_t freq = frequencies[i].value_or(1);
-            PrefixMatch m = items.empty()
-                                ? new_prefix_match(texts[i], p.normalised, p.normalised, PREFIX_KIND_PINYIN, freq, i)
-                                : prefix_match_from_candidate(texts[i], items[i].reading, p.normalised,
-                                                              PREFIX_KIND_PINYIN, freq, i);
-            m.use_count = use_counts[i];
-            reading_chars.insert(texts[i]);
-            out.push_back(std::move(m));
-        }
+    std::vector<PrefixItem> items;
+    if (is_known_reading(p.head)) {
+        texts = char_texts(top_chars_for_reading(p.normalised, READING_CHARS_OFFERED),
+                           [](const FrequencyPair& pair) { return pair.first; });
+    } else {
+        items = top_chars_for_reading_prefix(p.head, PREFIX_READING_CHARS);
+        texts = char_texts(items, [](const PrefixItem& item) { return item.character; });
     }
+    const auto frequencies = cached_static_frequencies(store, texts);
+    out.reserve(texts.size());
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        const std::uint32_t freq = frequencies[i].value_or(1);
+        out.push_back(items.empty()
+                          ? new_prefix_match(texts[i], p.normalised, p.normalised, PREFIX_KIND_PINYIN, freq, i)
+                          : prefix_match_from_candidate(texts[i], items[i].reading, p.normalised, PREFIX_KIND_PINYIN,
+                                                        freq, i));
+    }
+    return out;
+}
 
+// The pinyin table's words under the typed letters, without the one-character words that
+// the reading characters give (or, when the reading counts weigh the characters,
+// one-character completions), with no use counts yet.
+std::vector<PrefixMatch> table_word_matches(const DictStorage& store, const ParsedInput& p,
+                                            const std::vector<PrefixMatch>& reading_chars_offered, std::size_t limit) {
+    std::vector<PrefixMatch> out;
+    auto txn = store.env.begin_read();
+    if (!txn) return out;
+    lookup_detail::WordSet reading_chars(READING_CHARS_OFFERED);
+    for (const PrefixMatch& m : reading_chars_offered) reading_chars.insert(m.text);
     const bool counts = has_reading_counts(p);
     auto left_out = [&](std::string_view word, std::string_view code) {
         return one_char(word) && (reading_chars.contains(word) || (counts && code != p.normalised));
     };
-    for (PrefixMatch& m : lookup_code_with_use_counts_except(store, p.normalised, store.pinyin, true,
-                                                             std::max(limit, PREFIX_TABLE_MIN), left_out))
-        out.push_back(std::move(m));
+    return lookup_detail::prefix_walk(store, *txn, p.normalised, store.pinyin, true, std::max(limit, PREFIX_TABLE_MIN),
+                                      left_out);
+}
+
+// A part of a prefix lookup of a short input, kept between commits that wrote nothing it
+// read; worked out by `work` when not kept.
+template <class Work>
+std::vector<PrefixMatch> kept_part(const DictStorage& store, std::optional<std::uint64_t> txn_id, std::string_view name,
+                                   std::string_view input, Work work) {
+    if (!txn_id) return work();
+    std::string key = lookup_detail::memo_key(name, WordLengthRule{false, 0}, input);
+    if (auto kept = store.lookup_memo->prefix_matches(key, store.env, *txn_id)) return *kept;
+    lmdb::ReadNotes notes;
+    auto out = work();
+    store.lookup_memo->keep(std::move(key), store.env, *txn_id, notes.take(),
+                            std::make_shared<const std::vector<PrefixMatch>>(out));
+    return out;
+}
+
+}  // namespace
+
+std::vector<PrefixMatch> lookup_pinyin_prefix(const DictStorage& store, std::string_view input, std::size_t limit) {
+    if (input.empty()) return {};
+    ParsedInput p = parse_input(input);
+    if (p.normalised.empty()) return {};
+    // The first letters of a word offer the same characters and table words on every key
+    // press until a commit changes what they were read from: they are kept, and only the
+    // use counts, which every commit changes, are asked afresh.
+    const auto txn_id = lookup_detail::memo_state(store, input.size() <= PINYIN_PREFIX_MEMO_MAX_KEY);
+    std::vector<PrefixMatch> out = kept_part(store, txn_id, "pr", input, [&] { return reading_char_matches(store, p); });
+    const std::size_t reading_count = out.size();
+    {
+        const std::size_t table_limit = std::max(limit, PREFIX_TABLE_MIN);
+        auto words = kept_part(store, txn_id, "pw/" + std::to_string(table_limit), input,
+                               [&] { return table_word_matches(store, p, out, limit); });
+        out.insert(out.end(), std::make_move_iterator(words.begin()), std::make_move_iterator(words.end()));
+    }
+    {
+        // Each reading character is counted under its reading, each table word under the
+        // typed letters.
+        std::vector<std::pair<std::string_view, std::string_view>> usage_keys;
+        usage_keys.reserve(reading_count);
+        for (std::size_t i = 0; i < reading_count; ++i) usage_keys.emplace_back(out[i].code, out[i].text);
+        const auto use_counts = cached_use_counts(store, usage_keys);
+        for (std::size_t i = 0; i < reading_count; ++i) out[i].use_count = use_counts[i];
+        lookup_detail::fill_use_counts(store, nullptr, p.normalised,
+                                       std::span<PrefixMatch>(out).subspan(reading_count));
+    }
 
     // Used ones first, then the shorter, then the more frequent.
     struct Key {

@@ -130,6 +130,17 @@ std::vector<PrefixMatch> lookup_code_with_use_counts_except(const DictStorage& s
                                                             const lmdb::Db& table, bool pinyin, std::size_t limit,
                                                             const DropWord& drop);
 
+// The matches of a prefix walk over `table` under `typed` with their frequencies, in the
+// walk's order and numbering, without the words `drop` selects and with no use counts yet.
+std::vector<PrefixMatch> prefix_walk(const DictStorage& store, const lmdb::Txn& txn, std::string_view typed,
+                                     const lmdb::Db& table, bool pinyin, std::size_t limit, const DropWord& drop);
+
+// The use count of each match's text under `typed`: the preheat cache first, then the
+// code's stored counts, read in `txn` (or a read transaction of its own when null) at
+// the first word the cache cannot answer; 0 when the store cannot be read.
+void fill_use_counts(const DictStorage& store, const lmdb::Txn* txn, std::string_view typed,
+                     std::span<PrefixMatch> matches);
+
 // The weight of a one-character pinyin word under `reading`: when the built-in reading
 // counts know the reading, the character's count there, or (a character they do not
 // list under it) its static frequency divided by 1000, at least 1. Longer words and

@@ -1,5 +1,8 @@
 #include "dict/preheat_cache.h"
 
+#include <algorithm>
+#include <array>
+
 namespace zelm {
 
 bool PreheatCache::try_start_run() {
@@ -22,7 +25,7 @@ void PreheatCache::publish_stage(std::uint32_t reached) {
 std::optional<std::uint32_t> PreheatCache::preheated_static_frequency(std::string_view word) const {
     if (stage.load() < PREHEAT_STAGE_STATIC_FREQ) return std::nullopt;
     std::uint32_t value = 0;
-    if (static_freq.find(std::string(word), value)) return value;
+    if (static_freq.find(word, value)) return value;
     return std::nullopt;
 }
 
@@ -69,8 +72,20 @@ std::string preheat_key(std::string_view code, std::string_view word) {
 
 std::optional<std::uint32_t> preheat_lookup(const PreheatCountMap& map, std::string_view code,
                                             std::string_view word) {
+    // A key press asks for the counts of some fifty words: their keys are put together on
+    // the stack rather than allocated one by one.
+    constexpr std::size_t ON_STACK = 128;
     std::uint32_t value = 0;
-    if (map.find(preheat_key(code, word), value)) return value;
+    const std::size_t size = code.size() + 1 + word.size();
+    if (size > ON_STACK) {
+        if (map.find(preheat_key(code, word), value)) return value;
+        return std::nullopt;
+    }
+    std::array<char, ON_STACK> key;
+    std::copy(code.begin(), code.end(), key.begin());
+    key[code.size()] = ':';
+    std::copy(word.begin(), word.end(), key.begin() + static_cast<std::ptrdiff_t>(code.size() + 1));
+    if (map.find(std::string_view(key.data(), size), value)) return value;
     return std::nullopt;
 }
 

@@ -20,8 +20,14 @@
 
 namespace zelm {
 
+// Hashes a text the way std::hash<std::string> does, whether it is held as a string or
+// viewed, so the maps are asked with a view and no copy of the key is made per lookup.
+struct PreheatTextHash {
+    std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+};
+
 // Text to count; many threads read and write at once, each bucket locked on its own.
-using PreheatCountMap = libcuckoo::cuckoohash_map<std::string, std::uint32_t>;
+using PreheatCountMap = libcuckoo::cuckoohash_map<std::string, std::uint32_t, PreheatTextHash, std::equal_to<>>;
 
 struct HotWord {
     std::string word;

@@ -15,7 +15,7 @@ std::optional<std::uint32_t> cached_static_frequency(const DictStorage& store, s
     const auto cache = preheat_cache_to_read();
     if (cache->enabled.load()) {
         std::uint32_t value = 0;
-        if (cache->static_freq.find(std::string(word), value)) return value;
+        if (cache->static_freq.find(word, value)) return value;
     }
     return get_frequency(store, word);
 }

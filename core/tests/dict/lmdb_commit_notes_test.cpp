@@ -111,8 +111,15 @@ TEST_F(CommitNotesTest, OlderStatesAreCheckedAcrossSeveralCommits) {
     // The same state holds whatever was read; a later one is not taken for an earlier one.
     EXPECT_TRUE(env_.unchanged_since(middle, middle, words_.as_set() | other_.as_set()));
     EXPECT_FALSE(env_.unchanged_since(now, middle, words_.as_set()));
-    // A state is only vouched for while it is the store's newest.
+    // A state older than the store's newest (the state a lookup began at, when the learn
+    // writer commits while it works) is vouched for with the commits since counted in: a
+    // write after it counts as one before it.
+    EXPECT_TRUE(env_.unchanged_since(start, middle, DbSet{0}));
+    EXPECT_FALSE(env_.unchanged_since(start, middle, words_.as_set()));
+    EXPECT_FALSE(env_.unchanged_since(middle, middle + 1, other_.as_set()));
     EXPECT_FALSE(env_.unchanged_since(start, middle + 1, other_.as_set()));
+    // A state the environment has not seen committed yet is never vouched for.
+    EXPECT_FALSE(env_.unchanged_since(start, now + 1, DbSet{0}));
 }
 
 TEST_F(CommitNotesTest, ACommitThatChangesNothingMakesNoStateAndBreaksNothing) {

@@ -84,7 +84,11 @@ protected:
                 describe(lookup_pinyin_with_tone(s, "zai", false)),
                 describe(lookup_pinyin_with_tone(s, "zai", true)),
                 describe(lookup_jianpin(s, "nh", 500)),
-                describe(lookup_jianpin(s, "n", 500))};
+                describe(lookup_jianpin(s, "n", 500)),
+                describe(lookup_code_with_use_counts(s, "a", s.wubi86, false, 50)),
+                describe(lookup_code_with_use_counts(s, "aa", s.wubi86, false, 2)),
+                describe(lookup_pinyin_prefix(s, "zai", 50)),
+                describe(lookup_pinyin_prefix(s, "z", 50))};
     }
     bool wubi_kept(std::uint64_t now) {
         const auto key = lookup_detail::memo_key("w86", current_word_length_rule(), "a");
@@ -176,6 +180,40 @@ TEST_F(MemoCommitsTest, AnswersAfterEveryKindOfCommitAreTheAnswersWorkedOutAnew)
         s.lookup_memo->clear();
         EXPECT_EQ(with_memo, answers());
     }
+}
+
+// The walks of the prefix lookups are kept, their use counts never: a count the learned
+// frequencies change in the preheat cache, with no commit at all, shows in the next answer,
+// as does one the learn writer commits to the store.
+TEST_F(MemoCommitsTest, PrefixAnswersTakeTheUseCountsOfNow) {
+    auto used = [&](const std::vector<PrefixMatch>& list, std::string_view text) {
+        for (const PrefixMatch& m : list) {
+            if (m.text == text) return m.use_count;
+        }
+        return ~0u;
+    };
+    auto wubi = [&] { return lookup_code_with_use_counts(s, "a", s.wubi86, false, 50); };
+    auto pinyin = [&] { return lookup_pinyin_prefix(s, "zai", 50); };
+    EXPECT_EQ(used(wubi(), "茁"), 0u);
+    EXPECT_EQ(used(pinyin(), "再见"), 0u);
+    const std::uint64_t state = *s.env.last_txn_id();
+    const auto walk_key = lookup_detail::memo_key("u86/50", WordLengthRule{false, 0}, "a");
+    ASSERT_NE(s.lookup_memo->prefix_matches(walk_key, s.env, state), nullptr);
+
+    preheat_insert(preheat_cache()->user_freq, "a", "茁", 7);
+    preheat_insert(preheat_cache()->user_freq, "zai", "再见", 3);
+    EXPECT_EQ(used(wubi(), "茁"), 7u);
+    const auto zai = pinyin();
+    EXPECT_EQ(used(zai, "再见"), 3u);
+    EXPECT_EQ(zai.front().text, "再见");  // used words first
+    EXPECT_EQ(*s.env.last_txn_id(), state);
+
+    learn(FrequencyBatch{{FrequencyBatchItem{"a", "工", 4, 1700000000, 0, true}}});
+    EXPECT_EQ(used(wubi(), "工"), 4u);
+    EXPECT_NE(s.lookup_memo->prefix_matches(walk_key, s.env, *s.env.last_txn_id()), nullptr);
+    const auto with_memo = std::vector<std::vector<std::string>>{describe(wubi()), describe(pinyin())};
+    s.lookup_memo->clear();
+    EXPECT_EQ(with_memo, (std::vector<std::vector<std::string>>{describe(wubi()), describe(pinyin())}));
 }
 
 // The changes the cases make do reach the answers, so that the comparison above is one

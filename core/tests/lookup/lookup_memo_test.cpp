@@ -1,6 +1,7 @@
 // The lookup memo: answers are handed out only for the store state they were worked out
-// at, and a full memo makes room by letting go of stale answers first, then of the ones
-// handed out least recently, never of everything at once.
+// at, and a full room makes room by letting go of stale answers first, then of the ones
+// handed out least recently, never of everything at once; each length of code has a room
+// of its own.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -17,8 +18,6 @@ LookupMemo::List<Candidate> answer(std::string text) {
         std::vector<Candidate>{make_candidate(text, "a", 1, CandidateSource::code_table())});
 }
 
-std::string key(std::size_t i) { return "k" + std::to_string(i); }
-
 // A handle on no environment knows of no commit: an answer holds at its own store state
 // only, which is what the room-making cases below need.
 const lmdb::Env no_env;
@@ -34,47 +33,100 @@ TEST(LookupMemo, HandsOutAnAnswerOnlyForItsStoreState) {
     EXPECT_EQ(memo.prefix_matches("w86:a", no_env, 7), nullptr);  // the other kind of answer
 }
 
-TEST(LookupMemo, AFullMemoLetsGoOfStaleAnswersFirst) {
-    LookupMemo memo;
-    const std::size_t half = LOOKUP_MEMO_MAX_ENTRIES / 2;
-    for (std::size_t i = 0; i < half; ++i) memo.keep(key(i), no_env, 1, {}, answer("old"));
-    for (std::size_t i = half; i < LOOKUP_MEMO_MAX_ENTRIES; ++i) memo.keep(key(i), no_env, 2, {}, answer("new"));
-    memo.keep("one more", no_env, 2, {}, answer("new"));
-
-    // Every answer of the current state stays, the ones kept first included.
-    for (std::size_t i = half; i < LOOKUP_MEMO_MAX_ENTRIES; ++i) {
-        EXPECT_NE(memo.candidates(key(i), no_env, 2), nullptr) << i;
-    }
-    EXPECT_NE(memo.candidates("one more", no_env, 2), nullptr);
+// Keys of one length, so that every answer of a test takes the same room and bytes.
+std::string key(std::size_t i) {
+    std::string n = std::to_string(i);
+    return "t:k" + std::string(4 - n.size(), '0') + n;
 }
 
-TEST(LookupMemo, AFullMemoKeepsTheAnswersHandedOutMostRecently) {
-    LookupMemo memo;
-    for (std::size_t i = 0; i < LOOKUP_MEMO_MAX_ENTRIES; ++i) memo.keep(key(i), no_env, 5, {}, answer("w"));
-    // The first ten are asked for again: they are the working set now.
-    for (std::size_t i = 0; i < 10; ++i) ASSERT_NE(memo.candidates(key(i), no_env, 5), nullptr);
-    memo.keep("one more", no_env, 5, {}, answer("w"));
+// Rooms of `answers` answers like answer("w") under key(i) each.
+constexpr std::size_t ROOM_ANSWERS = 16;
+LookupMemo::Room rooms_of(std::size_t answers) {
+    const std::size_t one = LookupMemo::bytes_of(key(0), {}, *answer("w"));
+    return {answers * one, answers * one, answers * one};
+}
 
-    for (std::size_t i = 0; i < 10; ++i) EXPECT_NE(memo.candidates(key(i), no_env, 5), nullptr) << i;
-    EXPECT_NE(memo.candidates("one more", no_env, 5), nullptr);
+TEST(LookupMemo, AFullRoomLetsGoOfStaleAnswersFirst) {
+    LookupMemo memo(rooms_of(ROOM_ANSWERS));
+    const std::size_t half = ROOM_ANSWERS / 2;
+    for (std::size_t i = 0; i < half; ++i) memo.keep(key(i), no_env, 1, {}, answer("old"));
+    for (std::size_t i = half; i < ROOM_ANSWERS; ++i) memo.keep(key(i), no_env, 2, {}, answer("new"));
+    memo.keep(key(ROOM_ANSWERS), no_env, 2, {}, answer("new"));
+
+    // Every answer of the current state stays, the ones kept first included.
+    for (std::size_t i = half; i <= ROOM_ANSWERS; ++i) {
+        EXPECT_NE(memo.candidates(key(i), no_env, 2), nullptr) << i;
+    }
+    EXPECT_EQ(memo.candidates(key(0), no_env, 1), nullptr);
+}
+
+TEST(LookupMemo, AFullRoomKeepsTheAnswersHandedOutMostRecently) {
+    LookupMemo memo(rooms_of(ROOM_ANSWERS));
+    for (std::size_t i = 0; i < ROOM_ANSWERS; ++i) memo.keep(key(i), no_env, 5, {}, answer("w"));
+    // The first three are asked for again: they are the working set now.
+    for (std::size_t i = 0; i < 3; ++i) ASSERT_NE(memo.candidates(key(i), no_env, 5), nullptr);
+    memo.keep(key(ROOM_ANSWERS), no_env, 5, {}, answer("w"));
+
+    for (std::size_t i = 0; i < 3; ++i) EXPECT_NE(memo.candidates(key(i), no_env, 5), nullptr) << i;
+    EXPECT_NE(memo.candidates(key(ROOM_ANSWERS), no_env, 5), nullptr);
     std::size_t left = 0;
-    for (std::size_t i = 10; i < LOOKUP_MEMO_MAX_ENTRIES; ++i) left += memo.candidates(key(i), no_env, 5) != nullptr;
+    for (std::size_t i = 3; i < ROOM_ANSWERS; ++i) left += memo.candidates(key(i), no_env, 5) != nullptr;
     // Room was made among the others, oldest first, and not by emptying the memo.
     EXPECT_GT(left, 0u);
-    EXPECT_LT(left, LOOKUP_MEMO_MAX_ENTRIES - 10);
-    EXPECT_EQ(memo.candidates(key(10), no_env, 5), nullptr);
-    EXPECT_NE(memo.candidates(key(LOOKUP_MEMO_MAX_ENTRIES - 1), no_env, 5), nullptr);
+    EXPECT_LT(left, ROOM_ANSWERS - 3);
+    EXPECT_EQ(memo.candidates(key(3), no_env, 5), nullptr);
+    EXPECT_NE(memo.candidates(key(ROOM_ANSWERS - 1), no_env, 5), nullptr);
 }
 
 TEST(LookupMemo, BothKindsOfAnswerShareTheRoom) {
-    LookupMemo memo;
-    for (std::size_t i = 0; i < LOOKUP_MEMO_MAX_ENTRIES; ++i) {
-        memo.keep(key(i), no_env, 3, {}, std::make_shared<const std::vector<PrefixMatch>>());
-    }
-    memo.keep("w86:a", no_env, 3, {}, answer("工"));
-    EXPECT_NE(memo.candidates("w86:a", no_env, 3), nullptr);
+    const auto empty = std::make_shared<const std::vector<PrefixMatch>>();
+    const std::size_t one = LookupMemo::bytes_of(key(0), {}, *empty);
+    LookupMemo memo({ROOM_ANSWERS * one, ROOM_ANSWERS * one, ROOM_ANSWERS * one});
+    for (std::size_t i = 0; i < ROOM_ANSWERS; ++i) memo.keep(key(i), no_env, 3, {}, empty);
+    memo.keep(key(ROOM_ANSWERS), no_env, 3, {}, answer("工"));
+    EXPECT_NE(memo.candidates(key(ROOM_ANSWERS), no_env, 3), nullptr);
     EXPECT_EQ(memo.prefix_matches(key(0), no_env, 3), nullptr);  // the oldest made room
-    EXPECT_NE(memo.prefix_matches(key(LOOKUP_MEMO_MAX_ENTRIES - 1), no_env, 3), nullptr);
+    EXPECT_NE(memo.prefix_matches(key(ROOM_ANSWERS - 1), no_env, 3), nullptr);
+}
+
+// The answers of one- and two-letter codes keep their rooms however many answers of
+// longer codes come after them; each room counts the bytes of what it holds.
+TEST(LookupMemo, EachLengthOfCodeHasARoomOfItsOwn) {
+    EXPECT_EQ(LookupMemo::room_of("w86he3-0:a"), 0u);
+    EXPECT_EQ(LookupMemo::room_of("j500:nh"), 1u);
+    EXPECT_EQ(LookupMemo::room_of("u86/50he3-0:abc"), 2u);
+    EXPECT_EQ(LookupMemo::room_of("p:zhong"), 2u);
+    EXPECT_EQ(LookupMemo::room_of("x:"), 0u);
+
+    LookupMemo memo(rooms_of(ROOM_ANSWERS));
+    const std::vector<std::string> shorts = {"w:a", "w:b", "w:ab", "w:cd"};
+    for (const auto& k : shorts) memo.keep(k, no_env, 4, {}, answer("w"));
+    const auto kept_short = memo.bytes_kept();
+    EXPECT_EQ(kept_short[0], LookupMemo::bytes_of("w:a", {}, *answer("w")) * 2);
+    EXPECT_EQ(kept_short[1], LookupMemo::bytes_of("w:ab", {}, *answer("w")) * 2);
+    EXPECT_EQ(kept_short[2], 0u);
+    for (std::size_t i = 0; i < 5 * ROOM_ANSWERS; ++i) memo.keep(key(i), no_env, 4, {}, answer("w"));
+    for (const auto& k : shorts) EXPECT_NE(memo.candidates(k, no_env, 4), nullptr) << k;
+    const auto kept = memo.bytes_kept();
+    EXPECT_EQ(kept[0], kept_short[0]);
+    EXPECT_EQ(kept[1], kept_short[1]);
+    EXPECT_GT(kept[2], 0u);
+    EXPECT_LE(kept[2], rooms_of(ROOM_ANSWERS)[2]);
+
+    // Keeping an answer again replaces it, and takes its bytes once.
+    memo.keep("w:a", no_env, 4, {}, answer("w"));
+    EXPECT_EQ(memo.bytes_kept()[0], kept_short[0]);
+    memo.clear();
+    EXPECT_EQ(memo.bytes_kept(), (LookupMemo::Room{0, 0, 0}));
+}
+
+TEST(LookupMemo, AnAnswerLargerThanItsRoomIsNotKept) {
+    LookupMemo memo(rooms_of(1));
+    std::vector<Candidate> many(10, make_candidate("工", "a", 1, CandidateSource::code_table()));
+    memo.keep(key(1), no_env, 6, {}, std::make_shared<const std::vector<Candidate>>(many));
+    EXPECT_EQ(memo.candidates(key(1), no_env, 6), nullptr);
+    memo.keep(key(2), no_env, 6, {}, answer("w"));
+    EXPECT_NE(memo.candidates(key(2), no_env, 6), nullptr);
 }
 
 }  // namespace

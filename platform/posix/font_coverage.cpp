@@ -1,10 +1,14 @@
 #include "platform/font_coverage.h"
 
 #include <fontconfig/fontconfig.h>
+#include <sys/stat.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <mutex>
+#include <string_view>
 
 namespace zelm::platform {
 
@@ -31,6 +35,43 @@ namespace {
 // Fontconfig's process-wide set-up is done once; a refresh swaps the current
 // configuration, which others still holding the old one keep until they let go.
 std::mutex refresh_mutex;
+
+// What the current configuration was loaded from: its configuration files and folders and
+// its font folders (those below the configured ones included), each with its change time
+// to the nanosecond. Installing or removing a font changes the time of its folder.
+std::uint64_t loaded_from = 0;
+
+std::uint64_t mix(std::uint64_t seed, std::uint64_t value) {
+    return seed ^ (value + 0x9E3779B97F4A7C15ULL + (seed << 6) + (seed >> 2));
+}
+
+std::uint64_t add_paths(std::uint64_t seed, FcStrList* list) {
+    if (list == nullptr) return mix(seed, 1);
+    while (FcChar8* path = FcStrListNext(list)) {
+        const char* name = reinterpret_cast<const char*>(path);
+        seed = mix(seed, std::hash<std::string_view>{}(name));
+        struct stat st {};
+        if (::stat(name, &st) != 0) {
+            seed = mix(seed, 2);
+            continue;
+        }
+        seed = mix(seed, static_cast<std::uint64_t>(st.st_mtim.tv_sec));
+        seed = mix(seed, static_cast<std::uint64_t>(st.st_mtim.tv_nsec));
+        seed = mix(seed, static_cast<std::uint64_t>(st.st_ino));
+    }
+    FcStrListDone(list);
+    return seed;
+}
+
+std::uint64_t sources_of_current_config() {
+    FcConfig* config = FcConfigReference(nullptr);
+    if (config == nullptr) return 0;
+    std::uint64_t seed = add_paths(0, FcConfigGetConfigFiles(config));
+    seed = add_paths(seed, FcConfigGetConfigDirs(config));
+    seed = add_paths(seed, FcConfigGetFontDirs(config));
+    FcConfigDestroy(config);
+    return seed;
+}
 
 // How far a face is from the regular upright normal-width face that a plain request for
 // the family gets.
@@ -60,9 +101,17 @@ std::optional<FontCoverage> FontCoverage::open(bool refresh) {
     {
         std::lock_guard lock(refresh_mutex);
         if (!FcInit()) return std::nullopt;
+        if (loaded_from == 0) loaded_from = sources_of_current_config();
         // A new configuration reads the font folders again, so fonts installed since the
-        // last one are seen.
-        if (refresh && !FcInitReinitialize()) return std::nullopt;
+        // last one are seen. Loading one takes milliseconds and the refresh comes on a key
+        // press: it is made only when a folder or file it is loaded from has changed.
+        if (refresh) {
+            const std::uint64_t now = sources_of_current_config();
+            if (now != loaded_from) {
+                if (!FcInitReinitialize()) return std::nullopt;
+                loaded_from = sources_of_current_config();
+            }
+        }
     }
     FcConfig* config = FcConfigReference(nullptr);
     if (config == nullptr) return std::nullopt;

@@ -139,6 +139,34 @@ std::vector<Candidate> lookup_code(const DictStorage& store, const lmdb::Db& tab
     return out;
 }
 
+std::optional<std::vector<KeptWalkMatch>> lookup_detail::kept_walk_of(std::span<const PrefixMatch> matches,
+                                                                      std::size_t typed_length) {
+    std::vector<KeptWalkMatch> kept;
+    kept.reserve(matches.size());
+    for (const PrefixMatch& m : matches) {
+        if (m.comment || m.use_count != 0 || m.remaining != remaining_code(m.code, typed_length)) return std::nullopt;
+        kept.push_back(KeptWalkMatch{m.text, m.code, m.index, m.kind, m.frequency});
+    }
+    return kept;
+}
+
+std::vector<PrefixMatch> lookup_detail::matches_of_kept_walk(const std::vector<KeptWalkMatch>& kept,
+                                                             std::size_t typed_length) {
+    std::vector<PrefixMatch> out;
+    out.reserve(kept.size());
+    for (const KeptWalkMatch& k : kept) {
+        PrefixMatch m;
+        m.text = k.text;
+        m.code = k.code;
+        m.remaining = remaining_code(k.code, typed_length);
+        m.index = k.index;
+        m.kind = k.kind;
+        m.frequency = k.frequency;
+        out.push_back(std::move(m));
+    }
+    return out;
+}
+
 std::optional<std::uint64_t> lookup_detail::memo_state(const DictStorage& store, bool wanted) {
     if (!wanted || !store.lookup_memo) return std::nullopt;
     auto id = store.env.last_txn_id();
@@ -245,21 +273,12 @@ std::vector<PrefixMatch> lookup_code_with_use_counts(const DictStorage& store, s
     const auto txn_id = lookup_detail::memo_state(store, short_wubi && !typed.empty());
     if (!txn_id) return lookup_detail::lookup_code_with_use_counts_except(store, typed, table, pinyin, limit, {});
     const std::string lookup = (&table == &store.wubi86 ? "u86/" : "u98/") + std::to_string(limit);
-    std::string key = lookup_detail::memo_key(lookup, WordLengthRule{false, 0}, typed);
-    std::vector<PrefixMatch> out;
-    if (auto kept = store.lookup_memo->prefix_matches(key, store.env, *txn_id)) {
-        out = *kept;
-    } else {
-        {
-            lmdb::ReadNotes notes;
+    std::vector<PrefixMatch> out = lookup_detail::kept_walk(
+        store, txn_id, lookup_detail::memo_key(lookup, WordLengthRule{false, 0}, typed), typed.size(), [&] {
             auto txn = store.env.begin_read();
-            if (!txn) return out;
-            out = lookup_detail::prefix_walk(store, *txn, typed, table, pinyin, limit, {});
-            txn->end();
-            store.lookup_memo->keep(std::move(key), store.env, *txn_id, notes.take(),
-                                    std::make_shared<const std::vector<PrefixMatch>>(out));
-        }
-    }
+            if (!txn) return std::vector<PrefixMatch>();
+            return lookup_detail::prefix_walk(store, *txn, typed, table, pinyin, limit, {});
+        });
     lookup_detail::fill_use_counts(store, nullptr, typed, out);
     return out;
 }

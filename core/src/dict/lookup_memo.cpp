@@ -38,6 +38,8 @@ std::size_t item_bytes(const PrefixMatch& m) {
     return text_bytes(m.text) + text_bytes(m.code) + text_bytes(m.remaining) + (m.comment ? text_bytes(*m.comment) : 0);
 }
 
+std::size_t item_bytes(const KeptWalkMatch& m) { return text_bytes(m.text) + text_bytes(m.code); }
+
 // What a map node costs beside the entry: its links, the cached hash and the bucket.
 constexpr std::size_t NODE_BYTES = 4 * sizeof(void*);
 
@@ -67,6 +69,11 @@ std::size_t LookupMemo::bytes_of(std::string_view key, const lmdb::ReadSet& read
     return answer_bytes(key, reads, list);
 }
 
+std::size_t LookupMemo::bytes_of(std::string_view key, const lmdb::ReadSet& reads,
+                                 const std::vector<KeptWalkMatch>& list) {
+    return answer_bytes(key, reads, list);
+}
+
 LookupMemo::Room LookupMemo::bytes_kept() const {
     std::lock_guard lock(mutex_);
     return kept_;
@@ -82,6 +89,12 @@ LookupMemo::List<PrefixMatch> LookupMemo::prefix_matches(std::string_view key, c
                                                          std::uint64_t txn_id) const {
     std::lock_guard lock(mutex_);
     return find_fresh(prefix_matches_, key, env, txn_id, ++clock_);
+}
+
+LookupMemo::List<KeptWalkMatch> LookupMemo::walk(std::string_view key, const lmdb::Env& env,
+                                                std::uint64_t txn_id) const {
+    std::lock_guard lock(mutex_);
+    return find_fresh(walks_, key, env, txn_id, ++clock_);
 }
 
 template <class T>
@@ -104,6 +117,7 @@ bool LookupMemo::make_room(std::size_t room, std::size_t bytes, const lmdb::Env&
     auto stale = [&](const auto& entry) { return !holds_at(entry, env, txn_id); };
     erase_if(candidates_, stale);
     erase_if(prefix_matches_, stale);
+    erase_if(walks_, stale);
     // Then the older half of this room by last use, until the answer fits: the work of
     // making room is shared by the next half of the room's answers.
     while (kept_[room] + bytes > room_[room]) {
@@ -114,6 +128,9 @@ bool LookupMemo::make_room(std::size_t room, std::size_t bytes, const lmdb::Env&
         for (const auto& kv : prefix_matches_) {
             if (kv.second.room == room) used.push_back(kv.second.used);
         }
+        for (const auto& kv : walks_) {
+            if (kv.second.room == room) used.push_back(kv.second.used);
+        }
         if (used.empty()) break;
         const auto middle = used.begin() + static_cast<std::ptrdiff_t>(used.size() / 2);
         std::nth_element(used.begin(), middle, used.end());
@@ -122,6 +139,7 @@ bool LookupMemo::make_room(std::size_t room, std::size_t bytes, const lmdb::Env&
         auto older = [&](const auto& entry) { return entry.room == room && entry.used < cutoff; };
         erase_if(candidates_, older);
         erase_if(prefix_matches_, older);
+        erase_if(walks_, older);
     }
     return kept_[room] + bytes <= room_[room];
 }
@@ -152,10 +170,16 @@ void LookupMemo::keep(std::string key, const lmdb::Env& env, std::uint64_t txn_i
     keep_in(prefix_matches_, std::move(key), env, txn_id, std::move(reads), std::move(list));
 }
 
+void LookupMemo::keep(std::string key, const lmdb::Env& env, std::uint64_t txn_id, lmdb::ReadSet reads,
+                      List<KeptWalkMatch> list) {
+    keep_in(walks_, std::move(key), env, txn_id, std::move(reads), std::move(list));
+}
+
 void LookupMemo::clear() {
     std::lock_guard lock(mutex_);
     candidates_.clear();
     prefix_matches_.clear();
+    walks_.clear();
     kept_ = {};
 }
 

@@ -24,14 +24,26 @@
 
 namespace zelm {
 
+// A prefix match as a walk keeps it between key presses: what the match was made from,
+// without the letters still to type (worked out again from the code and the typed input)
+// and the use count (asked afresh), in under half the room of a whole match.
+struct KeptWalkMatch {
+    std::string text;
+    std::string code;
+    std::uint64_t index = 0;
+    std::uint32_t kind = 0;
+    std::uint32_t frequency = 0;
+};
+
 // Room for kept answers, in bytes, by the length of the code they answer: one letter, two
 // letters, three or more. Each length has a room of its own, so the many answers of longer
 // codes never push out those of the shortest ones, which nearly every word typed asks for
-// again. The answer of a one- or two-letter code holds some fifty words (about 8 kB), one
-// of three letters fewer: the rooms hold a typist's working set of a few hundred codes of
-// each length. A full room first lets go of the answers that a commit has made stale, then
-// of the half of its own answers least recently handed out, so a working set larger than
-// the room loses its oldest answers rather than all of them at once.
+// again. The walk of a one- or two-letter code holds some fifty words (about 4 kB kept, a
+// list of candidates twice that), one of three or four letters fewer: the rooms hold a
+// typist's working set of a few hundred codes of each length. A full room first lets go of
+// the answers that a commit has made stale, then of the half of its own answers least
+// recently handed out, so a working set larger than the room loses its oldest answers
+// rather than all of them at once.
 inline constexpr std::array<std::size_t, 3> LOOKUP_MEMO_ROOM_BYTES = {1024 * 1024, 2 * 1024 * 1024, 3 * 1024 * 1024};
 
 class LookupMemo {
@@ -48,6 +60,7 @@ public:
     // The bytes an answer takes in its room: the answer, its key and the notes of its reads.
     static std::size_t bytes_of(std::string_view key, const lmdb::ReadSet& reads, const std::vector<Candidate>& list);
     static std::size_t bytes_of(std::string_view key, const lmdb::ReadSet& reads, const std::vector<PrefixMatch>& list);
+    static std::size_t bytes_of(std::string_view key, const lmdb::ReadSet& reads, const std::vector<KeptWalkMatch>& list);
     // The bytes kept in each room now.
     Room bytes_kept() const;
 
@@ -55,6 +68,7 @@ public:
     // `env`, or null.
     List<Candidate> candidates(std::string_view key, const lmdb::Env& env, std::uint64_t txn_id) const;
     List<PrefixMatch> prefix_matches(std::string_view key, const lmdb::Env& env, std::uint64_t txn_id) const;
+    List<KeptWalkMatch> walk(std::string_view key, const lmdb::Env& env, std::uint64_t txn_id) const;
     // Keeps an answer worked out by the reads `reads` of `env` at the store state
     // `txn_id` (taken before the reads began). An answer that read another environment
     // is not kept: this one cannot tell when that one changes.
@@ -62,6 +76,8 @@ public:
               List<Candidate> list);
     void keep(std::string key, const lmdb::Env& env, std::uint64_t txn_id, lmdb::ReadSet reads,
               List<PrefixMatch> list);
+    void keep(std::string key, const lmdb::Env& env, std::uint64_t txn_id, lmdb::ReadSet reads,
+              List<KeptWalkMatch> list);
     void clear();
 
 private:
@@ -98,6 +114,7 @@ private:
     Room kept_{};
     Map<Candidate> candidates_;
     Map<PrefixMatch> prefix_matches_;
+    Map<KeptWalkMatch> walks_;
 };
 
 }  // namespace zelm

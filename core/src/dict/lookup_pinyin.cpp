@@ -26,8 +26,9 @@ namespace {
 constexpr std::size_t READING_CHARS_OFFERED = 30;
 constexpr std::size_t PREFIX_READING_CHARS = 20;
 constexpr std::size_t PREFIX_TABLE_MIN = 50;
-// Inputs up to this many letters have the parts of their prefix lookups kept between commits.
-constexpr std::size_t PINYIN_PREFIX_MEMO_MAX_KEY = 3;
+// Inputs up to this many letters have the walks of their prefix lookups kept between
+// commits: the first letters of a word, which nearly every word typed goes through.
+constexpr std::size_t PINYIN_PREFIX_MEMO_MAX_KEY = 4;
 
 struct ParsedInput {
     std::string normalised;  // spaces removed
@@ -214,21 +215,6 @@ std::vector<PrefixMatch> table_word_matches(const DictStorage& store, const Pars
                                       left_out);
 }
 
-// A part of a prefix lookup of a short input, kept between commits that wrote nothing it
-// read; worked out by `work` when not kept.
-template <class Work>
-std::vector<PrefixMatch> kept_part(const DictStorage& store, std::optional<std::uint64_t> txn_id, std::string_view name,
-                                   std::string_view input, Work work) {
-    if (!txn_id) return work();
-    std::string key = lookup_detail::memo_key(name, WordLengthRule{false, 0}, input);
-    if (auto kept = store.lookup_memo->prefix_matches(key, store.env, *txn_id)) return *kept;
-    lmdb::ReadNotes notes;
-    auto out = work();
-    store.lookup_memo->keep(std::move(key), store.env, *txn_id, notes.take(),
-                            std::make_shared<const std::vector<PrefixMatch>>(out));
-    return out;
-}
-
 }  // namespace
 
 std::vector<PrefixMatch> lookup_pinyin_prefix(const DictStorage& store, std::string_view input, std::size_t limit) {
@@ -239,12 +225,14 @@ std::vector<PrefixMatch> lookup_pinyin_prefix(const DictStorage& store, std::str
     // press until a commit changes what they were read from: they are kept, and only the
     // use counts, which every commit changes, are asked afresh.
     const auto txn_id = lookup_detail::memo_state(store, input.size() <= PINYIN_PREFIX_MEMO_MAX_KEY);
-    std::vector<PrefixMatch> out = kept_part(store, txn_id, "pr", input, [&] { return reading_char_matches(store, p); });
+    auto key = [&](std::string_view part) { return lookup_detail::memo_key(part, WordLengthRule{false, 0}, input); };
+    std::vector<PrefixMatch> out = lookup_detail::kept_walk(store, txn_id, key("pr"), p.normalised.size(),
+                                                            [&] { return reading_char_matches(store, p); });
     const std::size_t reading_count = out.size();
     {
         const std::size_t table_limit = std::max(limit, PREFIX_TABLE_MIN);
-        auto words = kept_part(store, txn_id, "pw/" + std::to_string(table_limit), input,
-                               [&] { return table_word_matches(store, p, out, limit); });
+        auto words = lookup_detail::kept_walk(store, txn_id, key("pw/" + std::to_string(table_limit)),
+                                              p.normalised.size(), [&] { return table_word_matches(store, p, out, limit); });
         out.insert(out.end(), std::make_move_iterator(words.begin()), std::make_move_iterator(words.end()));
     }
     {

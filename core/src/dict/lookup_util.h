@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "dict/lookup.h"
+#include "dict/lookup_memo.h"
 #include "dict/preheat_cache.h"
 #include "dict/storage.h"
 #include "engine/candidate.h"
@@ -140,6 +141,30 @@ std::vector<PrefixMatch> prefix_walk(const DictStorage& store, const lmdb::Txn& 
 // the first word the cache cannot answer; 0 when the store cannot be read.
 void fill_use_counts(const DictStorage& store, const lmdb::Txn* txn, std::string_view typed,
                      std::span<PrefixMatch> matches);
+
+// A walk's matches in the form the lookup memo keeps them, or none when a match holds more
+// than that form gives back: a comment, a use count, or letters still to type other than
+// those of its code after the `typed_length` bytes typed.
+std::optional<std::vector<KeptWalkMatch>> kept_walk_of(std::span<const PrefixMatch> matches, std::size_t typed_length);
+// The matches a kept walk stands for, with no use counts yet.
+std::vector<PrefixMatch> matches_of_kept_walk(const std::vector<KeptWalkMatch>& kept, std::size_t typed_length);
+
+// A walk under `input` (`typed_length` bytes typed) from the lookup memo under `key` when
+// it is kept for the store state `txn_id`, else worked out by `work` (with no use counts)
+// and kept; always worked out when there is no state to keep it for.
+template <class Work>
+std::vector<PrefixMatch> kept_walk(const DictStorage& store, std::optional<std::uint64_t> txn_id, std::string key,
+                                   std::size_t typed_length, Work work) {
+    if (!txn_id) return work();
+    if (auto kept = store.lookup_memo->walk(key, store.env, *txn_id)) return matches_of_kept_walk(*kept, typed_length);
+    lmdb::ReadNotes notes;
+    auto out = work();
+    if (auto kept = kept_walk_of(out, typed_length)) {
+        store.lookup_memo->keep(std::move(key), store.env, *txn_id, notes.take(),
+                                std::make_shared<const std::vector<KeptWalkMatch>>(std::move(*kept)));
+    }
+    return out;
+}
 
 // The weight of a one-character pinyin word under `reading`: when the built-in reading
 // counts know the reading, the character's count there, or (a character they do not

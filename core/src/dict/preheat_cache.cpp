@@ -70,27 +70,57 @@ std::string preheat_key(std::string_view code, std::string_view word) {
     return key;
 }
 
-std::optional<std::uint32_t> preheat_lookup(const PreheatCountMap& map, std::string_view code,
-                                            std::string_view word) {
-    // A key press asks for the counts of some fifty words: their keys are put together on
-    // the stack rather than allocated one by one.
-    constexpr std::size_t ON_STACK = 128;
+PreheatUseCounts::PreheatUseCounts() : codes_(new std::atomic<std::uint64_t>[CODE_BITS / 64]()) {}
+
+PreheatUseCounts::PreheatUseCounts(std::size_t map_size)
+    : map_(map_size), codes_(new std::atomic<std::uint64_t>[CODE_BITS / 64]()) {}
+
+void PreheatUseCounts::note_code(std::string_view key) {
+    const std::size_t bit = code_bit(key);
+    const std::uint64_t mask = std::uint64_t{1} << (bit % 64);
+    // Set before the count goes in: whoever finds the bit clear looked before the count
+    // was there.
+    if ((codes_[bit / 64].load() & mask) == 0) codes_[bit / 64].fetch_or(mask);
+}
+
+std::size_t PreheatUseCounts::code_bit(std::string_view key) {
+    return PreheatTextHash{}(key.substr(0, key.find(':'))) & (CODE_BITS - 1);
+}
+
+std::optional<std::uint32_t> PreheatUseCounts::count_of(std::string_view key) const {
+    const std::size_t bit = code_bit(key);
+    if (((codes_[bit / 64].load() >> (bit % 64)) & 1) == 0) return std::nullopt;
     std::uint32_t value = 0;
+    if (map_.find(key, value)) return value;
+    return std::nullopt;
+}
+
+void PreheatUseCounts::insert_or_assign(std::string key, std::uint32_t count) {
+    note_code(key);
+    map_.insert_or_assign(std::move(key), count);
+}
+
+bool PreheatUseCounts::insert(std::string key, std::uint32_t count) {
+    note_code(key);
+    return map_.insert(std::move(key), count);
+}
+
+std::optional<std::uint32_t> preheat_lookup(const PreheatUseCounts& counts, std::string_view code,
+                                            std::string_view word) {
+    // A key press asks for the counts of some hundred words: their keys are put together
+    // on the stack rather than allocated one by one.
+    constexpr std::size_t ON_STACK = 128;
     const std::size_t size = code.size() + 1 + word.size();
-    if (size > ON_STACK) {
-        if (map.find(preheat_key(code, word), value)) return value;
-        return std::nullopt;
-    }
+    if (size > ON_STACK) return counts.count_of(preheat_key(code, word));
     std::array<char, ON_STACK> key;
     std::copy(code.begin(), code.end(), key.begin());
     key[code.size()] = ':';
     std::copy(word.begin(), word.end(), key.begin() + static_cast<std::ptrdiff_t>(code.size() + 1));
-    if (map.find(std::string_view(key.data(), size), value)) return value;
-    return std::nullopt;
+    return counts.count_of(std::string_view(key.data(), size));
 }
 
-void preheat_insert(PreheatCountMap& map, std::string_view code, std::string_view word, std::uint32_t count) {
-    map.insert_or_assign(preheat_key(code, word), count);
+void preheat_insert(PreheatUseCounts& counts, std::string_view code, std::string_view word, std::uint32_t count) {
+    counts.insert_or_assign(preheat_key(code, word), count);
 }
 
 void reset_preheat_cache(PreheatCache& cache) {

@@ -29,6 +29,38 @@ struct PreheatTextHash {
 // Text to count; many threads read and write at once, each bucket locked on its own.
 using PreheatCountMap = libcuckoo::cuckoohash_map<std::string, std::uint32_t, PreheatTextHash, std::equal_to<>>;
 
+// The use counts, "code:word" -> count, with a note of the codes that ever had one. A key
+// press asks for the counts of a hundred words under codes that mostly have none (the
+// prefixes of what is typed): a code never noted answers at once, without a search of the
+// map's buckets. The note is a bit per hash of the code, set before the count goes in and
+// never cleared, so it can only say "maybe" where "no" would do.
+class PreheatUseCounts {
+public:
+    PreheatUseCounts();
+    explicit PreheatUseCounts(std::size_t map_size);
+
+    // The count under the key, or none; `key` is the code, ":" and the word.
+    bool find(std::string_view key, std::uint32_t& value) const { return map_.find(key, value); }
+    // The same, and none at once when the key's code never had a count.
+    std::optional<std::uint32_t> count_of(std::string_view key) const;
+    void insert_or_assign(std::string key, std::uint32_t count);
+    bool insert(std::string key, std::uint32_t count);
+    void clear() { map_.clear(); }
+    std::size_t size() const { return map_.size(); }
+    std::size_t capacity() const { return map_.capacity(); }
+    void reserve(std::size_t n) { map_.reserve(n); }
+    auto lock_table() { return map_.lock_table(); }
+
+private:
+    static constexpr std::size_t CODE_BITS = std::size_t{1} << 20;
+    // The bit of the key's code: its part before the first ":".
+    static std::size_t code_bit(std::string_view key);
+    void note_code(std::string_view key);
+
+    PreheatCountMap map_;
+    std::unique_ptr<std::atomic<std::uint64_t>[]> codes_;
+};
+
 struct HotWord {
     std::string word;
     std::string code;
@@ -61,7 +93,7 @@ struct PreheatCache {
     // Maps made for `map_size` entries: only for a cache that is never written.
     explicit PreheatCache(std::size_t map_size) : user_freq(map_size), static_freq(map_size), wubi_hot(map_size) {}
 
-    PreheatCountMap user_freq;    // "code:word" -> use count
+    PreheatUseCounts user_freq;   // "code:word" -> use count
     PreheatCountMap static_freq;  // word -> static frequency
     PreheatHotWordMap wubi_hot;   // Wubi code -> its words, most frequent first
     std::atomic<std::uint32_t> stage{PREHEAT_STAGE_NONE};
@@ -105,9 +137,9 @@ std::shared_ptr<const PreheatCache> preheat_cache_to_read();
 // The key under which `user_freq` keeps a use count: the code, ":" and the word.
 std::string preheat_key(std::string_view code, std::string_view word);
 
-std::optional<std::uint32_t> preheat_lookup(const PreheatCountMap& map, std::string_view code,
+std::optional<std::uint32_t> preheat_lookup(const PreheatUseCounts& counts, std::string_view code,
                                             std::string_view word);
-void preheat_insert(PreheatCountMap& map, std::string_view code, std::string_view word, std::uint32_t count);
+void preheat_insert(PreheatUseCounts& counts, std::string_view code, std::string_view word, std::uint32_t count);
 
 // Empties user_freq, static_freq and wubi_hot, in this order, then sets stage to 0.
 // `enabled` keeps its value.

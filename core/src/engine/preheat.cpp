@@ -82,7 +82,8 @@ std::string format_two_decimals(double value) {
 
 // Grows `map` (never shrinks it) so that `more` entries fit without the map doubling its way
 // there entry by entry.
-void make_room(PreheatCountMap& map, std::size_t more) {
+template <class Map>
+void make_room(Map& map, std::size_t more) {
     if (more > 0 && map.capacity() < more) map.reserve(more);
 }
 

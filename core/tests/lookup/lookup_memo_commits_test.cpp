@@ -198,7 +198,7 @@ TEST_F(MemoCommitsTest, PrefixAnswersTakeTheUseCountsOfNow) {
     EXPECT_EQ(used(pinyin(), "再见"), 0u);
     const std::uint64_t state = *s.env.last_txn_id();
     const auto walk_key = lookup_detail::memo_key("u86/50", WordLengthRule{false, 0}, "a");
-    ASSERT_NE(s.lookup_memo->prefix_matches(walk_key, s.env, state), nullptr);
+    ASSERT_NE(s.lookup_memo->walk(walk_key, s.env, state), nullptr);
 
     preheat_insert(preheat_cache()->user_freq, "a", "茁", 7);
     preheat_insert(preheat_cache()->user_freq, "zai", "再见", 3);
@@ -210,7 +210,7 @@ TEST_F(MemoCommitsTest, PrefixAnswersTakeTheUseCountsOfNow) {
 
     learn(FrequencyBatch{{FrequencyBatchItem{"a", "工", 4, 1700000000, 0, true}}});
     EXPECT_EQ(used(wubi(), "工"), 4u);
-    EXPECT_NE(s.lookup_memo->prefix_matches(walk_key, s.env, *s.env.last_txn_id()), nullptr);
+    EXPECT_NE(s.lookup_memo->walk(walk_key, s.env, *s.env.last_txn_id()), nullptr);
     const auto with_memo = std::vector<std::vector<std::string>>{describe(wubi()), describe(pinyin())};
     s.lookup_memo->clear();
     EXPECT_EQ(with_memo, (std::vector<std::vector<std::string>>{describe(wubi()), describe(pinyin())}));

@@ -4,11 +4,13 @@
 // of its own.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "dict/lookup_memo.h"
+#include "dict/lookup_util.h"
 
 namespace zelm {
 namespace {
@@ -118,6 +120,36 @@ TEST(LookupMemo, EachLengthOfCodeHasARoomOfItsOwn) {
     EXPECT_EQ(memo.bytes_kept()[0], kept_short[0]);
     memo.clear();
     EXPECT_EQ(memo.bytes_kept(), (LookupMemo::Room{0, 0, 0}));
+}
+
+// A kept walk gives back exactly the matches it was made from; a match it could not give
+// back (a comment, a use count, letters to type other than those its code leaves) keeps
+// the walk out of the memo.
+TEST(LookupMemo, KeptWalksGiveBackTheirMatchesOrAreNotKept) {
+    const std::vector<PrefixMatch> walk = {
+        new_prefix_match("再见", "zaijian", "zai", PREFIX_KIND_PINYIN, 800, 3),
+        new_prefix_match("在", "zai", "zai", PREFIX_KIND_PINYIN, 5000, 0),
+        new_prefix_match("中", "zh\xE4\xB8\xAD", "zh\xE4", PREFIX_KIND_WUBI, 7, 9),  // cut inside a character
+    };
+    auto kept = lookup_detail::kept_walk_of(walk, 3);
+    ASSERT_TRUE(kept.has_value());
+    EXPECT_EQ(lookup_detail::matches_of_kept_walk(*kept, 3), walk);
+    EXPECT_LT(LookupMemo::bytes_of("p:zai", {}, *kept), LookupMemo::bytes_of("p:zai", {}, walk));
+
+    struct Case {
+        const char* what;
+        std::function<void(PrefixMatch&)> change;
+    };
+    const std::vector<Case> cases = {
+        {"a comment", [](PrefixMatch& m) { m.comment = "jian"; }},
+        {"a use count", [](PrefixMatch& m) { m.use_count = 1; }},
+        {"other letters to type", [](PrefixMatch& m) { m.remaining = "an"; }},
+    };
+    for (const auto& c : cases) {
+        auto changed = walk;
+        c.change(changed[0]);
+        EXPECT_FALSE(lookup_detail::kept_walk_of(changed, 3).has_value()) << c.what;
+    }
 }
 
 TEST(LookupMemo, AnAnswerLargerThanItsRoomIsNotKept) {

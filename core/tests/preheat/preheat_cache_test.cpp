@@ -1,6 +1,7 @@
 // The process-wide preheat cache: its maps, its flags and its stage protocol.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <string>
 #include <thread>
@@ -33,6 +34,63 @@ TEST(PreheatCache, LookupAndInsertUseTheCodeColonWordKey) {
     EXPECT_EQ(preheat_lookup(cache.user_freq, "a", "b:c"), 5u);
     EXPECT_EQ(preheat_lookup(cache.user_freq, "a:b", "c"), 5u);  // same key by construction
     EXPECT_EQ(preheat_lookup(cache.user_freq, "a", "b"), std::nullopt);
+}
+
+// The use counts note which codes ever had a count, so that a code without one answers
+// without a search: every way a count goes in must be found again, and emptying the counts
+// must leave no count behind.
+TEST(PreheatCache, UseCountsPutInAnyWayAreFoundUnderTheirCode) {
+    PreheatCache cache;
+    preheat_insert(cache.user_freq, "wqvb", "你好", 3);
+    cache.user_freq.insert_or_assign("khlg:中国", 4);  // the store's key, as a preheat run puts it
+    EXPECT_TRUE(cache.user_freq.insert("ggll:一一", 5));
+    EXPECT_EQ(preheat_lookup(cache.user_freq, "wqvb", "你好"), 3u);
+    EXPECT_EQ(preheat_lookup(cache.user_freq, "khlg", "中国"), 4u);
+    EXPECT_EQ(preheat_lookup(cache.user_freq, "ggll", "一一"), 5u);
+    EXPECT_EQ(preheat_lookup(cache.user_freq, "khlg", "跨国"), std::nullopt);  // a code with counts
+    EXPECT_EQ(preheat_lookup(cache.user_freq, "k", "中国"), std::nullopt);     // a code never noted
+    EXPECT_EQ(cache.user_freq.count_of("khlg:中国"), 4u);
+    // A key longer than a lookup builds on the stack.
+    const std::string long_word(200, 'x');
+    preheat_insert(cache.user_freq, "abc", long_word, 6);
+    EXPECT_EQ(preheat_lookup(cache.user_freq, "abc", long_word), 6u);
+
+    cache.user_freq.clear();
+    EXPECT_EQ(preheat_lookup(cache.user_freq, "wqvb", "你好"), std::nullopt);
+    EXPECT_EQ(cache.user_freq.size(), 0u);
+    preheat_insert(cache.user_freq, "wqvb", "你好", 1);
+    EXPECT_EQ(preheat_lookup(cache.user_freq, "wqvb", "你好"), 1u);
+}
+
+// Counts put in by one thread while others look them up: a lookup finds a count once it
+// is in, never a count under a code it was not put under.
+TEST(PreheatCache, UseCountsPutInWhileOthersLookAreFound) {
+    PreheatCache cache;
+    constexpr int CODES = 2000;
+    std::atomic<int> put{0};
+    std::atomic<bool> wrong{false};
+    std::thread writer([&] {
+        for (int i = 0; i < CODES; ++i) {
+            preheat_insert(cache.user_freq, "c" + std::to_string(i), "词", static_cast<std::uint32_t>(i + 1));
+            put.store(i + 1);
+        }
+    });
+    std::vector<std::thread> readers;
+    for (int r = 0; r < 3; ++r) {
+        readers.emplace_back([&] {
+            while (put.load() < CODES) {
+                const int known = put.load();
+                for (int i = std::max(0, known - 20); i < known; ++i) {
+                    if (preheat_lookup(cache.user_freq, "c" + std::to_string(i), "词") != static_cast<std::uint32_t>(i + 1))
+                        wrong = true;
+                }
+                if (preheat_lookup(cache.user_freq, "d" + std::to_string(known), "词")) wrong = true;
+            }
+        });
+    }
+    writer.join();
+    for (auto& t : readers) t.join();
+    EXPECT_FALSE(wrong.load());
 }
 
 TEST(PreheatCache, ResetEmptiesEveryMapAndStageButKeepsEnabled) {

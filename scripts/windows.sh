@@ -81,27 +81,15 @@ cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
 cmake --build "$build" --parallel "$jobs"
 built=$(date +%s)
 
-# --- Tests. Every test program of the Windows build runs here but the two named below;
-# test folders that need what the Windows build does not have are left out of the build
-# itself (the ZELM_TEST_FOLDERS_SKIPPED lists in the CMake files, each with its reason), and
-# a few cases that stand on Linux alone are left out of their programs, each with its
-# reason (zelm_skip_test_cases): a POSIX signal's fault line, a zelm-prefs that is a shell
-# script, LMDB's data-file size, POSIX permission bits, an environment variable set to the
-# empty text, a token key kept in a file, the socket files a killed server or recorder leaves
+# --- Tests. Every test program of the Windows build runs here. Test folders that need what
+# the Windows build does not have are left out of the build itself (the
+# ZELM_TEST_FOLDERS_SKIPPED lists in the CMake files, each with its reason), and a few cases
+# that stand on Linux alone are left out of their programs, each with its reason
+# (zelm_skip_test_cases): a POSIX signal's fault line, a zelm-prefs that is a shell script,
+# LMDB's data-file size, POSIX permission bits, an environment variable set to the empty
+# text, a token key kept in a file, the socket files a killed server or recorder leaves
 # behind, and where wine falls short of Windows (IPv6 literal addresses in WinHTTP, appends
 # of several processes at once, waits on a server silent before its reply's head).
-# The recorder's own folder waits: wine completes a pending overlapped pipe read only when
-# the thread that started it next runs (Windows completes it within the writer's send), so
-# under load a tap query made on another thread right after a send can miss that message.
-# A read of no bytes that leaves the message in the pipe until it is asked for would mend
-# it; a first try, which waited for the late completion, stalled when the starting thread
-# itself waited for the channel. The recorder still takes part in the server's tests.
-pending='candidate_recorder-recorder'
-# server-running: after all its cases passed the program was seen not to end for ctest; a
-# recorder that outlived its owner (a process number handed out again) held the output.
-# Held handles now keep a watched process's number its own; until runs show it gone, the
-# program waits here. Its second-start case is the script's own check below.
-pending+='|server-running'
 # The prefix's temporary folder starts empty: what a killed run left there would only
 # take disk (a Windows store's data file is as large as its map).
 wine_temp=$(winepath -u "$(wine cmd /c 'echo %TEMP%' 2>/dev/null | tr -d '\r')" 2>/dev/null || true)
@@ -109,7 +97,7 @@ case "$wine_temp" in
   "$WINEPREFIX"/dosdevices/c:/users/*/Temp | "$WINEPREFIX"/drive_c/users/*/Temp) find "$wine_temp" -mindepth 1 -maxdepth 1 -exec rm -rf {} + ;;
   *) echo "windows: the prefix's temporary folder is not where it should be: '$wine_temp'" >&2 ;;
 esac
-ctest --test-dir "$build" --output-on-failure --parallel "$jobs" --timeout 600 -E "zelm-test-.*($pending)"
+ctest --test-dir "$build" --output-on-failure --parallel "$jobs" --timeout 600
 
 # --- The store built by the Windows tool answers as the Linux build does.
 expected=$'wqvb\t你好\t您好'

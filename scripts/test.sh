@@ -17,3 +17,7 @@ cmake -S "$top" -B "$top/build-tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZELM_TS
 cmake --build "$top/build-tsan" --parallel "$jobs"
 TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1} \
   ctest --test-dir "$top/build-tsan" --output-on-failure --parallel "$jobs" --timeout 600
+
+# The Windows build: cross-compiled with mingw-w64 into build-win/, its tests run under wine,
+# and the stores of both builds compared in both (scripts/windows.sh).
+bash "$top/scripts/windows.sh"

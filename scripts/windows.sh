@@ -21,31 +21,38 @@ bash "$top/scripts/setup.sh" "$top/scripts/packages.txt" "$top/scripts/packages-
 # --- Sources of the libraries that are compiled here for Windows, from the source packages
 # of the very versions the system ships: LMDB, and cpp-httplib (whose Debian header leaves
 # its body to a Linux library).
-fetch_source() {  # source package, installed package that gives the version, folder
-  local apt="$deps/apt"
-  rm -rf "$apt"
-  mkdir -p "$apt/lists/partial" "$apt/cache/archives/partial" "$apt/sources.list.d"
+# One private apt configuration serves every source package fetched here: its lists are read
+# once (an "apt-get update" of deb-src lists costs more than the fetches themselves).
+apt_private="$deps/apt"
+apt_opts=(-o "Dir::Etc::sourcelist=$apt_private/sources.list" -o "Dir::Etc::sourceparts=$apt_private/sources.list.d"
+  -o "Dir::State::Lists=$apt_private/lists" -o "Dir::Cache=$apt_private/cache" -o "APT::Sandbox::User=root")
+apt_ready=no
+prepare_apt() {
+  [ "$apt_ready" = yes ] && return 0
+  rm -rf "$apt_private"
+  mkdir -p "$apt_private/lists/partial" "$apt_private/cache/archives/partial" "$apt_private/sources.list.d"
   # The system's own sources with "deb-src" in place of "deb", in both file forms.
-  : > "$apt/sources.list"
+  : > "$apt_private/sources.list"
   if [ -f /etc/apt/sources.list ]; then
-    sed -n 's/^[[:space:]]*deb[[:space:]]/deb-src /p' /etc/apt/sources.list >> "$apt/sources.list"
+    sed -n 's/^[[:space:]]*deb[[:space:]]/deb-src /p' /etc/apt/sources.list >> "$apt_private/sources.list"
   fi
   local f
   for f in /etc/apt/sources.list.d/*.list; do
-    [ -f "$f" ] && sed -n 's/^[[:space:]]*deb[[:space:]]/deb-src /p' "$f" >> "$apt/sources.list"
+    [ -f "$f" ] && sed -n 's/^[[:space:]]*deb[[:space:]]/deb-src /p' "$f" >> "$apt_private/sources.list"
   done
   for f in /etc/apt/sources.list.d/*.sources; do
-    [ -f "$f" ] && sed 's/^Types:[[:space:]]*deb[[:space:]]*$/Types: deb-src/' "$f" > "$apt/sources.list.d/$(basename "$f")"
+    [ -f "$f" ] && sed 's/^Types:[[:space:]]*deb[[:space:]]*$/Types: deb-src/' "$f" > "$apt_private/sources.list.d/$(basename "$f")"
   done
-  local opts=(-o "Dir::Etc::sourcelist=$apt/sources.list" -o "Dir::Etc::sourceparts=$apt/sources.list.d"
-    -o "Dir::State::Lists=$apt/lists" -o "Dir::Cache=$apt/cache" -o "APT::Sandbox::User=root")
-  apt-get "${opts[@]}" -qq update
+  apt-get "${apt_opts[@]}" -qq update
+  apt_ready=yes
+}
+fetch_source() {  # source package, installed package that gives the version, folder
+  prepare_apt
   local version
   version=$(dpkg-query -W -f='${source:Version}' "$2")
   rm -rf "$3"
   mkdir -p "$3"
-  (cd "$3" && apt-get "${opts[@]}" -qq source "$1=$version" >/dev/null)
-  rm -rf "$apt"
+  (cd "$3" && apt-get "${apt_opts[@]}" -qq source "$1=$version" >/dev/null)
 }
 lmdb_dir=$(find "$deps/lmdb-src" -maxdepth 3 -type d -path '*/libraries/liblmdb' 2>/dev/null | head -n 1 || true)
 if [ -z "$lmdb_dir" ] || [ ! -f "$lmdb_dir/mdb.c" ]; then
@@ -59,6 +66,8 @@ if [ -z "$httplib_dir" ]; then
   fetch_source cpp-httplib libcpp-httplib-dev "$deps/httplib-src"
   httplib_dir=$(find "$deps/httplib-src" -mindepth 2 -maxdepth 2 -name httplib.h -printf '%h\n' | head -n 1)
 fi
+rm -rf "$apt_private"
+sources_done=$(date +%s)
 
 # --- Wine: a prefix of our own, and one wineserver kept up for every program started from
 # here on (a cold start costs about a second each); it is stopped whatever happens. The
@@ -70,7 +79,12 @@ mkdir -p "$WINEPREFIX"
 stop_wineserver() { wineserver -k 2>/dev/null || true; }
 trap stop_wineserver EXIT
 wineserver -p >/dev/null 2>&1 || true  # one may be up already for this prefix
-wine cmd /c exit 0 >/dev/null 2>&1 || true  # sets the prefix up once
+# The first program sets the prefix up and starts wine's own service processes, which live
+# as long as the wineserver and hold the standard error they were started with: started
+# here, they hold this script's, not that of a build step or a test program (ninja and
+# ctest wait until nobody holds a step's output any more).
+wine cmd /c exit 0 >/dev/null 2>&1 || true
+wine_done=$(date +%s)
 
 # --- Cross-build.
 cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
@@ -81,35 +95,30 @@ cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
 cmake --build "$build" --parallel "$jobs"
 built=$(date +%s)
 
-# --- Tests. Every test program of the Windows build runs here but the two named below;
-# test folders that need what the Windows build does not have are left out of the build
-# itself (the ZELM_TEST_FOLDERS_SKIPPED lists in the CMake files, each with its reason), and
-# a few cases that stand on Linux alone are left out of their programs, each with its
-# reason (zelm_skip_test_cases): a POSIX signal's fault line, a zelm-prefs that is a shell
-# script, LMDB's data-file size, POSIX permission bits, an environment variable set to the
-# empty text, a token key kept in a file, the socket files a killed server or recorder leaves
+# --- Tests. Every test program of the Windows build runs here. Test folders that need what
+# the Windows build does not have are left out of the build itself (the
+# ZELM_TEST_FOLDERS_SKIPPED lists in the CMake files, each with its reason), and a few cases
+# that stand on Linux alone are left out of their programs, each with its reason
+# (zelm_skip_test_cases): a POSIX signal's fault line, a zelm-prefs that is a shell script,
+# LMDB's data-file size, POSIX permission bits, an environment variable set to the empty
+# text, a token key kept in a file, the socket files a killed server or recorder leaves
 # behind, and where wine falls short of Windows (IPv6 literal addresses in WinHTTP, appends
 # of several processes at once, waits on a server silent before its reply's head).
-# The recorder's own folder waits: wine completes a pending overlapped pipe read only when
-# the thread that started it next runs (Windows completes it within the writer's send), so
-# under load a tap query made on another thread right after a send can miss that message.
-# A read of no bytes that leaves the message in the pipe until it is asked for would mend
-# it; a first try, which waited for the late completion, stalled when the starting thread
-# itself waited for the channel. The recorder still takes part in the server's tests.
-pending='candidate_recorder-recorder'
-# server-running: after all its cases passed the program was seen not to end for ctest; a
-# recorder that outlived its owner (a process number handed out again) held the output.
-# Held handles now keep a watched process's number its own; until runs show it gone, the
-# program waits here. Its second-start case is the script's own check below.
-pending+='|server-running'
 # The prefix's temporary folder starts empty: what a killed run left there would only
 # take disk (a Windows store's data file is as large as its map).
+# It is emptied again after the tests, whatever their outcome.
 wine_temp=$(winepath -u "$(wine cmd /c 'echo %TEMP%' 2>/dev/null | tr -d '\r')" 2>/dev/null || true)
-case "$wine_temp" in
-  "$WINEPREFIX"/dosdevices/c:/users/*/Temp | "$WINEPREFIX"/drive_c/users/*/Temp) find "$wine_temp" -mindepth 1 -maxdepth 1 -exec rm -rf {} + ;;
-  *) echo "windows: the prefix's temporary folder is not where it should be: '$wine_temp'" >&2 ;;
-esac
-ctest --test-dir "$build" --output-on-failure --parallel "$jobs" --timeout 600 -E "zelm-test-.*($pending)"
+empty_wine_temp() {
+  case "$wine_temp" in
+    "$WINEPREFIX"/dosdevices/c:/users/*/Temp | "$WINEPREFIX"/drive_c/users/*/Temp) find "$wine_temp" -mindepth 1 -maxdepth 1 -exec rm -rf {} + ;;
+    *) echo "windows: the prefix's temporary folder is not where it should be: '$wine_temp'" >&2 ;;
+  esac
+}
+empty_wine_temp
+tests_status=0
+ctest --test-dir "$build" --output-on-failure --parallel "$jobs" --timeout 600 || tests_status=$?
+empty_wine_temp
+[ "$tests_status" -eq 0 ] || exit "$tests_status"
 
 # --- The store built by the Windows tool answers as the Linux build does.
 expected=$'wqvb\t你好\t您好'
@@ -197,4 +206,5 @@ pipe_check() {
   echo "windows: zelm-server.exe and zelm-frontend.exe typed through the named pipe"
 }
 pipe_check
-echo "windows: build $((built - started)) s, tests $(( $(date +%s) - built )) s"
+echo "windows: set-up and sources $((sources_done - started)) s, wine prefix $((wine_done - sources_done)) s," \
+  "build $((built - wine_done)) s, tests and checks $(( $(date +%s) - built )) s"

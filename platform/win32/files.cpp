@@ -4,7 +4,9 @@
 #include "platform/files.h"
 
 #include <atomic>
+#include <chrono>
 #include <random>
+#include <thread>
 #include <utility>
 
 #include "wide.h"
@@ -58,6 +60,27 @@ FILETIME unix_ns_to_filetime(std::int64_t ns) {
     return ft;
 }
 
+// MoveFileExW over an existing file. A reader that opened the target without delete
+// sharing (most readers do) makes the replace fail for as long as it holds the file open,
+// a few milliseconds as a rule; the replace is tried again for a while rather than
+// failing, which would leave the old content in place until some later write.
+constexpr auto REPLACE_RETRY_LIMIT = std::chrono::seconds(2);
+constexpr auto REPLACE_RETRY_PAUSE = std::chrono::milliseconds(5);
+
+bool move_replacing(const std::filesystem::path& from, const std::filesystem::path& to) {
+    const auto give_up = std::chrono::steady_clock::now() + REPLACE_RETRY_LIMIT;
+    for (;;) {
+        if (::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
+        const DWORD err = ::GetLastError();
+        if ((err != ERROR_SHARING_VIOLATION && err != ERROR_ACCESS_DENIED && err != ERROR_LOCK_VIOLATION) ||
+            std::chrono::steady_clock::now() >= give_up) {
+            ::SetLastError(err);
+            return false;
+        }
+        std::this_thread::sleep_for(REPLACE_RETRY_PAUSE);
+    }
+}
+
 bool attributes(const std::filesystem::path& file, WIN32_FILE_ATTRIBUTE_DATA& data) {
     return ::GetFileAttributesExW(file.c_str(), GetFileExInfoStandard, &data) != 0;
 }
@@ -83,7 +106,7 @@ Result<void> replace_file(const std::filesystem::path& target, std::string_view 
         ::DeleteFileW(tmp.c_str());
         return fail("无法写入 " + path_text(target) + ": " + written.error());
     }
-    if (!::MoveFileExW(tmp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    if (!move_replacing(tmp, target)) {
         const std::string why = last_error();
         ::DeleteFileW(tmp.c_str());
         return fail("无法替换 " + path_text(target) + ": " + why);
@@ -165,7 +188,7 @@ Result<LinkKind> hard_link_or_copy(const std::filesystem::path& from, const std:
 }
 
 Result<void> rename_replace(const std::filesystem::path& from, const std::filesystem::path& to) {
-    if (!::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    if (!move_replacing(from, to)) {
         return fail("无法重命名 " + path_text(from) + " 为 " + path_text(to) + ": " + last_error());
     }
     return {};

@@ -29,8 +29,10 @@ Result<PROCESS_INFORMATION> create(const std::filesystem::path& program, const s
     startup.cb = sizeof startup;
     PROCESS_INFORMATION info{};
     // A child that shares our console inherits our standard handles with it; a detached one
-    // gets no console and no handle of ours.
-    const DWORD flags = CREATE_UNICODE_ENVIRONMENT | (detached ? (CREATE_NO_WINDOW | CREATE_NEW_PROCESS_GROUP) : 0);
+    // gets no console and no handle of ours. No console at all (DETACHED_PROCESS), not a
+    // hidden one of its own (CREATE_NO_WINDOW): a hidden console is served by a console
+    // host process of its own, which wine does not always end when the child has ended.
+    const DWORD flags = CREATE_UNICODE_ENVIRONMENT | (detached ? (DETACHED_PROCESS | CREATE_NEW_PROCESS_GROUP) : 0);
     if (!::CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, detached ? FALSE : TRUE, flags, nullptr,
                           nullptr, &startup, &info)) {
         return fail("无法启动 " + win32::path_text(program) + ": " + win32::error_text(::GetLastError()));

@@ -1,7 +1,9 @@
 #include "recorder.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <condition_variable>
 #include <cstdlib>
 #include <list>
@@ -23,10 +25,16 @@ using platform::PipeFailure;
 
 constexpr std::size_t MAX_MESSAGE = 1 << 20;
 constexpr int POLL_MS = 200;
+// How long a window connection's reader waits for a message before it looks again; a tap
+// query waits for two such looks at most.
+constexpr int READ_POLL_MS = 20;
+// The longest a tap query waits for the readers to look.
+constexpr auto TAP_SETTLE_LIMIT = std::chrono::seconds(5);
 
 struct WindowConnection {
     platform::PipeChannel channel;
-    bool ended = false;  // the server closed it; its reader lets it go
+    bool ended = false;      // the server closed it; its reader lets it go
+    std::uint64_t looks = 0;  // how many times its reader has looked and taken what was there
 };
 
 class Recorder {
@@ -71,21 +79,39 @@ public:
     }
 
 private:
+    // Only this thread reads its connection. A read under way belongs to the thread that
+    // started it: Windows completes it within the sender's write, but wine completes it
+    // only when that thread next waits, so a read started here and looked at from the tap's
+    // thread can still show nothing long after the message was sent.
     void read_window(const std::shared_ptr<WindowConnection>& connection) {
         for (;;) {
             // Wait without the lock; then take what is there under it, so that the tap
             // never sees a message recorded out of order.
-            auto ready = connection->channel.wait_readable(POLL_MS);
+            auto ready = connection->channel.wait_readable(READ_POLL_MS);
             if (stopping_) return;
-            if (!ready && ready.error().kind == PipeFailure::TimedOut) continue;
             std::lock_guard lock(mutex_);
             drain(*connection);
-            if (connection->ended || !ready) {
+            ++connection->looks;
+            if (!ready && ready.error().kind != PipeFailure::TimedOut) connection->ended = true;
+            if (connection->ended) {
                 connection->channel.close();
                 connections_.remove(connection);
-                return;
             }
+            looked_.notify_all();
+            if (connection->ended) return;
         }
+    }
+
+    // Waits until the reader of every window connection has looked at it twice since now:
+    // the second look began after this call, so it found every message sent before it.
+    // The mutex is held (through `lock`).
+    void settle(std::unique_lock<std::mutex>& lock) {
+        std::vector<std::pair<std::shared_ptr<WindowConnection>, std::uint64_t>> marks;
+        for (const auto& connection : connections_) marks.emplace_back(connection, connection->looks + 2);
+        looked_.wait_for(lock, TAP_SETTLE_LIMIT, [&] {
+            return stopping_ || std::all_of(marks.begin(), marks.end(),
+                                            [](const auto& m) { return m.first->ended || m.first->looks >= m.second; });
+        });
     }
 
     void answer_tap(platform::PipeChannel& tap) {
@@ -98,10 +124,10 @@ private:
             if (!query || !tap.receive(MAX_MESSAGE)) return;
             std::vector<std::string> batch;
             {
-                std::lock_guard lock(mutex_);
+                std::unique_lock lock(mutex_);
                 if (!options_.stall) {
                     accept_waiting();
-                    for (auto& connection : connections_) drain(*connection);
+                    settle(lock);
                 }
                 batch.assign(messages_.begin() + static_cast<std::ptrdiff_t>(cursor), messages_.end());
                 cursor = messages_.size();
@@ -169,6 +195,7 @@ private:
     std::filesystem::path journal_;
     std::mutex mutex_;
     std::condition_variable stopped_;
+    std::condition_variable looked_;  // a reader has looked at its connection
     std::atomic<bool> stopping_{false};
     std::list<std::shared_ptr<WindowConnection>> connections_;
     platform::PipeListener* window_listener_;

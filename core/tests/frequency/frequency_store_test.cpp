@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <barrier>
 #include <span>
 #include <string>
 #include <thread>
@@ -16,6 +15,7 @@
 #include "support/reader_slots.h"
 #include "support/gzip_fixture.h"
 #include "support/store_fixture.h"
+#include "start_gate.h"
 
 namespace zelm {
 namespace {
@@ -212,7 +212,7 @@ TEST(InstallFrequencySource, ADamagedListLeavesTheStoreAsItWas) {
 TEST(InstallFrequencySource, RunsOnceWhenTwoThreadsRaceForIt) {
     FixtureStore fx;
     const auto gz = test::gzip_bytes("一\t5\n一个\t40\n");
-    std::barrier both_checked(2);
+    testing::StartGate both_checked(2);
     auto source = [&] {
         both_checked.arrive_and_wait();
         return std::span<const unsigned char>(gz);

@@ -38,7 +38,7 @@ Result<void> kill_process(ProcessId pid);
 // Starts `program` (a full path, never looked up in PATH) with `args` and does not wait
 // for it: it runs in a session of its own with standard input from the null device, and
 // its end is collected in the background, so it never lingers as a zombie. Do not
-// wait_process for it. Windows: CreateProcessW without a console window, handles closed.
+// wait_process for it. Windows: CreateProcessW with no console at all, handles closed.
 Result<ProcessId> spawn_detached(const std::filesystem::path& program, const std::vector<std::string>& args);
 
 // True while the process exists and has not ended (one that ended but was not yet waited

@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
+#include <thread>
 #include <vector>
 
 #include "files_fixture.h"
@@ -24,6 +26,25 @@ TEST_F(FilesTest, ReplaceWritesWholeContentAndLeavesNoTemporary) {
     ASSERT_TRUE(replace_file(target, "first").has_value());
     ASSERT_TRUE(replace_file(target, std::string(100000, 'x')).has_value());
     EXPECT_EQ(*read_file(target), std::string(100000, 'x'));
+    EXPECT_EQ(entries(), 1u);
+}
+
+// A reader that opened the file without delete sharing (as std::ifstream does on Windows)
+// holds it for a moment while the file is replaced: the replace waits for it to let go
+// rather than failing and leaving the old content in place.
+TEST_F(FilesTest, ReplaceWaitsForAReaderThatHoldsTheFileAMoment) {
+    const fs::path target = dir_ / "status.json";
+    ASSERT_TRUE(replace_file(target, "old").has_value());
+    std::optional<std::ifstream> reader(std::in_place, target, std::ios::binary);
+    ASSERT_TRUE(*reader);
+    std::thread closer([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        reader.reset();
+    });
+    const auto replaced = replace_file(target, "new");
+    closer.join();
+    ASSERT_TRUE(replaced.has_value()) << replaced.error();
+    EXPECT_EQ(*read_file(target), "new");
     EXPECT_EQ(entries(), 1u);
 }
 

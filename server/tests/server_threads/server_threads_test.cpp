@@ -5,7 +5,6 @@
 #include <nlohmann/json.hpp>
 
 #include <atomic>
-#include <barrier>
 #include <set>
 #include <string>
 #include <thread>
@@ -15,6 +14,7 @@
 #include "connection.h"
 #include "protocol.h"
 #include "support/in_process_server.h"
+#include "start_gate.h"
 
 namespace zelm {
 namespace {
@@ -84,7 +84,7 @@ TEST(ServerThreads, ClientsComingAndGoing) {
 TEST(ServerThreads, TogglesFromTwoClientsAreNeverLost) {
     InProcessServer server("thrtog", R"({"output_traditional": false})");
     constexpr int THREADS = 2, ROUNDS = 150;
-    std::barrier start(THREADS);
+    testing::StartGate start(THREADS);
     std::atomic<int> failures{0};
     std::vector<std::thread> threads;
     for (int t = 0; t < THREADS; ++t) {
@@ -116,7 +116,7 @@ TEST(ServerThreads, OneConfigChangeIsReloadedOnce) {
     for (int t = 0; t < THREADS; ++t) connections.push_back(connect_server());
     server.write_config(R"({"input_mode": 3})");
 
-    std::barrier start(THREADS);
+    testing::StartGate start(THREADS);
     const std::string log = logged([&] {
         std::vector<std::thread> threads;
         for (int t = 0; t < THREADS; ++t) {

@@ -18,6 +18,7 @@
 #include "dev_server.h"
 #include "dict/usage.h"
 #include "engine/engine.h"
+#include "engine/engine_threads.h"
 #include "engine/learning.h"
 #include "sessions.h"
 #include "support/in_process_server.h"
@@ -34,8 +35,13 @@ namespace {
 using namespace zelm::testing;
 using namespace std::chrono_literals;
 
+// What `f` writes to standard error. A fresh server state starts jobs of its own (the
+// preheat, the index builds) that log when they end, on a busy machine well after the state
+// was built; the capture starts once every job started before it is over, so that the lines
+// are the cycle's alone.
 template <class F>
 std::string logged(F&& f) {
+    EXPECT_TRUE(wait_for_background_jobs(std::chrono::minutes(1))) << "a background job is still running";
     ::testing::internal::CaptureStderr();
     f();
     return ::testing::internal::GetCapturedStderr();

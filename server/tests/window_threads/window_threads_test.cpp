@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <barrier>
 #include <chrono>
 #include <set>
 #include <string>
@@ -19,6 +18,7 @@
 #include "protocol.h"
 #include "sessions.h"
 #include "support/in_process_server.h"
+#include "start_gate.h"
 
 namespace zelm {
 namespace {
@@ -108,7 +108,7 @@ TEST(WindowThreads, HintsCaretMovesAndFocusChangesReachTheWindowAsWholeMessages)
     constexpr int ROUNDS = 300;
     Client tray, focus;
     std::atomic<bool> clients_done{false};
-    std::barrier start(3);
+    testing::StartGate start(3);
 
     std::vector<std::thread> threads;
     threads.emplace_back([&] {
@@ -210,7 +210,7 @@ TEST(WindowThreads, AWindowThatStopsReadingNeverHoldsTheReplies) {
     Client first, second;
 
     const std::string log = logged([&] {
-        std::barrier start(2);
+        testing::StartGate start(2);
         auto run = [&](Client& client, std::uint32_t base) {
             start.arrive_and_wait();
             for (std::uint32_t i = 0; i < HINTS; ++i) {

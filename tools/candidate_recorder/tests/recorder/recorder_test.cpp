@@ -35,8 +35,15 @@ std::string read_text(const fs::path& file) {
 class RecorderTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        // The recorder watches the process whose id ends its pipe name: a sleeper here.
-        auto owner = platform::spawn_process("/bin/sleep", {"120"});
+        // The recorder watches the process whose id ends its pipe name. The owner here is
+        // another recorder: one whose pipe name ends in no number watches no one and runs
+        // until it is ended, a program of the system under test on every system (a wine
+        // process cannot end a POSIX program it started, which would then hold the test's
+        // output open). Its runtime folder is its own, so it shows in none of the files
+        // looked at here.
+        testing::EnvOverride elsewhere;
+        elsewhere.set("ZELM_RUNTIME_DIR", testing::ScratchFolder::utf8(scratch_.path() / "owner"));
+        auto owner = platform::spawn_process(PROGRAM, {"owner"});
         ASSERT_TRUE(owner.has_value());
         owner_ = *owner;
         name_ = "zelm-candidate-" + std::to_string(owner_.value);

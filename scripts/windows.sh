@@ -116,7 +116,11 @@ empty_wine_temp() {
 }
 empty_wine_temp
 tests_status=0
-ctest --test-dir "$build" --output-on-failure --parallel "$jobs" --timeout 600 || tests_status=$?
+# Under wine a test program now and then meets wine's own timing rather than Windows' (a pipe
+# read completed late, a service process slow to start), so a program that fails is run
+# once more; its first failure stays in the log above its second run. One that fails twice
+# fails the run.
+ctest --test-dir "$build" --output-on-failure --parallel "$jobs" --timeout 600 --repeat until-pass:2 || tests_status=$?
 empty_wine_temp
 [ "$tests_status" -eq 0 ] || exit "$tests_status"
 

@@ -18,6 +18,8 @@
 
 #include <libcuckoo/cuckoohash_map.hh>
 
+#include "platform/memory.h"
+
 namespace zelm {
 
 // Hashes a text the way std::hash<std::string> does, whether it is held as a string or
@@ -26,8 +28,15 @@ struct PreheatTextHash {
     std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
 };
 
+// The maps are made whole at their full size (tens of megabytes with their lock tables) on
+// the way to the first answer: their blocks come from the system, in large pages where it
+// has them.
+template <class Key, class T>
+using PreheatMapAllocator = platform::LargeBlockAllocator<std::pair<const Key, T>>;
+
 // Text to count; many threads read and write at once, each bucket locked on its own.
-using PreheatCountMap = libcuckoo::cuckoohash_map<std::string, std::uint32_t, PreheatTextHash, std::equal_to<>>;
+using PreheatCountMap = libcuckoo::cuckoohash_map<std::string, std::uint32_t, PreheatTextHash, std::equal_to<>,
+                                                  PreheatMapAllocator<std::string, std::uint32_t>>;
 
 // The use counts, "code:word" -> count, with a note of the codes that ever had one. A key
 // press asks for the counts of a hundred words under codes that mostly have none (the
@@ -76,7 +85,9 @@ struct HotWordList {
     bool operator==(const HotWordList&) const = default;
 };
 
-using PreheatHotWordMap = libcuckoo::cuckoohash_map<std::string, std::vector<HotWord>>;
+using PreheatHotWordMap =
+    libcuckoo::cuckoohash_map<std::string, std::vector<HotWord>, std::hash<std::string>, std::equal_to<std::string>,
+                              PreheatMapAllocator<std::string, std::vector<HotWord>>>;
 
 // How far a preheat run has come.
 enum : std::uint32_t {

@@ -27,28 +27,9 @@ if [ ! -f "$prefix/lib/cmake/benchmark/benchmarkConfig.cmake" ]; then
   src=$(find "$deps/benchmark-src" -mindepth 1 -maxdepth 1 -type d -name 'benchmark-*' 2>/dev/null | head -n 1 || true)
   if [ -z "$src" ]; then
     echo "windows-bench: fetching Google Benchmark's source package" >&2
-    apt="$deps/apt"
-    rm -rf "$apt"
-    mkdir -p "$apt/lists/partial" "$apt/cache/archives/partial" "$apt/sources.list.d"
-    # The system's own sources with "deb-src" in place of "deb", in both file forms.
-    : > "$apt/sources.list"
-    if [ -f /etc/apt/sources.list ]; then
-      sed -n 's/^[[:space:]]*deb[[:space:]]/deb-src /p' /etc/apt/sources.list >> "$apt/sources.list"
-    fi
-    for f in /etc/apt/sources.list.d/*.list; do
-      [ -f "$f" ] && sed -n 's/^[[:space:]]*deb[[:space:]]/deb-src /p' "$f" >> "$apt/sources.list"
-    done
-    for f in /etc/apt/sources.list.d/*.sources; do
-      [ -f "$f" ] && sed 's/^Types:[[:space:]]*deb[[:space:]]*$/Types: deb-src/' "$f" > "$apt/sources.list.d/$(basename "$f")"
-    done
-    opts=(-o "Dir::Etc::sourcelist=$apt/sources.list" -o "Dir::Etc::sourceparts=$apt/sources.list.d"
-      -o "Dir::State::Lists=$apt/lists" -o "Dir::Cache=$apt/cache" -o "APT::Sandbox::User=root")
-    apt-get "${opts[@]}" -qq update
-    version=$(dpkg-query -W -f='${source:Version}' libbenchmark-dev)
-    rm -rf "$deps/benchmark-src"
-    mkdir -p "$deps/benchmark-src"
-    (cd "$deps/benchmark-src" && apt-get "${opts[@]}" -qq source "benchmark=$version" >/dev/null)
-    rm -rf "$apt"
+    source "$top/scripts/source-packages.sh"
+    fetch_source benchmark libbenchmark-dev "$deps/benchmark-src"
+    rm -rf "$apt_private"
     src=$(find "$deps/benchmark-src" -mindepth 1 -maxdepth 1 -type d -name 'benchmark-*' | head -n 1)
   fi
   # Its sources use the narrow Windows calls, so the wide-character default of our

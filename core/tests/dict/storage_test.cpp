@@ -9,6 +9,7 @@
 #include "dict/encoding.h"
 #include "platform/file_lock.h"
 #include "platform/files.h"
+#include "helper_program.h"
 #include "platform/process.h"
 #include "temp_folder.h"
 
@@ -20,14 +21,7 @@ namespace fs = std::filesystem;
 const fs::path store_probe = fs::path(ZELM_BINARY_DIR) / "core" / "zelm-store-probe" ZELM_EXE_SUFFIX;
 const fs::path lock_probe = fs::path(ZELM_BINARY_DIR) / "platform" / "zelm-lock-probe" ZELM_EXE_SUFFIX;
 
-int run(const fs::path& program, const std::vector<std::string>& args) {
-    auto pid = platform::spawn_process(program, args);
-    EXPECT_TRUE(pid.has_value()) << pid.error();
-    if (!pid) return -1;
-    auto code = platform::wait_process(*pid);
-    EXPECT_TRUE(code.has_value());
-    return code ? *code : -1;
-}
+using testing::run_to_end;
 
 std::size_t count_entries(const DictStorage& s, const lmdb::Db& db) {
     auto txn = s.env.begin_read();
@@ -217,9 +211,9 @@ TEST_F(StorageTest, OpenStoreHoldsASharedLockAcrossProcesses) {
     const fs::path folder = dir_ / "shared.lmdb";
     auto store = open_storage(folder);
     ASSERT_TRUE(store.has_value());
-    EXPECT_EQ(run(lock_probe, {"try-exclusive", (folder / "zelm.lock").string()}), 1);
+    EXPECT_EQ(run_to_end(lock_probe, {"try-exclusive", (folder / "zelm.lock").string()}), 1);
     // A second process opens the same store beside us, with its own shared lock.
-    EXPECT_EQ(run(store_probe, {"open", folder.string()}), 0);
+    EXPECT_EQ(run_to_end(store_probe, {"open", folder.string()}), 0);
 }
 
 TEST_F(StorageTest, OpenWaitsWhileAnotherProcessHoldsTheExclusiveLock) {
@@ -240,9 +234,9 @@ TEST_F(StorageTest, OpenWaitsWhileAnotherProcessHoldsTheExclusiveLock) {
 TEST_F(StorageTest, ChildOfAStoreUserDoesNotInheritTheLock) {
     const fs::path folder = dir_ / "child.lmdb";
     // The probe opens the store, starts a long-lived child and ends.
-    ASSERT_EQ(run(store_probe, {"open-spawn", folder.string(), lock_probe.string()}), 0);
+    ASSERT_EQ(run_to_end(store_probe, {"open-spawn", folder.string(), lock_probe.string()}), 0);
     // Had the child inherited the descriptor, the lock would still be held.
-    EXPECT_EQ(run(lock_probe, {"try-exclusive", (folder / "zelm.lock").string()}), 0);
+    EXPECT_EQ(run_to_end(lock_probe, {"try-exclusive", (folder / "zelm.lock").string()}), 0);
 }
 
 }  // namespace

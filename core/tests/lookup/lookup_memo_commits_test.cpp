@@ -16,6 +16,7 @@
 #include "dict/preheat_cache.h"
 #include "engine/learn_writer.h"
 #include "pinyin/reading.h"
+#include "helper_program.h"
 #include "platform/process.h"
 #include "reading/reading_fixture.h"
 #include "support/store_fixture.h"
@@ -43,14 +44,7 @@ std::vector<std::string> describe(const std::vector<T>& list) {
     return out;
 }
 
-int run(const fs::path& program, const std::vector<std::string>& args) {
-    auto pid = platform::spawn_process(program, args);
-    EXPECT_TRUE(pid.has_value()) << pid.error();
-    if (!pid) return -1;
-    auto code = platform::wait_process(*pid);
-    EXPECT_TRUE(code.has_value());
-    return code ? *code : -1;
-}
+using testing::run_to_end;
 
 class MemoCommitsTest : public ::testing::Test {
 protected:
@@ -157,12 +151,12 @@ TEST_F(MemoCommitsTest, AnswersAfterEveryKindOfCommitAreTheAnswersWorkedOutAnew)
          true, true},
         {"another process writes a user word",
          [&] {
-             ASSERT_EQ(run(store_probe, {"put", (fx.folder() / "zelm.lmdb").string(), "user", "shi", "式"}), 0);
+             ASSERT_EQ(run_to_end(store_probe, {"put", (fx.folder() / "zelm.lmdb").string(), "user", "shi", "式"}), 0);
          },
          false, false},
         {"another process changes the Wubi table",
          [&] {
-             ASSERT_EQ(run(store_probe, {"put", (fx.folder() / "zelm.lmdb").string(), "wubi86", "a", "式\t工"}),
+             ASSERT_EQ(run_to_end(store_probe, {"put", (fx.folder() / "zelm.lmdb").string(), "wubi86", "a", "式\t工"}),
                        0);
          },
          false, false},

@@ -6,8 +6,6 @@
 #include <fstream>
 #include <set>
 #include <string>
-#include <thread>
-#include <vector>
 
 #include "platform/protect.h"
 #include "protect_fixture.h"
@@ -52,17 +50,8 @@ TEST_F(ProtectTest, AKeyFileOfTheWrongLengthIsSetAsideAndReplaced) {
 }
 
 TEST_F(ProtectTest, ThreadsSealingTheirFirstSecretsAgreeOnOneKey) {
-    std::vector<std::string> sealed(8);
-    std::vector<std::thread> threads;
-    for (std::size_t i = 0; i < sealed.size(); ++i) {
-        threads.emplace_back([&, i] { sealed[i] = protect_secret("secret-" + std::to_string(i)).value_or(""); });
-    }
-    for (auto& t : threads) t.join();
-    for (std::size_t i = 0; i < sealed.size(); ++i) {
-        auto opened = unprotect_secret(sealed[i]);
-        ASSERT_TRUE(opened) << i;
-        EXPECT_EQ(*opened, "secret-" + std::to_string(i));
-    }
+    threads_seal_their_first_secrets();
+    if (HasFatalFailure()) return;
     std::set<fs::path> leftovers;
     for (const auto& e : fs::directory_iterator(key_file().parent_path())) leftovers.insert(e.path().filename());
     EXPECT_EQ(leftovers, std::set<fs::path>{"secret.key"});

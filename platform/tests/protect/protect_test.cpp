@@ -4,7 +4,6 @@
 
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "../../common/base64.h"
@@ -77,17 +76,7 @@ TEST_F(ProtectTest, DamagedTextsDoNotOpen) {
 }
 
 TEST_F(ProtectTest, ThreadsSealingTheirFirstSecretsCanAllOpenThem) {
-    std::vector<std::string> sealed(8);
-    std::vector<std::thread> threads;
-    for (std::size_t i = 0; i < sealed.size(); ++i) {
-        threads.emplace_back([&, i] { sealed[i] = protect_secret("secret-" + std::to_string(i)).value_or(""); });
-    }
-    for (auto& t : threads) t.join();
-    for (std::size_t i = 0; i < sealed.size(); ++i) {
-        auto opened = unprotect_secret(sealed[i]);
-        ASSERT_TRUE(opened) << i;
-        EXPECT_EQ(*opened, "secret-" + std::to_string(i));
-    }
+    threads_seal_their_first_secrets();
 }
 
 }  // namespace

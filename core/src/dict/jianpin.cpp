@@ -6,6 +6,7 @@
 
 #include "dict/lookup_memo.h"
 #include "dict/lookup_util.h"
+#include "dict/preheat_cache.h"
 #include "pinyin/parser.h"
 #include "util/log.h"
 #include "util/utf8.h"
@@ -99,7 +100,9 @@ std::vector<std::pair<std::string, std::uint32_t>> words_for_jianpin(
         if (!keep || keep(word)) words.push_back(word);
         return true;
     });
-    const auto frequencies = lookup_detail::static_frequencies_in(*txn, store, words);
+    // A key's list holds up to two thousand words: once the preheat cache has the static
+    // frequencies it answers them, as for the other lookups of a key press.
+    const auto frequencies = lookup_detail::table_word_frequencies(*txn, store, preheat_cache_to_read().get(), words);
     out.reserve(words.size());
     for (std::size_t i = 0; i < words.size(); ++i) out.emplace_back(std::string(words[i]), frequencies[i].value_or(1));
     return out;
@@ -147,7 +150,9 @@ std::vector<PrefixMatch> jianpin_matches(const DictStorage& store, std::string_v
         });
         return true;
     });
-    const auto frequencies = lookup_detail::static_frequencies_in(*txn, store, words);
+    // A key's list holds up to two thousand words: once the preheat cache has the static
+    // frequencies it answers them, as for the other lookups of a key press.
+    const auto frequencies = lookup_detail::table_word_frequencies(*txn, store, preheat_cache_to_read().get(), words);
     out.reserve(words.size());
     for (std::size_t i = 0; i < words.size(); ++i) {
         out.push_back(new_prefix_match_with_code(words[i], keys[i], typed, PREFIX_KIND_JIANPIN,

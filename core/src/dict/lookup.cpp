@@ -258,7 +258,9 @@ std::vector<std::pair<std::string, std::uint32_t>> words_for_pinyin(const DictSt
     auto value = txn->get(store.pinyin, pinyin);
     if (!value || !*value) return out;
     const auto words = lookup_detail::nonempty_words(**value);
-    const auto frequencies = lookup_detail::static_frequencies_in(*txn, store, words);
+    // The reading grid asks for whole entries on every key press: the preheat cache answers
+    // first, as it does for the other lookups of a key press.
+    const auto frequencies = lookup_detail::table_word_frequencies(*txn, store, preheat_cache_to_read().get(), words);
     out.reserve(words.size());
     for (std::size_t i = 0; i < words.size(); ++i) out.emplace_back(std::string(words[i]), frequencies[i].value_or(1));
     return out;

@@ -40,6 +40,8 @@ std::size_t item_bytes(const PrefixMatch& m) {
 
 std::size_t item_bytes(const KeptWalkMatch& m) { return text_bytes(m.text) + text_bytes(m.code); }
 
+std::size_t item_bytes(const GridOption& o) { return text_bytes(o.text); }
+
 // What a map node costs beside the entry: its links, the cached hash and the bucket.
 constexpr std::size_t NODE_BYTES = 4 * sizeof(void*);
 
@@ -74,6 +76,10 @@ std::size_t LookupMemo::bytes_of(std::string_view key, const lmdb::ReadSet& read
     return answer_bytes(key, reads, list);
 }
 
+std::size_t LookupMemo::bytes_of(std::string_view key, const lmdb::ReadSet& reads, const std::vector<GridOption>& list) {
+    return answer_bytes(key, reads, list);
+}
+
 LookupMemo::Room LookupMemo::bytes_kept() const {
     std::lock_guard lock(mutex_);
     return kept_;
@@ -97,6 +103,12 @@ LookupMemo::List<KeptWalkMatch> LookupMemo::walk(std::string_view key, const lmd
     return find_fresh(walks_, key, env, txn_id, ++clock_);
 }
 
+LookupMemo::List<GridOption> LookupMemo::grid_options(std::string_view key, const lmdb::Env& env,
+                                                      std::uint64_t txn_id) const {
+    std::lock_guard lock(mutex_);
+    return find_fresh(grid_options_, key, env, txn_id, ++clock_);
+}
+
 template <class T>
 void LookupMemo::erase_if(Map<T>& map, auto&& pred) {
     for (auto it = map.begin(); it != map.end();) {
@@ -118,6 +130,7 @@ bool LookupMemo::make_room(std::size_t room, std::size_t bytes, const lmdb::Env&
     erase_if(candidates_, stale);
     erase_if(prefix_matches_, stale);
     erase_if(walks_, stale);
+    erase_if(grid_options_, stale);
     // Then the older half of this room by last use, until the answer fits: the work of
     // making room is shared by the next half of the room's answers.
     while (kept_[room] + bytes > room_[room]) {
@@ -131,6 +144,9 @@ bool LookupMemo::make_room(std::size_t room, std::size_t bytes, const lmdb::Env&
         for (const auto& kv : walks_) {
             if (kv.second.room == room) used.push_back(kv.second.used);
         }
+        for (const auto& kv : grid_options_) {
+            if (kv.second.room == room) used.push_back(kv.second.used);
+        }
         if (used.empty()) break;
         const auto middle = used.begin() + static_cast<std::ptrdiff_t>(used.size() / 2);
         std::nth_element(used.begin(), middle, used.end());
@@ -140,15 +156,15 @@ bool LookupMemo::make_room(std::size_t room, std::size_t bytes, const lmdb::Env&
         erase_if(candidates_, older);
         erase_if(prefix_matches_, older);
         erase_if(walks_, older);
+        erase_if(grid_options_, older);
     }
     return kept_[room] + bytes <= room_[room];
 }
 
 template <class T>
-void LookupMemo::keep_in(Map<T>& map, std::string key, const lmdb::Env& env, std::uint64_t txn_id,
+void LookupMemo::keep_in(Map<T>& map, std::size_t room, std::string key, const lmdb::Env& env, std::uint64_t txn_id,
                          lmdb::ReadSet reads, List<T> list) {
     if (!env.can_vouch_for(reads) || !list) return;
-    const std::size_t room = room_of(key);
     const std::size_t bytes = answer_bytes(key, reads, *list);
     std::lock_guard lock(mutex_);
     if (auto it = map.find(key); it != map.end()) {
@@ -162,17 +178,25 @@ void LookupMemo::keep_in(Map<T>& map, std::string key, const lmdb::Env& env, std
 
 void LookupMemo::keep(std::string key, const lmdb::Env& env, std::uint64_t txn_id, lmdb::ReadSet reads,
                       List<Candidate> list) {
-    keep_in(candidates_, std::move(key), env, txn_id, std::move(reads), std::move(list));
+    const std::size_t room = room_of(key);
+    keep_in(candidates_, room, std::move(key), env, txn_id, std::move(reads), std::move(list));
 }
 
 void LookupMemo::keep(std::string key, const lmdb::Env& env, std::uint64_t txn_id, lmdb::ReadSet reads,
                       List<PrefixMatch> list) {
-    keep_in(prefix_matches_, std::move(key), env, txn_id, std::move(reads), std::move(list));
+    const std::size_t room = room_of(key);
+    keep_in(prefix_matches_, room, std::move(key), env, txn_id, std::move(reads), std::move(list));
 }
 
 void LookupMemo::keep(std::string key, const lmdb::Env& env, std::uint64_t txn_id, lmdb::ReadSet reads,
                       List<KeptWalkMatch> list) {
-    keep_in(walks_, std::move(key), env, txn_id, std::move(reads), std::move(list));
+    const std::size_t room = room_of(key);
+    keep_in(walks_, room, std::move(key), env, txn_id, std::move(reads), std::move(list));
+}
+
+void LookupMemo::keep(std::string key, const lmdb::Env& env, std::uint64_t txn_id, lmdb::ReadSet reads,
+                      List<GridOption> list) {
+    keep_in(grid_options_, LOOKUP_MEMO_GRID_ROOM, std::move(key), env, txn_id, std::move(reads), std::move(list));
 }
 
 void LookupMemo::clear() {
@@ -180,6 +204,7 @@ void LookupMemo::clear() {
     candidates_.clear();
     prefix_matches_.clear();
     walks_.clear();
+    grid_options_.clear();
     kept_ = {};
 }
 

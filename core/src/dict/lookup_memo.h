@@ -21,6 +21,7 @@
 #include "dict/lmdb.h"
 #include "engine/candidate.h"
 #include "input/prefix_match.h"
+#include "pinyin/grid_option.h"
 
 namespace zelm {
 
@@ -44,23 +45,32 @@ struct KeptWalkMatch {
 // the answers that a commit has made stale, then of the half of its own answers least
 // recently handed out, so a working set larger than the room loses its oldest answers
 // rather than all of them at once.
-inline constexpr std::array<std::size_t, 3> LOOKUP_MEMO_ROOM_BYTES = {1024 * 1024, 2 * 1024 * 1024, 3 * 1024 * 1024};
+//
+// A fourth room holds the reading grid's option lists of typed letters read as initials
+// (jp:z-h): a pair of letters lists up to two thousand words, some 60 kB, and every input
+// that ends in a bare initial reads every pair of its letters again. The room holds the
+// pairs and longer spans of a few hundred inputs.
+inline constexpr std::size_t LOOKUP_MEMO_GRID_ROOM = 3;
+inline constexpr std::array<std::size_t, 4> LOOKUP_MEMO_ROOM_BYTES = {1024 * 1024, 2 * 1024 * 1024, 3 * 1024 * 1024,
+                                                                      8 * 1024 * 1024};
 
 class LookupMemo {
 public:
     template <class T>
     using List = std::shared_ptr<const std::vector<T>>;
-    using Room = std::array<std::size_t, 3>;
+    using Room = std::array<std::size_t, 4>;
 
     explicit LookupMemo(Room room = LOOKUP_MEMO_ROOM_BYTES) : room_(room) {}
 
     // Which room an answer kept under `key` takes: that of the length of its code, the
-    // part of the key after its last ':' (the whole key when it has none).
+    // part of the key after its last ':' (the whole key when it has none). Grid option
+    // lists take the grid's room whatever their key.
     static std::size_t room_of(std::string_view key);
     // The bytes an answer takes in its room: the answer, its key and the notes of its reads.
     static std::size_t bytes_of(std::string_view key, const lmdb::ReadSet& reads, const std::vector<Candidate>& list);
     static std::size_t bytes_of(std::string_view key, const lmdb::ReadSet& reads, const std::vector<PrefixMatch>& list);
     static std::size_t bytes_of(std::string_view key, const lmdb::ReadSet& reads, const std::vector<KeptWalkMatch>& list);
+    static std::size_t bytes_of(std::string_view key, const lmdb::ReadSet& reads, const std::vector<GridOption>& list);
     // The bytes kept in each room now.
     Room bytes_kept() const;
 
@@ -69,6 +79,7 @@ public:
     List<Candidate> candidates(std::string_view key, const lmdb::Env& env, std::uint64_t txn_id) const;
     List<PrefixMatch> prefix_matches(std::string_view key, const lmdb::Env& env, std::uint64_t txn_id) const;
     List<KeptWalkMatch> walk(std::string_view key, const lmdb::Env& env, std::uint64_t txn_id) const;
+    List<GridOption> grid_options(std::string_view key, const lmdb::Env& env, std::uint64_t txn_id) const;
     // Keeps an answer worked out by the reads `reads` of `env` at the store state
     // `txn_id` (taken before the reads began). An answer that read another environment
     // is not kept: this one cannot tell when that one changes.
@@ -78,6 +89,8 @@ public:
               List<PrefixMatch> list);
     void keep(std::string key, const lmdb::Env& env, std::uint64_t txn_id, lmdb::ReadSet reads,
               List<KeptWalkMatch> list);
+    void keep(std::string key, const lmdb::Env& env, std::uint64_t txn_id, lmdb::ReadSet reads,
+              List<GridOption> list);
     void clear();
 
 private:
@@ -103,8 +116,8 @@ private:
     // the answer is larger than the whole room.
     bool make_room(std::size_t room, std::size_t bytes, const lmdb::Env& env, std::uint64_t txn_id);
     template <class T>
-    void keep_in(Map<T>& map, std::string key, const lmdb::Env& env, std::uint64_t txn_id, lmdb::ReadSet reads,
-                 List<T> list);
+    void keep_in(Map<T>& map, std::size_t room, std::string key, const lmdb::Env& env, std::uint64_t txn_id,
+                 lmdb::ReadSet reads, List<T> list);
     template <class T>
     void erase_if(Map<T>& map, auto&& pred);
 
@@ -115,6 +128,7 @@ private:
     Map<Candidate> candidates_;
     Map<PrefixMatch> prefix_matches_;
     Map<KeptWalkMatch> walks_;
+    Map<GridOption> grid_options_;
 };
 
 }  // namespace zelm

@@ -33,8 +33,9 @@ std::optional<std::uint32_t> static_frequency_in(const lmdb::Txn& txn, const Dic
 std::vector<std::optional<std::uint32_t>> static_frequencies_in(const lmdb::Txn& txn, const DictStorage& store,
                                                                 std::span<const std::string_view> words);
 
-// The same for a lookup over a code table: over a Wubi table the preheat cache answers
-// first, as static_frequency_warm; the rest come from the store as above.
+// The same for the lookups of a key press (a Wubi table, the reading grid's entries): the
+// preheat cache answers first when given, as static_frequency_warm; the rest come from the
+// store as above.
 std::vector<std::optional<std::uint32_t>> table_word_frequencies(const lmdb::Txn& txn, const DictStorage& store,
                                                                  const PreheatCache* preheated,
                                                                  std::span<const std::string_view> words);

@@ -81,6 +81,36 @@ void PreheatUseCounts::note_code(std::string_view key) {
     // Set before the count goes in: whoever finds the bit clear looked before the count
     // was there.
     if ((codes_[bit / 64].load() & mask) == 0) codes_[bit / 64].fetch_or(mask);
+    const std::size_t colon = key.find(':');
+    if (colon == std::string_view::npos || colon > SHORT_CODE_BYTES) return;
+    const std::string_view code = key.substr(0, colon);
+    const std::string_view word = key.substr(colon + 1);
+    {
+        std::shared_lock lock(short_codes_mutex_);
+        if (auto it = short_codes_.find(code); it != short_codes_.end()) {
+            if (std::find(it->second.begin(), it->second.end(), word) != it->second.end()) return;
+        }
+    }
+    std::unique_lock lock(short_codes_mutex_);
+    auto it = short_codes_.find(code);
+    if (it == short_codes_.end()) it = short_codes_.emplace(std::string(code), std::vector<std::string>{}).first;
+    if (std::find(it->second.begin(), it->second.end(), word) == it->second.end()) it->second.emplace_back(word);
+}
+
+std::optional<std::vector<std::string>> PreheatUseCounts::words_under(std::string_view code) const {
+    if (code.size() > SHORT_CODE_BYTES || code.find(':') != std::string_view::npos) return std::nullopt;
+    std::shared_lock lock(short_codes_mutex_);
+    auto it = short_codes_.find(code);
+    if (it == short_codes_.end()) return std::vector<std::string>{};
+    return it->second;
+}
+
+void PreheatUseCounts::clear() {
+    map_.clear();
+    // After the counts: a reader between the two finds noted words without counts, which
+    // is what the note promises.
+    std::unique_lock lock(short_codes_mutex_);
+    short_codes_.clear();
 }
 
 std::size_t PreheatUseCounts::code_bit(std::string_view key) {

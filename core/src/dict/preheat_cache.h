@@ -11,9 +11,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <shared_mutex>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include <libcuckoo/cuckoohash_map.hh>
@@ -52,22 +55,39 @@ public:
     bool find(std::string_view key, std::uint32_t& value) const { return map_.find(key, value); }
     // The same, and none at once when the key's code never had a count.
     std::optional<std::uint32_t> count_of(std::string_view key) const;
+    // The words of every key ever put in under `code`, when the code is short enough to be
+    // noted word by word (see SHORT_CODE_BYTES); none otherwise. The words of keys that
+    // count_of can find are among them.
+    std::optional<std::vector<std::string>> words_under(std::string_view code) const;
     void insert_or_assign(std::string key, std::uint32_t count);
     bool insert(std::string key, std::uint32_t count);
-    void clear() { map_.clear(); }
+    void clear();
     std::size_t size() const { return map_.size(); }
     std::size_t capacity() const { return map_.capacity(); }
     void reserve(std::size_t n) { map_.reserve(n); }
     auto lock_table() { return map_.lock_table(); }
 
+    // Codes up to this many bytes have their words noted: the reading grid reads typed
+    // letters as initials in spans of up to six, and asks which words have a count under
+    // such a span without asking for each of the thousands of words it lists.
+    static constexpr std::size_t SHORT_CODE_BYTES = 6;
+
 private:
+    struct Hash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+    };
+
     static constexpr std::size_t CODE_BITS = std::size_t{1} << 20;
     // The bit of the key's code: its part before the first ":".
     static std::size_t code_bit(std::string_view key);
+    // Notes the key's code, and its word when the code is short; before the count goes in.
     void note_code(std::string_view key);
 
     PreheatCountMap map_;
     std::unique_ptr<std::atomic<std::uint64_t>[]> codes_;
+    mutable std::shared_mutex short_codes_mutex_;
+    std::unordered_map<std::string, std::vector<std::string>, Hash, std::equal_to<>> short_codes_;
 };
 
 struct HotWord {

@@ -117,6 +117,28 @@ std::vector<std::uint32_t> user_use_counts(const DictStorage& store, std::string
     return out;
 }
 
+std::optional<std::vector<std::string>> words_with_use_counts(const DictStorage& store, std::string_view code) {
+    const auto cache = preheat_cache_to_read();
+    auto noted = cache->user_freq.words_under(code);
+    if (!noted) return std::nullopt;
+    auto txn = store.env.begin_read();
+    if (!txn) return std::nullopt;
+    // The store's records under the code, each as user_use_counts reads it: unless the
+    // cache holds the key, whose count then wins.
+    std::vector<std::string> out;
+    const std::string prefix = make_usage_key(code, "");
+    auto walk = txn->for_each_prefix(store.user_frequency, prefix, [&](const lmdb::Entry& e) {
+        const std::string_view word = e.key.substr(prefix.size());
+        if (preheat_lookup(cache->user_freq, code, word)) return;
+        if (auto record = read_frequency_record(e.value); record && record->use_count > 0) out.emplace_back(word);
+    });
+    if (!walk) return std::nullopt;
+    for (const std::string& word : *noted) {
+        if (auto count = preheat_lookup(cache->user_freq, code, word); count && *count > 0) out.push_back(word);
+    }
+    return out;
+}
+
 StoredUseCounts::StoredUseCounts(const DictStorage& store, const lmdb::Txn& txn, std::string_view code) {
     const std::string prefix = make_usage_key(code, "");
     // A walk that breaks off keeps what it read, as a failed single read counts 0.

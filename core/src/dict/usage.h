@@ -70,6 +70,11 @@ private:
     std::unordered_map<std::string_view, std::uint32_t> counts_;
 };
 
+// The words that user_use_counts gives a count above 0 under `code`, found without asking
+// for any other word: those the preheat cache noted under the code and those the store
+// holds under it. None when the code is too long for the cache to note its words.
+std::optional<std::vector<std::string>> words_with_use_counts(const DictStorage& store, std::string_view code);
+
 // The use count of code:word for each word, in order: the preheat cache first, the store
 // for the misses (one read transaction, opened at the first miss).
 std::vector<std::uint32_t> user_use_counts(const DictStorage& store, std::string_view code,

@@ -8,6 +8,9 @@
 
 #include "dict/jianpin.h"
 #include "dict/lookup.h"
+#include "dict/lookup_memo.h"
+#include "dict/lookup_util.h"
+#include "dict/storage.h"
 #include "dict/usage.h"
 #include "pinyin/reading.h"
 #include "util/text.h"
@@ -28,8 +31,12 @@ double grid_option_score(std::uint32_t count, std::uint32_t user_count) {
     return score;
 }
 
-ReadingGrid build_reading_grid(std::span<const std::string> syllables, GridCache& grid_cache,
-                               bool abbreviation, const GridFiller& fill) {
+namespace {
+
+// The grid over `syllables` with option lists from `fill`, which gives them shared.
+template <class Fill>
+ReadingGrid build_grid(std::span<const std::string> syllables, GridCache& grid_cache, bool abbreviation,
+                       const Fill& fill) {
     ReadingGrid grid;
     grid.syllables.assign(syllables.begin(), syllables.end());
     grid.count = syllables.size();
@@ -49,12 +56,13 @@ ReadingGrid build_reading_grid(std::span<const std::string> syllables, GridCache
             if (auto it = grid_cache.find(cache_key); it != grid_cache.end()) {
                 options = it->second;
             } else {
-                std::vector<GridOption> computed = fill(abbreviation, slot_key);
+                options = fill(abbreviation, slot_key);
                 // A syllable nothing can convert stays as typed, so the whole input can
                 // always be covered; longer spans without words are simply not offered.
-                if (w == 1 && computed.empty())
-                    computed.push_back(GridOption{slot_key, GRID_SLOT_COST, 0});
-                options = std::make_shared<const std::vector<GridOption>>(std::move(computed));
+                if (w == 1 && (!options || options->empty()))
+                    options = std::make_shared<const std::vector<GridOption>>(
+                        std::vector<GridOption>{GridOption{slot_key, GRID_SLOT_COST, 0}});
+                if (!options) options = std::make_shared<const std::vector<GridOption>>();
                 grid_cache.insert_or_assign(std::move(cache_key), options);
             }
             // A cache entry may have been stored as null by someone else; treat it as empty.
@@ -68,6 +76,98 @@ ReadingGrid build_reading_grid(std::span<const std::string> syllables, GridCache
     return grid;
 }
 
+using Entries = std::vector<std::pair<std::string, std::uint32_t>>;
+
+// The options of the entries with their user counts, best first; equal scores keep the
+// entries' order.
+std::vector<GridOption> scored_options(Entries entries, const std::vector<std::uint32_t>& user_counts) {
+    // An abbreviation slot holds up to two thousand words: each is scored once and moved
+    // once, into its place in the stable order of the scores.
+    std::vector<double> scores(entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        scores[i] = grid_option_score(entries[i].second, i < user_counts.size() ? user_counts[i] : 0);
+    std::vector<std::uint32_t> order(entries.size());
+    for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) { return scores[a] > scores[b]; });
+    std::vector<GridOption> options;
+    options.reserve(entries.size());
+    for (std::uint32_t i : order) options.push_back(GridOption{std::move(entries[i].first), scores[i], entries[i].second});
+    return options;
+}
+
+// The use counts of the joined code for every entry.
+std::vector<std::uint32_t> use_counts_of(const DictStorage& store, std::string_view joined, const Entries& entries) {
+    if (entries.empty()) return {};
+    std::vector<std::string> words;
+    words.reserve(entries.size());
+    for (const auto& e : entries) words.push_back(e.first);
+    auto counts = user_use_counts(store, joined, words);
+    counts.resize(entries.size(), 0);
+    return counts;
+}
+
+// The words the abbreviation index lists under two or more typed letters that their own
+// characters can be read with.
+Entries initials_entries(const DictStorage& store, const std::string& joined) {
+    return words_for_jianpin(store, joined, [&joined](std::string_view word) { return word_matches_initials(word, joined); });
+}
+
+// The options of two or more typed letters read as initials. Every input that ends in a bare
+// initial reads all its pairs of letters, each listing up to two thousand words: the list
+// as it stands without use counts is kept in the store's lookup memo between inputs, for as
+// long as nothing it was read from changes, and handed out as it is while no word has a use
+// count under these letters, which is nearly always.
+GridOptions initials_options(const DictStorage& store, const std::string& joined) {
+    const auto txn_id = lookup_detail::memo_state(store, true);
+    if (!txn_id) {
+        Entries entries = initials_entries(store, joined);
+        const auto counts = use_counts_of(store, joined, entries);
+        return std::make_shared<const std::vector<GridOption>>(scored_options(std::move(entries), counts));
+    }
+    std::string key = lookup_detail::memo_key("jg", WordLengthRule{false, 0}, joined);
+    GridOptions plain = store.lookup_memo->grid_options(key, store.env, *txn_id);
+    if (!plain) {
+        lmdb::ReadNotes notes;
+        plain = std::make_shared<const std::vector<GridOption>>(scored_options(initials_entries(store, joined), {}));
+        store.lookup_memo->keep(std::move(key), store.env, *txn_id, notes.take(), plain);
+    }
+    if (plain->empty()) return plain;
+    if (const auto used = words_with_use_counts(store, joined)) {
+        // A word with a use count that the list cannot hold (its characters cannot be read
+        // with these initials) changes nothing.
+        const bool listed = std::any_of(used->begin(), used->end(), [&](const std::string& word) {
+            return word_matches_initials(word, joined) &&
+                   std::any_of(plain->begin(), plain->end(), [&](const GridOption& o) { return o.text == word; });
+        });
+        if (!listed) return plain;
+    }
+    // A word of the list has been chosen under these letters: the list again, ordered with
+    // the counts (equal scores keep the index's order, which the kept list no longer shows).
+    Entries entries = initials_entries(store, joined);
+    const auto counts = use_counts_of(store, joined, entries);
+    return std::make_shared<const std::vector<GridOption>>(scored_options(std::move(entries), counts));
+}
+
+GridOptions fill_shared(bool abbreviation, std::string_view slot_key, const DictStorage& store) {
+    if (abbreviation && slot_key.find('-') != std::string_view::npos) {
+        std::string joined;
+        joined.reserve(slot_key.size());
+        for (char c : slot_key)
+            if (c != '-') joined.push_back(c);
+        return initials_options(store, joined);
+    }
+    return std::make_shared<const std::vector<GridOption>>(fill_reading_grid(abbreviation, slot_key, store));
+}
+
+}  // namespace
+
+ReadingGrid build_reading_grid(std::span<const std::string> syllables, GridCache& grid_cache,
+                               bool abbreviation, const GridFiller& fill) {
+    return build_grid(syllables, grid_cache, abbreviation, [&fill](bool abbr, std::string_view key) {
+        return std::make_shared<const std::vector<GridOption>>(fill(abbr, key));
+    });
+}
+
 std::vector<GridOption> fill_reading_grid(bool abbreviation, std::string_view slot_key,
                                           const DictStorage& store) {
     std::string joined;
@@ -78,7 +178,7 @@ std::vector<GridOption> fill_reading_grid(bool abbreviation, std::string_view sl
     for (std::string_view part : split(slot_key, '-')) parts.emplace_back(part);
     const std::size_t syllable_count = parts.size();
 
-    std::vector<std::pair<std::string, std::uint32_t>> entries;
+    Entries entries;
     auto take_chars = [&entries](auto pairs) {
         for (std::size_t i = 0; i < pairs.size() && i < GRID_CHAR_OPTIONS; ++i)
             entries.emplace_back(utf8::encode(pairs[i].first), pairs[i].second);
@@ -92,8 +192,7 @@ std::vector<GridOption> fill_reading_grid(bool abbreviation, std::string_view sl
         } else {
             // The index lists every word whose pinyin has these initials; a word only
             // stays when its own characters can be read with them.
-            entries = words_for_jianpin(store, joined,
-                                        [&joined](std::string_view word) { return word_matches_initials(word, joined); });
+            entries = initials_entries(store, joined);
         }
         no_user_counts = joined.size() < 2;
     } else {
@@ -116,32 +215,14 @@ std::vector<GridOption> fill_reading_grid(bool abbreviation, std::string_view sl
         }
     }
 
-    std::vector<std::uint32_t> user_counts(entries.size(), 0);
-    if (!no_user_counts && !entries.empty()) {
-        std::vector<std::string> words;
-        words.reserve(entries.size());
-        for (const auto& e : entries) words.push_back(e.first);
-        user_counts = user_use_counts(store, joined, words);
-        user_counts.resize(entries.size(), 0);
-    }
-
-    // An abbreviation slot holds up to two thousand words: each is scored once and moved
-    // once, into its place in the stable order of the scores.
-    std::vector<double> scores(entries.size());
-    for (std::size_t i = 0; i < entries.size(); ++i) scores[i] = grid_option_score(entries[i].second, user_counts[i]);
-    std::vector<std::uint32_t> order(entries.size());
-    for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
-    std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) { return scores[a] > scores[b]; });
-    std::vector<GridOption> options;
-    options.reserve(entries.size());
-    for (std::uint32_t i : order) options.push_back(GridOption{std::move(entries[i].first), scores[i], entries[i].second});
-    return options;
+    const auto user_counts = no_user_counts ? std::vector<std::uint32_t>{} : use_counts_of(store, joined, entries);
+    return scored_options(std::move(entries), user_counts);
 }
 
 ReadingGrid build_reading_grid(std::span<const std::string> syllables, const DictStorage& store,
                                GridCache& grid_cache, bool abbreviation) {
-    return build_reading_grid(syllables, grid_cache, abbreviation,
-                              [&store](bool abbr, std::string_view key) { return fill_reading_grid(abbr, key, store); });
+    return build_grid(syllables, grid_cache, abbreviation,
+                      [&store](bool abbr, std::string_view key) { return fill_shared(abbr, key, store); });
 }
 
 std::vector<PathItem> search_reading_grid(const ReadingGrid& grid, double* total) {

@@ -19,6 +19,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "pinyin/grid_option.h"
+
 namespace zelm {
 
 struct DictStorage;
@@ -30,17 +32,6 @@ inline constexpr std::size_t GRID_MAX_SPAN = 8;
 inline constexpr double GRID_SLOT_COST = -20.46;
 // Single-character slots offer at most this many characters.
 inline constexpr std::size_t GRID_CHAR_OPTIONS = 30;
-
-// One way to read a slot.
-struct GridOption {
-    std::string text;
-    double score = 0.0;
-    std::uint32_t count = 0;  // static count of the word or character; 0 for the fallback
-    friend bool operator==(const GridOption&, const GridOption&) = default;
-};
-
-// Option lists are shared read-only between the cache, the grids and their slots.
-using GridOptions = std::shared_ptr<const std::vector<GridOption>>;
 
 // Cache key -> option list (empty lists are kept too, so a span known to have no word
 // is not looked up again). See grid_cache_key.

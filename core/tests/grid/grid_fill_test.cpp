@@ -124,6 +124,38 @@ TEST_F(GridFill, LettersTakeTheAbbreviationIndexFilteredByInitials) {
     EXPECT_THAT(fill(true, "z-g"), ElementsAre(opt("中国", 60000, 4)));
 }
 
+// The lists of typed letters read as initials outlive the input (the grid cache is emptied
+// with it): the next input gets the same list, without reading it again, for as long as
+// what it was read from stands; a use count under the letters orders it anew.
+TEST_F(GridFill, InitialsListsOutliveTheInputWhileTheStoreStays) {
+    const std::vector<std::string> letters{"z", "g", "w", "m"};
+    auto initials = [&](std::size_t at, std::size_t span) {
+        GridCache fresh;  // a new input
+        const ReadingGrid grid = build_reading_grid(letters, fixture.store(), fresh, true);
+        return grid.cells[at].slots[span - 1] ? grid.cells[at].slots[span - 1]->options : GridOptions{};
+    };
+    const GridOptions zg = initials(0, 2);
+    ASSERT_TRUE(zg);
+    EXPECT_THAT(*zg, ElementsAre(opt("中国", 60000)));
+    EXPECT_EQ(initials(0, 2).get(), zg.get());
+    EXPECT_EQ(initials(1, 2), nullptr);  // g-w lists nothing
+
+    // A use count under other letters, or for a word the list does not hold, changes nothing.
+    fixture.put_use("wm", "我们", 2);
+    fixture.put_use("zg", "这个", 4);
+    EXPECT_EQ(initials(0, 2).get(), zg.get());
+    EXPECT_THAT(*initials(2, 2), ElementsAre(opt("我们", 80000, 2)));
+    EXPECT_EQ(*initials(2, 2), fill(true, "w-m"));
+
+    // A new static frequency of a listed word is read again.
+    fixture.put(fixture.store().freq_db, "中国", encode_u32(70000));
+    EXPECT_THAT(*initials(0, 2), ElementsAre(opt("中国", 70000)));
+    // So is a word the index now lists.
+    fixture.put(fixture.store().jianpin, "zg", "中国\t这个");
+    fixture.put(fixture.store().freq_db, "这个", encode_u32(90000));
+    EXPECT_THAT(*initials(0, 2), ElementsAre(opt("这个", 90000, 4), opt("中国", 70000)));
+}
+
 TEST_F(GridFill, StoreBackedGridAndItsCache) {
     GridCache cache;
     std::vector<std::string> syllables{"zhong", "guo", "xx"};

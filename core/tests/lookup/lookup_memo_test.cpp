@@ -122,6 +122,42 @@ TEST(LookupMemo, EachLengthOfCodeHasARoomOfItsOwn) {
     EXPECT_EQ(memo.bytes_kept(), (LookupMemo::Room{0, 0, 0}));
 }
 
+// The grid's option lists have a room of their own, whatever the length of their letters:
+// they neither push out the answers of short codes nor are pushed out by them.
+TEST(LookupMemo, GridListsHaveARoomOfTheirOwn) {
+    auto list = [](std::size_t words) {
+        std::vector<GridOption> options;
+        for (std::size_t i = 0; i < words; ++i) options.push_back(GridOption{"词" + std::to_string(i), -20.0, 1});
+        return std::make_shared<const std::vector<GridOption>>(std::move(options));
+    };
+    const std::size_t one = LookupMemo::bytes_of("jg:zg", {}, *list(100));
+    LookupMemo::Room rooms = rooms_of(ROOM_ANSWERS);
+    rooms[LOOKUP_MEMO_GRID_ROOM] = 4 * one;
+    LookupMemo memo(rooms);
+    memo.keep("w:a", no_env, 4, {}, answer("w"));
+    memo.keep("w:ab", no_env, 4, {}, answer("w"));
+    const auto kept_short = memo.bytes_kept();
+
+    const auto zg = list(100);
+    memo.keep("jg:zg", no_env, 4, {}, zg);
+    EXPECT_EQ(memo.grid_options("jg:zg", no_env, 4).get(), zg.get());  // the same list, shared
+    EXPECT_EQ(memo.grid_options("jg:zg", no_env, 5), nullptr);         // a commit came since
+    EXPECT_EQ(memo.candidates("jg:zg", no_env, 4), nullptr);           // another kind of answer
+    EXPECT_EQ(memo.bytes_kept()[LOOKUP_MEMO_GRID_ROOM], one);
+    for (std::size_t i = 0; i < 10; ++i) memo.keep("jg:k" + std::to_string(i), no_env, 4, {}, list(100));
+    EXPECT_LE(memo.bytes_kept()[LOOKUP_MEMO_GRID_ROOM], 4 * one);
+    EXPECT_EQ(memo.grid_options("jg:zg", no_env, 4), nullptr);  // the oldest made room
+    EXPECT_NE(memo.grid_options("jg:k9", no_env, 4), nullptr);
+    EXPECT_NE(memo.candidates("w:a", no_env, 4), nullptr);
+    EXPECT_NE(memo.candidates("w:ab", no_env, 4), nullptr);
+    for (std::size_t r = 0; r < LOOKUP_MEMO_GRID_ROOM; ++r) EXPECT_EQ(memo.bytes_kept()[r], kept_short[r]) << r;
+
+    memo.keep("jg:huge", no_env, 4, {}, list(1000));  // larger than the whole room: not kept
+    EXPECT_EQ(memo.grid_options("jg:huge", no_env, 4), nullptr);
+    memo.clear();
+    EXPECT_EQ(memo.bytes_kept(), (LookupMemo::Room{0, 0, 0, 0}));
+}
+
 // A kept walk gives back exactly the matches it was made from; a match it could not give
 // back (a comment, a use count, letters to type other than those its code leaves) keeps
 // the walk out of the memo.

@@ -62,6 +62,33 @@ TEST(PreheatCache, UseCountsPutInAnyWayAreFoundUnderTheirCode) {
     EXPECT_EQ(preheat_lookup(cache.user_freq, "wqvb", "你好"), 1u);
 }
 
+// The words of short codes are noted as their counts go in, however they go in, each once;
+// a code too long to be noted says so rather than answering that it has none.
+TEST(PreheatCache, ShortCodesNoteTheirWords) {
+    PreheatCache cache;
+    preheat_insert(cache.user_freq, "zg", "中国", 3);
+    cache.user_freq.insert_or_assign("zg:种过", 1);
+    EXPECT_TRUE(cache.user_freq.insert("zg:这个", 2));
+    preheat_insert(cache.user_freq, "zg", "中国", 0);  // again, with another count
+    preheat_insert(cache.user_freq, "zgr", "中国人", 5);
+    preheat_insert(cache.user_freq, "a", "b:c", 5);  // the word holds a colon
+    const std::string six(PreheatUseCounts::SHORT_CODE_BYTES, 'q');
+    preheat_insert(cache.user_freq, six, "词", 1);
+    preheat_insert(cache.user_freq, six + "q", "词", 1);
+
+    using Words = std::vector<std::string>;
+    EXPECT_EQ(cache.user_freq.words_under("zg"), (Words{"中国", "种过", "这个"}));
+    EXPECT_EQ(cache.user_freq.words_under("zgr"), Words{"中国人"});
+    EXPECT_EQ(cache.user_freq.words_under("a"), Words{"b:c"});
+    EXPECT_EQ(cache.user_freq.words_under(six), Words{"词"});
+    EXPECT_EQ(cache.user_freq.words_under("z"), Words{});
+    EXPECT_EQ(cache.user_freq.words_under(six + "q"), std::nullopt);
+    EXPECT_EQ(cache.user_freq.words_under("a:b"), std::nullopt);
+
+    cache.user_freq.clear();
+    EXPECT_EQ(cache.user_freq.words_under("zg"), Words{});
+}
+
 // Counts put in by one thread while others look them up: a lookup finds a count once it
 // is in, never a count under a code it was not put under.
 TEST(PreheatCache, UseCountsPutInWhileOthersLookAreFound) {

@@ -33,6 +33,8 @@
 #include "dict/usage_record.h"
 #include "engine/engine.h"
 #include "engine/engine_threads.h"
+#include "engine/learning.h"
+#include "engine/selection.h"
 #include "pinyin/parser.h"
 #include "pinyin/shuangpin.h"
 #include "util/utf8.h"
@@ -285,6 +287,40 @@ void BM_PinyinTwoInitials(benchmark::State& state) {
     time_presses(state, bench().initials, [](std::size_t place) { return place == 2; });
 }
 BENCHMARK(BM_PinyinTwoInitials)->Arg(0)->Arg(1)->ArgName("warm")->Unit(benchmark::kMicrosecond);
+
+// Args: warm. Pinyin with prefix matching: sentences typed key by key, each committed with
+// its first candidate as Space commits it, so every sentence meets the learning of the
+// ones before it. Every key press is timed; the slow ones are those where the input ends in
+// a bare initial (woaizh), which also reads every letter as an initial.
+void BM_TypedSentences(benchmark::State& state) {
+    configure(3, true);
+    set_preheat(state.range(0) != 0);
+    static const std::vector<std::string> sentences = {
+        "woaizhongguo",      "jintiantianqihenhao", "womenyiqiqukankan", "zhegewentihenzhongyao",
+        "tamenzaixuexiaoxuexi", "mingtianjianmian",  "nizaiganshenme",    "zhongguorenmin",
+        "dajiahao",          "xiexienidebangzhu",   "wozhidaole",        "zhegeshijieshang",
+    };
+    Engine& engine = *bench().engine;
+    std::vector<double> ns;
+    std::size_t next = 0;
+    for (auto _ : state) {
+        const std::u32string keys = utf8::to_u32(sentences[next++ % sentences.size()]);
+        for (char32_t key : keys) {
+            const auto t0 = std::chrono::steady_clock::now();
+            auto rows = push_input_char(engine, key);
+            const auto t1 = std::chrono::steady_clock::now();
+            benchmark::DoNotOptimize(rows);
+            ns.push_back(std::chrono::duration<double, std::nano>(t1 - t0).count());
+        }
+        const std::string code = engine.input;
+        if (auto word = select_candidate(engine, 0, 0)) record_commit_usage(engine, code, *word, {});
+        reset_input(engine);
+        clear_composition(engine);
+    }
+    state.counters["presses"] = static_cast<double>(ns.size());
+    bench::report_quantiles(state, std::move(ns));
+}
+BENCHMARK(BM_TypedSentences)->Arg(0)->Arg(1)->ArgName("warm")->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace zelm

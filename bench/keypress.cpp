@@ -182,8 +182,12 @@ const std::vector<std::string>& pinyin_words() {
 }
 const std::vector<std::string>& sentences() {
     static const std::vector<std::string> s = {
-        "woaizhongguo", "jintiantianqihenhao", "womenyiqiqukankan", "zhegewentihenzhongyao",
-        "tamenzaixuexiaoxuexi", "mingtianjianmian", "nizaiganshenme", "zhongguorenmin",
+        "woaizhongguo",        "jintiantianqihenhao",  "womenyiqiqukankan",   "zhegewentihenzhongyao",
+        "tamenzaixuexiaoxuexi", "mingtianjianmian",     "nizaiganshenme",      "zhongguorenmin",
+        "xiexienidebangzhu",   "wozhidaole",           "zhegeshijieshang",    "dajiahao",
+        "womenxianzaikaishi",  "qingniduoduozhijiao",  "zheshiyigehaozhuyi",  "wobuzhidaozenmeban",
+        "tamingtianhuilai",    "nikanzhegezenmeyang",  "womendouhenxihuan", "zuijingongzuohenmang",
+        "wanshangyiqichifan",  "zhejianshiqinghenzhongyao", "nideyisishishenme", "xiacizaijian",
     };
     return s;
 }

@@ -275,5 +275,37 @@ void BM_Compose(benchmark::State& state) {
 }
 BENCHMARK(BM_Compose)->ArgsProduct({{2, 3, 4, 5, 6, 7, 8}, {0, 1}})->ArgNames({"syllables", "warm"});
 
+// Args: warm. Sentences typed letter by letter, one grid cache for the whole sentence as
+// the engine keeps it between key presses; every prefix of three letters or more is one
+// timed call. Prefixes that end in a bare initial ("woaizh") also build the grid that reads
+// every letter as an initial, which is where a typed sentence's slow keys come from.
+void BM_ComposeTyped(benchmark::State& state) {
+    BenchStore& b = bench_store();
+    set_preheat(state.range(0) != 0);
+    static const std::vector<std::string> sentences = {
+        "woaizhongguo", "jintiantianqihenhao", "womenyiqiqukankan", "zhegewentihenzhongyao",
+        "tamenzaixuexiaoxuexi", "mingtianjianmian", "nizaiganshenme", "zhongguorenmin",
+    };
+    std::vector<double> ns;
+    double results = 0;
+    std::size_t next = 0;
+    for (auto _ : state) {
+        const std::string& sentence = sentences[next++ % sentences.size()];
+        GridCache grid_cache;
+        for (std::size_t len = 3; len <= sentence.size(); ++len) {
+            const std::string_view input(sentence.data(), len);
+            const auto t0 = std::chrono::steady_clock::now();
+            auto r = compose_pinyin(input, *b.store, 20, grid_cache);
+            const auto t1 = std::chrono::steady_clock::now();
+            benchmark::DoNotOptimize(r);
+            results += static_cast<double>(r.size());
+            ns.push_back(std::chrono::duration<double, std::nano>(t1 - t0).count());
+        }
+    }
+    state.counters["keys"] = static_cast<double>(ns.size());
+    bench::report_quantiles(state, std::move(ns));
+}
+BENCHMARK(BM_ComposeTyped)->Arg(0)->Arg(1)->ArgName("warm")->Unit(benchmark::kMicrosecond);
+
 }  // namespace
 }  // namespace zelm

@@ -21,6 +21,14 @@ namespace zelm {
 namespace {
 
 void append_as(std::vector<PrefixMatch>& out, std::vector<PrefixMatch> more, std::uint32_t kind) {
+    if (out.empty()) {
+        for (PrefixMatch& m : more) m.kind = kind;
+        out = std::move(more);
+        return;
+    }
+    // Two initials bring five hundred abbreviation matches after the pinyin ones: room for
+    // them at once, not by doubling.
+    out.reserve(out.size() + more.size());
     for (PrefixMatch& m : more) {
         m.kind = kind;
         out.push_back(std::move(m));

@@ -93,6 +93,54 @@ bool cheaper(const ParseCost& a, const ParseCost& b) {
 
 bool is_lone_vowel(std::string_view piece) { return piece == "i" || piece == "u" || piece == "v"; }
 
+// The syllables as a tree of lower-case letters, so that the syllables starting at one
+// place of a text are all found in one walk of at most six steps, where a set would be
+// asked six times with a hash of each piece. Every parse asks this for every place.
+class SyllableTree {
+public:
+    SyllableTree() {
+        nodes_.emplace_back();
+        for (std::string_view syllable : SYLLABLE_LIST) {
+            std::size_t node = 0;
+            for (char c : syllable) {
+                const auto letter = static_cast<std::size_t>(c - 'a');
+                if (nodes_[node].next[letter] == 0) {
+                    nodes_[node].next[letter] = static_cast<std::uint16_t>(nodes_.size());
+                    nodes_.emplace_back();
+                }
+                node = nodes_[node].next[letter];
+            }
+            nodes_[node].syllable = true;
+        }
+    }
+
+    // Bit k set: the k bytes of `text` from `at` on are a syllable (lower-case only).
+    unsigned lengths_at(std::string_view text, std::size_t at) const {
+        unsigned lengths = 0;
+        std::size_t node = 0;
+        for (std::size_t k = 1; k <= LONGEST_SYLLABLE && at + k <= text.size(); ++k) {
+            const char c = text[at + k - 1];
+            if (c < 'a' || c > 'z') break;
+            node = nodes_[node].next[static_cast<std::size_t>(c - 'a')];
+            if (node == 0) break;
+            if (nodes_[node].syllable) lengths |= 1u << k;
+        }
+        return lengths;
+    }
+
+private:
+    struct Node {
+        std::array<std::uint16_t, 26> next{};  // 0: no syllable goes on with this letter
+        bool syllable = false;
+    };
+    std::vector<Node> nodes_;
+};
+
+const SyllableTree& syllable_tree() {
+    static const SyllableTree tree;
+    return tree;
+}
+
 }  // namespace
 
 const std::unordered_set<std::string_view>& valid_syllables() {
@@ -115,7 +163,7 @@ void append_lowercase(std::string_view chars, std::string& out) {
 std::vector<std::string> parse_pinyin(std::string_view text) {
     std::vector<std::string> pieces;
     if (text.empty()) return pieces;
-    const auto& syllables = valid_syllables();
+    const SyllableTree& syllables = syllable_tree();
 
     // Byte offset of every character, plus the end. A malformed byte counts as one
     // character, so every byte lands in exactly one piece.
@@ -137,10 +185,12 @@ std::vector<std::string> parse_pinyin(std::string_view text) {
     for (std::size_t i = n; i-- > 0;) {
         bool have = false;
         ParseCost chosen;
+        // A piece of `len` characters is a syllable only when they are `len` letters.
+        const unsigned lengths = syllables.lengths_at(matching, offset[i]);
         for (std::size_t len = std::min(LONGEST_SYLLABLE, n - i); len >= 1; --len) {
             std::string_view piece(matching.data() + offset[i], offset[i + len] - offset[i]);
             ParseCost c = best[i + len];
-            if (syllables.contains(piece)) {
+            if ((lengths >> len) & 1u) {
                 c.pieces += 1;
                 if (is_lone_vowel(piece)) c.lone_vowels += 1;
             } else if (len == 1) {
@@ -173,12 +223,13 @@ std::vector<std::vector<std::string>> syllable_splits(std::string_view text, std
     const std::size_t n = text.size();
     // Each syllable takes at least one byte; a longer ask than that cannot be met.
     if (limit == 0 || pieces == 0 || n == 0 || pieces > n) return splits;
-    const auto& syllables = valid_syllables();
+    const SyllableTree& syllables = syllable_tree();
     std::string matching;
     append_lowercase(text, matching);
+    std::vector<unsigned> lengths(n);
+    for (std::size_t at = 0; at < n; ++at) lengths[at] = syllables.lengths_at(matching, at);
     auto syllable_at = [&](std::size_t at, std::size_t len) {
-        std::string_view piece(matching.data() + at, len);
-        return !is_lone_vowel(piece) && syllables.contains(piece);
+        return ((lengths[at] >> len) & 1u) != 0 && !is_lone_vowel(std::string_view(matching.data() + at, len));
     };
 
     // fits[i * (pieces + 1) + j]: the bytes from i on split into exactly j syllables. With it

@@ -113,6 +113,44 @@ TEST(SyllableSplits, EverySplitIntoAsManySyllables) {
     EXPECT_EQ(std::adjacent_find(splits.begin(), splits.end()), splits.end()) << "a split listed twice";
 }
 
+// The parse finds syllables by walking a tree of their letters: it must know every syllable
+// of the list, in either case, and take nothing else for one.
+TEST(ParsePinyin, KnowsEverySyllableAndNothingElse) {
+    for (std::string_view syllable : valid_syllables()) {
+        const std::string s(syllable);
+        EXPECT_EQ(parse_pinyin(s), Pieces{s}) << s;
+        std::string upper = s;
+        for (char& c : upper) c = static_cast<char>(c - 'a' + 'A');
+        EXPECT_EQ(parse_pinyin(upper), Pieces{upper}) << upper;
+        if (s != "i" && s != "u" && s != "v") EXPECT_EQ(syllable_splits(s, 1, 4), std::vector<Pieces>{Pieces{s}}) << s;
+    }
+    // Random letters: every piece of more than one character is a syllable, every split
+    // is made of syllables.
+    std::uint32_t seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    const std::string letters = "aeiouvngzhcsxqjwyrlmbpdtfk'A\xe4";
+    for (int round = 0; round < 3000; ++round) {
+        std::string input;
+        const std::size_t length = 1 + next() % 14;
+        for (std::size_t k = 0; k < length; ++k) input.push_back(letters[next() % letters.size()]);
+        for (const std::string& piece : parse_pinyin(input)) {
+            std::string lower;
+            append_lowercase(piece, lower);
+            if (piece.size() > 1) EXPECT_TRUE(is_valid_syllable(lower)) << input << ": " << piece;
+        }
+        for (const Pieces& split : syllable_splits(input, 2, 8)) {
+            for (const std::string& piece : split) {
+                std::string lower;
+                append_lowercase(piece, lower);
+                EXPECT_TRUE(is_valid_syllable(lower) && lower != "i" && lower != "u" && lower != "v") << input;
+            }
+        }
+    }
+}
+
 TEST(ParsePinyin, SameAnswerOnManyThreadsAtFirstUse) {
     std::vector<std::thread> threads;
     std::vector<Pieces> results(8);

@@ -90,7 +90,7 @@ TEST(PreheatCache, ShortCodesNoteTheirWords) {
 }
 
 // Counts put in by one thread while others look them up: a lookup finds a count once it
-// is in, never a count under a code it was not put under.
+// is in, never a count under a code it was not put under, and the code's word is noted.
 TEST(PreheatCache, UseCountsPutInWhileOthersLookAreFound) {
     PreheatCache cache;
     constexpr int CODES = 2000;
@@ -112,6 +112,11 @@ TEST(PreheatCache, UseCountsPutInWhileOthersLookAreFound) {
                         wrong = true;
                 }
                 if (preheat_lookup(cache.user_freq, "d" + std::to_string(known), "词")) wrong = true;
+                // The words of a short code are noted before its count goes in.
+                if (known > 0) {
+                    const auto noted = cache.user_freq.words_under("c" + std::to_string(known - 1));
+                    if (!noted || *noted != std::vector<std::string>{"词"}) wrong = true;
+                }
             }
         });
     }

@@ -80,18 +80,23 @@ TEST_F(UsageStore, UseCountsComeFromTheCacheFirstThenTheStore) {
 }
 
 // An abbreviation asks for the counts of a thousand words or more: the same answers as
-// word by word, with codes that begin like this one kept apart.
+// word by word, with codes that begin like this one kept apart. The words with a count
+// under the code, found without asking for each word, are exactly those raised.
 TEST_F(UsageStore, UseCountsOfManyWordsMatchTheWordByWordAnswers) {
     std::vector<std::string> words;
     for (int i = 0; i < 300; ++i) words.push_back("词" + std::to_string(i));
     put_record("zg:词7", 5, 10);
     put_record("zg:词299", 8, 10);
+    put_record("zg:词5", 0, 10);                          // no use left
+    put_record("zg:词4", 6, 10);                          // the cache says 0
     put_record("zgr:词7", 40, 10);                        // a longer code
     put_record("z:g词7", 41, 10);                         // another code whose key reads the same way
     put_record("zf:词3", 42, 10);                         // a neighbouring code
     fx_.put(store().user_frequency, "zg:词9", "{\"use_count\":3}");  // unreadable
     preheat_insert(preheat_cache()->user_freq, "zg", "词299", 2);  // the cache wins
     preheat_insert(preheat_cache()->user_freq, "zg", "词11", 6);   // ahead of the learn writer
+    preheat_insert(preheat_cache()->user_freq, "zg", "词4", 0);
+    preheat_insert(preheat_cache()->user_freq, "zgr", "词12", 1);
 
     const auto counts = user_use_counts(store(), "zg", words);
     ASSERT_EQ(counts.size(), words.size());
@@ -103,36 +108,17 @@ TEST_F(UsageStore, UseCountsOfManyWordsMatchTheWordByWordAnswers) {
     EXPECT_EQ(counts[11], 6u);
     EXPECT_EQ(counts[9], 0u);
     EXPECT_EQ(counts[3], 0u);
-}
-
-// The words with a count under a short code, found without asking for each word: exactly
-// those to which user_use_counts gives a count above 0.
-TEST_F(UsageStore, WordsWithUseCountsAreThoseUserUseCountsRaises) {
-    std::vector<std::string> words;
-    for (int i = 0; i < 40; ++i) words.push_back("词" + std::to_string(i));
-    put_record("zg:词7", 5, 10);
-    put_record("zg:词29", 8, 10);
-    put_record("zg:词3", 0, 10);                            // no use left
-    put_record("zg:词4", 6, 10);                            // the cache says 0
-    fx_.put(store().user_frequency, "zg:词9", "{\"use_count\":3}");  // unreadable
-    put_record("zgr:词8", 40, 10);                          // a longer code
-    put_record("z:g词1", 41, 10);                           // a code whose key reads the same way
-    preheat_insert(preheat_cache()->user_freq, "zg", "词29", 2);  // the cache wins
-    preheat_insert(preheat_cache()->user_freq, "zg", "词11", 6);  // ahead of the learn writer
-    preheat_insert(preheat_cache()->user_freq, "zg", "词4", 0);
-    preheat_insert(preheat_cache()->user_freq, "zgr", "词12", 1);
+    EXPECT_EQ(counts[4], 0u);
 
     const auto used = words_with_use_counts(store(), "zg");
     ASSERT_TRUE(used);
     const std::set<std::string> found(used->begin(), used->end());
     EXPECT_EQ(found.size(), used->size()) << "a word given twice";
-    const auto counts = user_use_counts(store(), "zg", words);
     std::set<std::string> raised;
     for (std::size_t i = 0; i < words.size(); ++i)
         if (counts[i] > 0) raised.insert(words[i]);
     EXPECT_EQ(found, raised);
-    EXPECT_EQ(found, (std::set<std::string>{"词7", "词29", "词11"}));
-
+    EXPECT_EQ(found, (std::set<std::string>{"词7", "词299", "词11"}));
     EXPECT_EQ(words_with_use_counts(store(), "qq"), std::vector<std::string>{});
     EXPECT_EQ(words_with_use_counts(store(), "zgzgzgz"), std::nullopt);  // too long to be noted
 }

@@ -342,6 +342,12 @@ void sort_candidates_with_frequency(Engine& engine, std::vector<CandidateRow>& r
         auto& cands = rows[r].candidates;
         if (cands.size() < 2) continue;
         const auto& row_keys = keys[r];
+        // A row that is in order already (the abbreviation row of two initials, five hundred
+        // words by frequency, nearly always is) stays as it is: no sort can move anything.
+        bool in_order = true;
+        for (std::size_t i = 1; i < row_keys.size() && in_order; ++i)
+            in_order = ranked_candidates_cmp(row_keys[i], row_keys[i - 1], rules) >= 0;
+        if (in_order) continue;
         order.resize(cands.size());
         std::iota(order.begin(), order.end(), 0u);
         std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {

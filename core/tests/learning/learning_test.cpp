@@ -324,6 +324,9 @@ TEST_F(LearningTest, AnUnreadableVersionIsLoggedAndTriedAgain) {
     put_cached("ab", "啊", {5, 100}, false);
     write_tombstones({"ab:啊"}, 200);
     const auto applied_before = e.applied_usage_version;
+    // The jobs the configuration started read the store: one that ended while the slots
+    // were being taken would leave a slot free for the read below.
+    ASSERT_TRUE(wait_for_engine_jobs());
     {
         auto slots = testing_support::take_every_reader_slot(e.store->env);
         ::testing::internal::CaptureStderr();

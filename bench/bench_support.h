@@ -60,6 +60,20 @@ inline void set_preheat(const DictStorage& store, bool warm, std::size_t hot_cod
     cache.publish_stage(PREHEAT_STAGE_WUBI_HOT);
 }
 
+// Sentences as a user types them in full pinyin, each ending with Space: the typed-sentence
+// benchmarks of the composition, the engine and the key-press round trip all type these.
+inline const std::vector<std::string>& typed_sentences() {
+    static const std::vector<std::string> s = {
+        "woaizhongguo",        "jintiantianqihenhao", "womenyiqiqukankan",   "zhegewentihenzhongyao",
+        "tamenzaixuexiaoxuexi", "mingtianjianmian",    "nizaiganshenme",      "zhongguorenmin",
+        "xiexienidebangzhu",   "wozhidaole",          "zhegeshijieshang",    "dajiahao",
+        "womenxianzaikaishi",  "qingniduoduozhijiao", "zheshiyigehaozhuyi",  "wobuzhidaozenmeban",
+        "tamingtianhuilai",    "nikanzhegezenmeyang", "womendouhenxihuan",   "zuijingongzuohenmang",
+        "wanshangyiqichifan",  "zhejianshiqinghenzhongyao", "nideyisishishenme", "xiacizaijian",
+    };
+    return s;
+}
+
 // The median (p50_us) and 99th percentile (p99_us) of single timings in nanoseconds.
 inline void report_quantiles(benchmark::State& state, std::vector<double> ns) {
     if (ns.empty()) return;

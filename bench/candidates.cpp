@@ -295,11 +295,7 @@ BENCHMARK(BM_PinyinTwoInitials)->Arg(0)->Arg(1)->ArgName("warm")->Unit(benchmark
 void BM_TypedSentences(benchmark::State& state) {
     configure(3, true);
     set_preheat(state.range(0) != 0);
-    static const std::vector<std::string> sentences = {
-        "woaizhongguo",      "jintiantianqihenhao", "womenyiqiqukankan", "zhegewentihenzhongyao",
-        "tamenzaixuexiaoxuexi", "mingtianjianmian",  "nizaiganshenme",    "zhongguorenmin",
-        "dajiahao",          "xiexienidebangzhu",   "wozhidaole",        "zhegeshijieshang",
-    };
+    const std::vector<std::string>& sentences = bench::typed_sentences();
     Engine& engine = *bench().engine;
     std::vector<double> ns;
     std::size_t next = 0;

@@ -180,17 +180,6 @@ const std::vector<std::string>& pinyin_words() {
     static const auto words = bench::spread(read_column("pinyin_words.txt", 1, 4, 10), 200);
     return words;
 }
-const std::vector<std::string>& sentences() {
-    static const std::vector<std::string> s = {
-        "woaizhongguo",        "jintiantianqihenhao",  "womenyiqiqukankan",   "zhegewentihenzhongyao",
-        "tamenzaixuexiaoxuexi", "mingtianjianmian",     "nizaiganshenme",      "zhongguorenmin",
-        "xiexienidebangzhu",   "wozhidaole",           "zhegeshijieshang",    "dajiahao",
-        "womenxianzaikaishi",  "qingniduoduozhijiao",  "zheshiyigehaozhuyi",  "wobuzhidaozenmeban",
-        "tamingtianhuilai",    "nikanzhegezenmeyang",  "womendouhenxihuan", "zuijingongzuohenmang",
-        "wanshangyiqichifan",  "zhejianshiqinghenzhongyao", "nideyisishishenme", "xiacizaijian",
-    };
-    return s;
-}
 
 // The order in which the connections type their words: word k of connection i comes when
 // every connection before it has typed its word k, and all have typed word k - 1.
@@ -257,7 +246,7 @@ void type_mix(Client& c, Mix mix, std::vector<double>* times, Turns* turns = nul
         break;
     case Mix::Sentences:
         mode_key(CONTROL | '3');
-        for (const auto& s : sentences()) {
+        for (const auto& s : bench::typed_sentences()) {
             Turn turn(turns, who);
             c.type(s, times);
             c.key(' ', times);

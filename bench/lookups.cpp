@@ -282,10 +282,7 @@ BENCHMARK(BM_Compose)->ArgsProduct({{2, 3, 4, 5, 6, 7, 8}, {0, 1}})->ArgNames({"
 void BM_ComposeTyped(benchmark::State& state) {
     BenchStore& b = bench_store();
     set_preheat(state.range(0) != 0);
-    static const std::vector<std::string> sentences = {
-        "woaizhongguo", "jintiantianqihenhao", "womenyiqiqukankan", "zhegewentihenzhongyao",
-        "tamenzaixuexiaoxuexi", "mingtianjianmian", "nizaiganshenme", "zhongguorenmin",
-    };
+    const std::vector<std::string>& sentences = bench::typed_sentences();
     std::vector<double> ns;
     double results = 0;
     std::size_t next = 0;

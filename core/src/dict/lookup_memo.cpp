@@ -127,36 +127,22 @@ bool LookupMemo::make_room(std::size_t room, std::size_t bytes, const lmdb::Env&
     // Answers that a commit has made stale are never handed out again, whichever room
     // they take.
     auto stale = [&](const auto& entry) { return !holds_at(entry, env, txn_id); };
-    erase_if(candidates_, stale);
-    erase_if(prefix_matches_, stale);
-    erase_if(walks_, stale);
-    erase_if(grid_options_, stale);
+    each_map([&](auto& map) { erase_if(map, stale); });
     // Then the older half of this room by last use, until the answer fits: the work of
     // making room is shared by the next half of the room's answers.
     while (kept_[room] + bytes > room_[room]) {
         std::vector<std::uint64_t> used;
-        for (const auto& kv : candidates_) {
-            if (kv.second.room == room) used.push_back(kv.second.used);
-        }
-        for (const auto& kv : prefix_matches_) {
-            if (kv.second.room == room) used.push_back(kv.second.used);
-        }
-        for (const auto& kv : walks_) {
-            if (kv.second.room == room) used.push_back(kv.second.used);
-        }
-        for (const auto& kv : grid_options_) {
-            if (kv.second.room == room) used.push_back(kv.second.used);
-        }
+        each_map([&](const auto& map) {
+            for (const auto& kv : map)
+                if (kv.second.room == room) used.push_back(kv.second.used);
+        });
         if (used.empty()) break;
         const auto middle = used.begin() + static_cast<std::ptrdiff_t>(used.size() / 2);
         std::nth_element(used.begin(), middle, used.end());
         // One answer alone in its room goes too.
         const std::uint64_t cutoff = used.size() == 1 ? used.front() + 1 : *middle;
         auto older = [&](const auto& entry) { return entry.room == room && entry.used < cutoff; };
-        erase_if(candidates_, older);
-        erase_if(prefix_matches_, older);
-        erase_if(walks_, older);
-        erase_if(grid_options_, older);
+        each_map([&](auto& map) { erase_if(map, older); });
     }
     return kept_[room] + bytes <= room_[room];
 }
@@ -201,10 +187,7 @@ void LookupMemo::keep(std::string key, const lmdb::Env& env, std::uint64_t txn_i
 
 void LookupMemo::clear() {
     std::lock_guard lock(mutex_);
-    candidates_.clear();
-    prefix_matches_.clear();
-    walks_.clear();
-    grid_options_.clear();
+    each_map([](auto& map) { map.clear(); });
     kept_ = {};
 }
 

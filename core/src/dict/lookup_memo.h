@@ -120,6 +120,13 @@ private:
                  lmdb::ReadSet reads, List<T> list);
     template <class T>
     void erase_if(Map<T>& map, auto&& pred);
+    // Calls `fn` with each kind of answer's map.
+    void each_map(auto&& fn) {
+        fn(candidates_);
+        fn(prefix_matches_);
+        fn(walks_);
+        fn(grid_options_);
+    }
 
     const Room room_;
     mutable std::mutex mutex_;

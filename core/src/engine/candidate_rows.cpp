@@ -353,7 +353,6 @@ void sort_candidates_with_frequency(Engine& engine, std::vector<CandidateRow>& r
         std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
             return ranked_candidates_cmp(row_keys[a], row_keys[b], rules) < 0;
         });
-        if (std::is_sorted(order.begin(), order.end())) continue;
         sorted.clear();
         sorted.reserve(cands.size());
         for (std::uint32_t i : order) sorted.push_back(std::move(cands[i]));

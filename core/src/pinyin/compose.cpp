@@ -15,14 +15,6 @@ namespace {
 
 double log_count(std::uint32_t count) { return std::log(static_cast<double>(std::max<std::uint32_t>(count, 1))); }
 
-std::string without_dashes(std::string_view key) {
-    std::string out;
-    out.reserve(key.size());
-    for (char c : key)
-        if (c != '-') out.push_back(c);
-    return out;
-}
-
 std::size_t unconverted(const std::vector<PathItem>& path) {
     return static_cast<std::size_t>(
         std::count_if(path.begin(), path.end(), [](const PathItem& item) { return item.text == item.key; }));

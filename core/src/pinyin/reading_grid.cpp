@@ -25,6 +25,14 @@ std::string grid_cache_key(std::string_view slot_key, bool abbreviation) {
     return key;
 }
 
+std::string without_dashes(std::string_view slot_key) {
+    std::string out;
+    out.reserve(slot_key.size());
+    for (char c : slot_key)
+        if (c != '-') out.push_back(c);
+    return out;
+}
+
 double grid_option_score(std::uint32_t count, std::uint32_t user_count) {
     double score = std::log(static_cast<double>(std::max<std::uint32_t>(count, 1))) + GRID_SLOT_COST;
     if (user_count > 0) score += std::log(static_cast<double>(user_count)) + 3.0;
@@ -112,6 +120,13 @@ Entries initials_entries(const DictStorage& store, const std::string& joined) {
     return words_for_jianpin(store, joined, [&joined](std::string_view word) { return word_matches_initials(word, joined); });
 }
 
+// The same with the use counts of the joined code, as fill_reading_grid works them out.
+GridOptions initials_options_counted(const DictStorage& store, const std::string& joined) {
+    Entries entries = initials_entries(store, joined);
+    const auto counts = use_counts_of(store, joined, entries);
+    return std::make_shared<const std::vector<GridOption>>(scored_options(std::move(entries), counts));
+}
+
 // The options of two or more typed letters read as initials. Every input that ends in a bare
 // initial reads all its pairs of letters, each listing up to two thousand words: the list
 // as it stands without use counts is kept in the store's lookup memo between inputs, for as
@@ -119,11 +134,7 @@ Entries initials_entries(const DictStorage& store, const std::string& joined) {
 // count under these letters, which is nearly always.
 GridOptions initials_options(const DictStorage& store, const std::string& joined) {
     const auto txn_id = lookup_detail::memo_state(store, true);
-    if (!txn_id) {
-        Entries entries = initials_entries(store, joined);
-        const auto counts = use_counts_of(store, joined, entries);
-        return std::make_shared<const std::vector<GridOption>>(scored_options(std::move(entries), counts));
-    }
+    if (!txn_id) return initials_options_counted(store, joined);
     std::string key = lookup_detail::memo_key("jg", WordLengthRule{false, 0}, joined);
     GridOptions plain = store.lookup_memo->grid_options(key, store.env, *txn_id);
     if (!plain) {
@@ -143,19 +154,12 @@ GridOptions initials_options(const DictStorage& store, const std::string& joined
     }
     // A word of the list has been chosen under these letters: the list again, ordered with
     // the counts (equal scores keep the index's order, which the kept list no longer shows).
-    Entries entries = initials_entries(store, joined);
-    const auto counts = use_counts_of(store, joined, entries);
-    return std::make_shared<const std::vector<GridOption>>(scored_options(std::move(entries), counts));
+    return initials_options_counted(store, joined);
 }
 
 GridOptions fill_shared(bool abbreviation, std::string_view slot_key, const DictStorage& store) {
-    if (abbreviation && slot_key.find('-') != std::string_view::npos) {
-        std::string joined;
-        joined.reserve(slot_key.size());
-        for (char c : slot_key)
-            if (c != '-') joined.push_back(c);
-        return initials_options(store, joined);
-    }
+    if (abbreviation && slot_key.find('-') != std::string_view::npos)
+        return initials_options(store, without_dashes(slot_key));
     return std::make_shared<const std::vector<GridOption>>(fill_reading_grid(abbreviation, slot_key, store));
 }
 
@@ -170,10 +174,7 @@ ReadingGrid build_reading_grid(std::span<const std::string> syllables, GridCache
 
 std::vector<GridOption> fill_reading_grid(bool abbreviation, std::string_view slot_key,
                                           const DictStorage& store) {
-    std::string joined;
-    joined.reserve(slot_key.size());
-    for (char c : slot_key)
-        if (c != '-') joined.push_back(c);
+    const std::string joined = without_dashes(slot_key);
     std::vector<std::string> parts;
     for (std::string_view part : split(slot_key, '-')) parts.emplace_back(part);
     const std::size_t syllable_count = parts.size();

@@ -70,6 +70,10 @@ struct PathItem {
 // mode, so the letters z and g (jp:z-g) never meet a syllable key z-g.
 std::string grid_cache_key(std::string_view slot_key, bool abbreviation);
 
+// A slot key's syllables written together (zhong-guo: zhongguo), as the store's keys and
+// the use counts' codes are.
+std::string without_dashes(std::string_view slot_key);
+
 // ln(max(count, 1)) + GRID_SLOT_COST, plus ln(user_count) + 3 when the user has chosen the
 // word under this code at least once.
 double grid_option_score(std::uint32_t count, std::uint32_t user_count);

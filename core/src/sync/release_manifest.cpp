@@ -115,6 +115,49 @@ const AppReleaseInfo* pick_release(const AppUpdateManifest& manifest) {
     return nullptr;
 }
 
+bool is_valid_version_text(std::string_view text) {
+    int groups = 0;
+    std::optional<std::string_view> rest = text;
+    while (rest) {
+        const auto dot = rest->find('.');
+        const std::string_view group = rest->substr(0, dot);
+        if (group.empty() || group.find_first_not_of("0123456789") != std::string_view::npos) return false;
+        ++groups;
+        rest = dot == std::string_view::npos ? std::nullopt : std::optional(rest->substr(dot + 1));
+    }
+    return groups == 3;
+}
+
+std::uint64_t next_version_part(std::optional<std::string_view>& rest) {
+    if (!rest) return 0;
+    const auto dot = rest->find('.');
+    std::string_view part = rest->substr(0, dot);
+    rest = dot == std::string_view::npos ? std::nullopt : std::optional(rest->substr(dot + 1));
+    if (part.starts_with('+')) part.remove_prefix(1);
+    if (part.empty()) return 0;
+    std::uint64_t value = 0;
+    for (char c : part) {
+        if (c < '0' || c > '9') return 0;
+        const auto digit = static_cast<std::uint64_t>(c - '0');
+        if (value > (UINT64_MAX - digit) / 10) return 0;
+        value = value * 10 + digit;
+    }
+    return value;
+}
+
+std::vector<std::uint64_t> parse_version_parts(std::string_view text) {
+    std::vector<std::uint64_t> parts;
+    std::optional<std::string_view> rest = text;
+    while (rest) parts.push_back(next_version_part(rest));
+    return parts;
+}
+
+std::strong_ordering version_order(std::string_view a, std::string_view b) {
+    // Lexicographic order of the two lists is exactly the rule: the first unequal pair
+    // decides, and a list that is a prefix of the other is the lesser.
+    return parse_version_parts(a) <=> parse_version_parts(b);
+}
+
 bool compare_versions(std::string_view candidate, std::string_view current) {
     const auto a = version_numbers(candidate);
     const auto b = version_numbers(current);

@@ -2,6 +2,7 @@
 // The release manifest of the update server ("/releases/manifest.json") as this system
 // reads it, the choice of the release that concerns Windows, and the comparison of
 // version texts against the running build's own version.
+#include <compare>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -79,5 +80,25 @@ const AppReleaseInfo* pick_release(const AppUpdateManifest& manifest);
 // that are not a decimal number (optional "+", digits, at most 4294967295) are dropped,
 // and the numbers are compared in order, a shorter list counting as 0 further on.
 bool compare_versions(std::string_view candidate, std::string_view current);
+
+// The stricter rules that decide an update (the updater's, which the about page follows
+// before it offers a release, so that it never offers what the updater will refuse).
+//
+// A version text is exactly three dot-separated groups of the digits 0-9 (leading zeros
+// allowed; no sign, space, letter or suffix).
+bool is_valid_version_text(std::string_view text);
+
+// Takes the first part off `rest` (up to the first "." or the end; the dot goes too) and
+// gives its number: an unsigned decimal with at most one leading "+"; an empty part, a lone
+// "+", any other character (a "-" included) or a value above 2^64-1 gives 0. `rest`
+// becomes none once its last part is taken.
+std::uint64_t next_version_part(std::optional<std::string_view>& rest);
+
+// One number per part, in order: one more than the text has dots.
+std::vector<std::uint64_t> parse_version_parts(std::string_view text);
+
+// The parts compared in order, the first unequal pair deciding; when one list runs out
+// with all else equal, the longer one is the greater (1.0.9.0 > 1.0.9, 1.0.09 == 1.0.9).
+std::strong_ordering version_order(std::string_view a, std::string_view b);
 
 }  // namespace zelm

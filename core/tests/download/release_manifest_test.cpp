@@ -1,8 +1,11 @@
-// The release manifest's strict reader, the pick of the Windows release and the version
-// comparison.
+// The release manifest's strict reader, the pick of the Windows release, the version
+// comparison, and the updater's stricter version rules beside it.
 #include <gtest/gtest.h>
 
+#include <compare>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "sync/release_manifest.h"
 
@@ -160,6 +163,99 @@ TEST(CompareVersions, ARunOutListCountsAsZeros) {
     EXPECT_FALSE(compare_versions("1.0.9", "1.0.10"));
     EXPECT_TRUE(compare_versions("1.0.0.1", "1"));
     EXPECT_FALSE(compare_versions("1.0.0", "1.x"));
+}
+
+TEST(VersionText, ExactlyThreeGroupsOfDigits) {
+    struct Case {
+        const char* text;
+        bool valid;
+    } cases[] = {
+        {"1.0.10", true},
+        {"01.2.3", true},
+        {"0.0.0", true},
+        {"18446744073709551616.0.0", true},  // the text rule does not look at the size
+        {"1.2", false},
+        {"1.2.3.4", false},
+        {"1.2.x", false},
+        {"1..3", false},
+        {"+1.2.3", false},
+        {"v1.2.3", false},
+        {"1.2.3 ", false},
+        {" 1.2.3", false},
+        {"1.2.3-beta", false},
+        {"1.2.", false},
+        {".1.2", false},
+        {"1.-2.3", false},
+        {"１.2.3", false},  // a full-width digit is no digit
+        {"", false},
+        {"..", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(is_valid_version_text(c.text), c.valid) << c.text;
+}
+
+TEST(VersionParts, OneNumberPerPartAndZeroForWhatIsNoNumber) {
+    const std::string twenty_nines(20, '9');
+    struct Case {
+        std::string text;
+        std::vector<std::uint64_t> parts;
+    } cases[] = {
+        {"1.0.10", {1, 0, 10}},
+        {"1.0.09", {1, 0, 9}},
+        {"+1.+0.+9", {1, 0, 9}},
+        {"", {0}},
+        {".", {0, 0}},
+        {"1..3", {1, 0, 3}},
+        {"1.2.", {1, 2, 0}},
+        {"+", {0}},
+        {"++1", {0}},
+        {"-1.2", {0, 2}},
+        {"1.2x.3", {1, 0, 3}},
+        {"1. 2", {1, 0}},
+        {"18446744073709551615", {18446744073709551615ULL}},
+        {"18446744073709551616", {0}},
+        {twenty_nines + ".1", {0, 1}},
+        {"1.0.9.0", {1, 0, 9, 0}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(parse_version_parts(c.text), c.parts) << c.text;
+
+    // The part reader walks the text one part at a time and says when it is through.
+    std::optional<std::string_view> rest = std::string_view("7.x.");
+    EXPECT_EQ(next_version_part(rest), 7u);
+    ASSERT_TRUE(rest);
+    EXPECT_EQ(*rest, "x.");
+    EXPECT_EQ(next_version_part(rest), 0u);
+    ASSERT_TRUE(rest);
+    EXPECT_EQ(*rest, "");
+    EXPECT_EQ(next_version_part(rest), 0u);
+    EXPECT_FALSE(rest);
+}
+
+TEST(VersionOrder, PartsCompareAsNumbersAndTheLongerListIsGreater) {
+    const std::string twenty_nines(20, '9');
+    struct Case {
+        std::string a;
+        std::string b;
+        std::strong_ordering order;
+    } cases[] = {
+        {"1.0.10", "1.0.9", std::strong_ordering::greater},
+        {"1.0.9", "1.0.09", std::strong_ordering::equal},
+        {"1.0.9.0", "1.0.9", std::strong_ordering::greater},  // unlike compare_versions
+        {"1.0.9", "1.0.9.0", std::strong_ordering::less},
+        {twenty_nines + ".0.0", "1.0.9", std::strong_ordering::less},  // reads as 0.0.0
+        {"1.0.8", "1.0.9", std::strong_ordering::less},
+        {"2.0.0", "1.99.99", std::strong_ordering::greater},
+        {"18446744073709551615.0.0", "18446744073709551614.9.9", std::strong_ordering::greater},
+        {"1.x.9", "1.0.9", std::strong_ordering::equal},
+        {"", "0", std::strong_ordering::equal},
+    };
+    for (const auto& c : cases) {
+        EXPECT_TRUE(version_order(c.a, c.b) == c.order) << c.a << " vs " << c.b;
+        // The other way round, the order turns over.
+        EXPECT_TRUE(version_order(c.b, c.a) == 0 <=> version_order(c.a, c.b)) << c.b << " vs " << c.a;
+    }
+    // compare_versions keeps its own rule for its callers: a trailing zero part changes nothing there.
+    EXPECT_FALSE(compare_versions("1.0.9.0", CURRENT_VERSION));
+    EXPECT_TRUE(version_order("1.0.9.0", CURRENT_VERSION) > 0);
 }
 
 }  // namespace

@@ -8,6 +8,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
 #include <system_error>
 #include <thread>
 
@@ -114,6 +117,35 @@ Result<void> kill_process(ProcessId pid) {
         return fail("无法结束进程 " + std::to_string(pid.value) + ": " + std::strerror(errno));
     }
     return {};
+}
+
+Result<void> stop_process(ProcessId pid) {
+    if (pid.value <= 0) return fail("无效的进程号");
+    if (::kill(static_cast<pid_t>(pid.value), SIGTERM) != 0) {
+        return fail("无法结束进程 " + std::to_string(pid.value) + ": " + std::strerror(errno));
+    }
+    return {};
+}
+
+Result<double> process_cpu_seconds(ProcessId pid) {
+    if (pid.value <= 0) return fail("无效的进程号");
+    // /proc/PID/stat: the command sits in parentheses and may hold anything, so the fields
+    // are counted from the last ")": state is field 3, utime 14 and stime 15.
+    std::ifstream in("/proc/" + std::to_string(pid.value) + "/stat");
+    std::string line;
+    if (!in || !std::getline(in, line)) return fail("无法读取进程 " + std::to_string(pid.value) + " 的状态");
+    const auto close = line.rfind(')');
+    if (close == std::string::npos) return fail("进程状态无法解析");
+    std::istringstream fields(line.substr(close + 1));
+    std::string field;
+    unsigned long long utime = 0, stime = 0;
+    for (int index = 3; index <= 15 && (fields >> field); ++index) {
+        if (index == 14) utime = std::stoull(field);
+        if (index == 15) stime = std::stoull(field);
+    }
+    const long ticks = ::sysconf(_SC_CLK_TCK);
+    if (ticks <= 0) return fail("sysconf(_SC_CLK_TCK) failed");
+    return static_cast<double>(utime + stime) / static_cast<double>(ticks);
 }
 
 }  // namespace zelm::platform

@@ -184,4 +184,21 @@ bool process_running(ProcessId pid) {
     return ::WaitForSingleObject(it->second, 0) == WAIT_TIMEOUT;
 }
 
+Result<void> stop_process(ProcessId pid) { return kill_process(pid); }
+
+Result<double> process_cpu_seconds(ProcessId pid) {
+    if (pid.value <= 0) return fail("无效的进程号");
+    win32::Handle h(::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(pid.value)));
+    if (h.get() == nullptr) return fail("无法打开进程 " + std::to_string(pid.value) + ": " + win32::error_text(::GetLastError()));
+    FILETIME created{}, ended{}, kernel{}, user{};
+    if (!::GetProcessTimes(h.get(), &created, &ended, &kernel, &user)) {
+        return fail("GetProcessTimes: " + win32::error_text(::GetLastError()));
+    }
+    auto ticks = [](const FILETIME& t) {
+        return (static_cast<unsigned long long>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
+    };
+    // FILETIME counts 100-nanosecond steps.
+    return static_cast<double>(ticks(kernel) + ticks(user)) / 1e7;
+}
+
 }  // namespace zelm::platform

@@ -34,6 +34,12 @@ long current_process_id();
 // Ends the process at once, without giving it a chance to clean up (SIGKILL here,
 // TerminateProcess on Windows). The caller still waits for it with wait_process.
 Result<void> kill_process(ProcessId pid);
+// Asks the process to end, so that it may clean up first (SIGTERM here). Windows has no such
+// request for a program without a window of ours to close: there it ends it as kill_process
+// does. The caller still waits for it with wait_process.
+Result<void> stop_process(ProcessId pid);
+// The processor time (user and system) the process has used so far, in seconds.
+Result<double> process_cpu_seconds(ProcessId pid);
 
 // Starts `program` (a full path, never looked up in PATH) with `args` and does not wait
 // for it: it runs in a session of its own with standard input from the null device, and

@@ -1,0 +1,19 @@
+#pragma once
+// The state of each page, kept in PrefsApp for the life of the window and read from the
+// configuration once, when the window opens. A page not built yet has an empty state;
+// each page's own header takes over its type when the page is built.
+namespace zelm {
+
+struct SchemePageState {};
+struct KeysPageState {};
+struct FuzzyPageState {};
+struct AppearancePageState {};
+struct RankingPageState {};
+struct FrequencyPageState {};
+struct DictPageState {};
+struct FontsPageState {};
+struct SyncPageState {};
+struct PreheatPageState {};
+struct AboutPageState {};
+
+}  // namespace zelm

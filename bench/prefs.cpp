@@ -1,0 +1,158 @@
+// The preferences window: the start of the program to its first frame (within 300 ms), the
+// first frame of a page full of Chinese characters none of which was drawn before (within
+// 30 ms: every glyph is rasterised then), the heaviest steady frame of a page full of
+// building blocks (within 4 ms), and the processor time of an idle window (near zero).
+// The program runs in a virtual display (Xvfb, software OpenGL); the frames run in the
+// headless harness, which builds the draw lists as the window does but hands nothing to a
+// GPU.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "headless.h"
+#include "platform/files.h"
+#include "platform/process.h"
+#include "prefs_app.h"
+#include "scratch_folder.h"
+#include "ui/blocks.h"
+#include "ui/widgets.h"
+#include "util/utf8.h"
+#include "virtual_display.h"
+
+namespace {
+
+using namespace zelm;
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+const std::filesystem::path PROGRAM = ZELM_PREFS_PROGRAM;
+
+// The program to its first frame: from the start of the process until its probe file
+// (written after the first frame) exists. Each run has a data folder of its own.
+void BM_StartToFirstFrame(benchmark::State& state) {
+    testing::ScratchFolder scratch("bprefs");
+    testing::VirtualDisplay display(scratch.path() / "x", 1280, 1024);
+    if (!display.ok()) {
+        state.SkipWithError(display.error().c_str());
+        return;
+    }
+    int run = 0;
+    for (auto _ : state) {
+        const auto probe = scratch.path() / ("probe" + std::to_string(run++));
+        scratch.env().set("ZELM_PREFS_PROBE", testing::ScratchFolder::utf8(probe));
+        platform::SpawnOptions options;
+        options.standard_error = platform::ChildStandardError::Null;
+        const auto start = Clock::now();
+        auto pid = platform::spawn_process(PROGRAM, {"--tab", "dict"}, options);
+        if (!pid) {
+            state.SkipWithError(pid.error().c_str());
+            return;
+        }
+        while (!platform::is_regular_file(probe) && Clock::now() - start < 30s) std::this_thread::sleep_for(200us);
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+        (void)platform::stop_process(*pid);
+        (void)platform::wait_process(*pid);
+    }
+}
+BENCHMARK(BM_StartToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// 20 rows of 20 ideographs that no frame drew before: a fresh harness each time, so every
+// glyph is new to the atlas; only the first frame is timed.
+void BM_FirstFrameOfNewGlyphs(benchmark::State& state) {
+    std::vector<std::string> lines;
+    char32_t c = 0x4E00;
+    for (int row = 0; row < 20; ++row) {
+        std::u32string line;
+        for (int i = 0; i < 20; ++i) line += c++;
+        lines.push_back(utf8::from_u32(line));
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto ui = std::make_unique<testing::Headless>();
+        state.ResumeTiming();
+        ui->frame([&] {
+            ui::card_section("新字", [&](ui::SectionBody& body) {
+                for (const auto& line : lines) ui::text_row(body, line, "");
+            });
+        });
+        state.PauseTiming();
+        ui.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_FirstFrameOfNewGlyphs)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// A page as heavy as the built ones get: cards of switch rows, selectors, chips, key caps,
+// text rows and status lines, with the side panel beside it; after it settled, frame by
+// frame, with the heaviest one as a counter.
+void BM_SteadyFrame(benchmark::State& state) {
+    testing::Headless ui;
+    std::array<bool, 64> flags{};
+    std::uint32_t choice = 1;
+    static constexpr std::array<ui::Choice<std::uint32_t>, 4> choices{{{1, "单字"}, {2, "二字"}, {3, "三字"}, {4, "四字"}}};
+    auto app = std::make_unique<PrefsApp>();
+    auto page = [&] {
+        for (int card = 0; card < 6; ++card) {
+            ui::card_section("卡片标题", [&](ui::SectionBody& body) {
+                ui::switch_row(body, "自动学习", "选过的词，下次排得更靠前", flags[card * 8]);
+                ui::section_row(body, "优先字数", "", [&] { ui::segmented_selector("len", choice, choices); });
+                ui::section_row(body, "剩余编码提示", "在前缀候选旁显示还没输入的部分", [&] {
+                    ui::toggle_switch(flags[card * 8 + 1], "拼音");
+                    ui::toggle_switch(flags[card * 8 + 2], "五笔");
+                });
+                ui::section_row(body, "手动造词", "刚上屏后按，取最近上屏的字", [] { ui::key_cap("Ctrl + ="); });
+                ui::switch_row(body, "人名优先", "", flags[card * 8 + 3]);
+                ui::status_line(ui::StatusMessage{"已导入 1234 条字频", false});
+                ui::text_row(body, "自动造词", "逐字打出的字会自动连成词：按词组编码打出来选一次，以后就能直接打");
+            });
+        }
+    };
+    for (int i = 0; i < 5; ++i) ui.frame(page);
+    double heaviest = 0;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        ui.frame(page);
+        ui.app_frame(*app);
+        heaviest = std::max(heaviest, std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    }
+    state.counters["heaviest_ms"] = heaviest;
+}
+BENCHMARK(BM_SteadyFrame)->Unit(benchmark::kMicrosecond);
+
+// The program idling in its window for 2 s after its start: the processor seconds it used.
+void BM_IdleProcessorTime(benchmark::State& state) {
+    testing::ScratchFolder scratch("bidle");
+    testing::VirtualDisplay display(scratch.path() / "x", 1280, 1024);
+    if (!display.ok()) {
+        state.SkipWithError(display.error().c_str());
+        return;
+    }
+    double used = 0;
+    for (auto _ : state) {
+        const auto probe = scratch.path() / "probe";
+        scratch.env().set("ZELM_PREFS_PROBE", testing::ScratchFolder::utf8(probe));
+        platform::SpawnOptions options;
+        options.standard_error = platform::ChildStandardError::Null;
+        auto pid = platform::spawn_process(PROGRAM, {}, options);
+        if (!pid) {
+            state.SkipWithError(pid.error().c_str());
+            return;
+        }
+        const auto start = Clock::now();
+        while (!platform::is_regular_file(probe) && Clock::now() - start < 30s) std::this_thread::sleep_for(1ms);
+        std::this_thread::sleep_for(500ms);
+        const double before = platform::process_cpu_seconds(*pid).value_or(0);
+        std::this_thread::sleep_for(2s);
+        const double after = platform::process_cpu_seconds(*pid).value_or(0);
+        used = after - before;
+        (void)platform::stop_process(*pid);
+        (void)platform::wait_process(*pid);
+    }
+    state.counters["cpu_seconds_in_2s"] = used;
+}
+BENCHMARK(BM_IdleProcessorTime)->Unit(benchmark::kSecond)->Iterations(1);
+
+}  // namespace

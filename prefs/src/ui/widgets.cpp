@@ -305,7 +305,14 @@ void combo(std::string_view id, float width, std::string_view closed_text, Funct
     ImGui::SetNextItemWidth(width);
     const std::string label = "##" + std::string(id);
     const std::string preview(closed_text);
+    // The closed face is one fill, like a button's.
+    const Palette& p = active_palette();
+    ImGui::PushStyleColor(ImGuiCol_FrameBg, colour_vec(p.hover_fill));
+    ImGui::PushStyleColor(ImGuiCol_FrameBgHovered, colour_vec(p.pressed_fill));
+    ImGui::PushStyleColor(ImGuiCol_Button, colour_vec(p.hover_fill));
+    ImGui::PushStyleColor(ImGuiCol_ButtonHovered, colour_vec(p.pressed_fill));
     const bool open = ImGui::BeginCombo(label.c_str(), preview.c_str(), ImGuiComboFlags_HeightLarge);
+    ImGui::PopStyleColor(4);
     if (probing()) {
         ProbeItem item{ProbeKind::Combo, std::string(row_label()), pos.x, pos.y, width, INTERACT_HEIGHT};
         item.on = open;
@@ -361,23 +368,55 @@ bool slider_impl(std::string_view id, T& value, T min, T max, std::string_view s
     const T before = value;
     const std::string label = std::string(row_label().empty() ? id : row_label());
     const std::string format = number_format(suffix, fraction);
-    // The value shown in the stripe itself would repeat the field: the stripe shows none.
     ImGui::PushID(id.data(), id.data() + id.size());
-    set_cursor(pos);
-    ImGui::SetNextItemWidth(SLIDER_WIDTH);
-    if (probing()) {
-        PendingItem annotation{ImGui::GetID("##slider"), ProbeKind::Slider, label};
-        char text[64];
-        if constexpr (fraction) {
-            std::snprintf(text, sizeof text, "%g", static_cast<double>(value));
-        } else {
-            std::snprintf(text, sizeof text, "%lld", static_cast<long long>(value));
+    // The stripe: a rail with its filled part up to a round handle, driven by the toolkit's
+    // slider behaviour (a drag anywhere on it moves the value).
+    {
+        ImGuiContext& g = *ImGui::GetCurrentContext();
+        ImGuiWindow* window = g.CurrentWindow;
+        const ImGuiID slider_id = window->GetID("##slider");
+        const ImRect bb(pos, pos + ImVec2(SLIDER_WIDTH, height));
+        ImGui::SetCursorScreenPos(pos);
+        ImGui::ItemSize(bb.GetSize());
+        if (ImGui::ItemAdd(bb, slider_id, nullptr, ImGuiItemFlags_None)) {
+            const bool hovered = ImGui::ItemHoverable(bb, slider_id, g.LastItemData.ItemFlags);
+            if ((hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Left, ImGuiInputFlags_None, slider_id)) ||
+                g.NavActivateId == slider_id) {
+                ImGui::SetActiveID(slider_id, window);
+                ImGui::SetFocusID(slider_id, window);
+                ImGui::FocusWindow(window);
+            }
+            const float handle_radius = height / 2.5f;
+            ImGui::PushStyleVar(ImGuiStyleVar_GrabMinSize, handle_radius * 2);
+            ImRect grab;
+            T slider_min = min, slider_max = max;
+            if (ImGui::SliderBehavior(bb, slider_id, type, &value, &slider_min, &slider_max, fraction ? "%.3f" : "%d",
+                                      ImGuiSliderFlags_AlwaysClamp, &grab)) {
+                ImGui::MarkItemEdited(slider_id);
+            }
+            ImGui::PopStyleVar();
+            const Palette& p = active_palette();
+            const float mid = bb.GetCenter().y;
+            const float handle_x = grab.Max.x > grab.Min.x ? grab.GetCenter().x : bb.Min.x + handle_radius;
+            ImDrawList* draw = ImGui::GetWindowDrawList();
+            draw->AddRectFilled(ImVec2(bb.Min.x, mid - 4), ImVec2(bb.Max.x, mid + 4), colour(p.hover_fill), 4.0f);
+            draw->AddRectFilled(ImVec2(bb.Min.x, mid - 4), ImVec2(handle_x, mid + 4), colour(p.selection_fill), 4.0f);
+            const bool active = g.ActiveId == slider_id;
+            draw->AddCircleFilled(ImVec2(handle_x, mid), handle_radius, colour(hovered || active ? p.pressed_fill : p.hover_fill), 24);
+            draw->AddCircle(ImVec2(handle_x, mid), handle_radius - 0.5f, colour(p.text), 24, 1.0f);
+            if (probing()) {
+                char text[64];
+                if constexpr (fraction) {
+                    std::snprintf(text, sizeof text, "%g", static_cast<double>(value));
+                } else {
+                    std::snprintf(text, sizeof text, "%lld", static_cast<long long>(value));
+                }
+                ProbeItem item{ProbeKind::Slider, label, bb.Min.x, bb.Min.y, bb.GetWidth(), bb.GetHeight()};
+                item.value = text;
+                probe_add(std::move(item));
+            }
         }
-        annotation.value = text;
-        probe_annotate(annotation);
     }
-    ImGui::SliderScalar("##slider", type, &value, &min, &max, "", ImGuiSliderFlags_AlwaysClamp);
-    context().pending.reset();
     set_cursor(ImVec2(pos.x + SLIDER_WIDTH + gap, pos.y));
     ImGui::SetNextItemWidth(field_width);
     const float speed = fraction ? 0.1f : 0.25f;

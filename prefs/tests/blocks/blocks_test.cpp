@@ -356,3 +356,52 @@ TEST(StatusLine, MarkAndColourFollowTheOutcomeAndTheTheme) {
 
 }  // namespace
 }  // namespace zelm
+
+namespace zelm {
+namespace {
+
+// The toolkit's widgets as the pages use them: named in the probe by their row, with their
+// values, and kept within their ranges.
+TEST(Widgets, SliderDragComboAndOptionInARow) {
+    Headless ui;
+    std::int64_t rows = 4, days = 30;
+    std::string interval = "30 分钟";
+    bool open_items = false;
+    auto draw = [&] {
+        ui::card_section("", [&](ui::SectionBody& body) {
+            ui::section_row(body, "最多显示", "所有类型合计", [&] { ui::slider("rows", rows, 3, 6, " 排"); });
+            ui::section_row(body, "衰减周期", "", [&] { ui::drag("days", days, 1, 365, " 天"); });
+            ui::section_row(body, "同步间隔", "", [&] {
+                ui::combo("sync_interval", COMBO_WIDTH, interval, [&] {
+                    open_items = true;
+                    for (const char* item : {"5 分钟", "30 分钟", "1 小时"}) {
+                        if (ui::option(item, interval == item)) interval = item;
+                    }
+                });
+            });
+        });
+    };
+    ui.frame(draw);
+    const auto slider = *ui.find(ProbeKind::Slider, "最多显示");
+    EXPECT_EQ(slider.value, "4");
+    EXPECT_EQ(slider.w, SLIDER_WIDTH);
+    EXPECT_EQ(ui.find(ProbeKind::Drag, "衰减周期")->value, "30");
+    const auto combo = *ui.find(ProbeKind::Combo, "同步间隔");
+    EXPECT_EQ(combo.value, "30 分钟");
+    EXPECT_EQ(combo.x + combo.w, WIDTH - 16);
+    // A click at the slider's right end takes its maximum.
+    ui.click(slider.x + slider.w - 2, slider.centre_y(), draw);
+    EXPECT_EQ(rows, 6);
+    // The combo opens on a click and lists its options; a click on one picks it.
+    ui.click(combo, draw);
+    ui.frame(draw);
+    ASSERT_TRUE(open_items);
+    const auto hour = ui.find(ProbeKind::Option, "1 小时");
+    ASSERT_TRUE(hour);
+    EXPECT_TRUE(ui.find(ProbeKind::Option, "30 分钟")->on);
+    ui.click(*hour, draw);
+    EXPECT_EQ(interval, "1 小时");
+}
+
+}  // namespace
+}  // namespace zelm

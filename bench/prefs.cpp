@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <ctime>
 #include <string>
 #include <thread>
 
@@ -40,6 +41,7 @@ void BM_StartToFirstFrame(benchmark::State& state) {
         return;
     }
     int run = 0;
+    double cpu = 0;
     for (auto _ : state) {
         const auto probe = scratch.path() / ("probe" + std::to_string(run++));
         scratch.env().set("ZELM_PREFS_PROBE", testing::ScratchFolder::utf8(probe));
@@ -53,11 +55,27 @@ void BM_StartToFirstFrame(benchmark::State& state) {
         }
         while (!platform::is_regular_file(probe) && Clock::now() - start < 30s) std::this_thread::sleep_for(200us);
         state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+        // The program's own processor time to there, which a busy machine does not inflate.
+        cpu += platform::process_cpu_seconds(*pid).value_or(0);
         (void)platform::stop_process(*pid);
         (void)platform::wait_process(*pid);
     }
+    state.counters["program_cpu_ms"] = 1000 * cpu / std::max(1, run);
 }
 BENCHMARK(BM_StartToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// The program's own start without a window: the toolkit context, the fonts, both styles,
+// the page states and the first frame of the whole window, as prefs_main does them after
+// the window and its OpenGL context exist.
+void BM_StartWithoutWindow(benchmark::State& state) {
+    const std::vector<std::string> args{"zelm-prefs", "--tab", "dict"};
+    for (auto _ : state) {
+        testing::Headless ui(testing::Headless::Options{880, 660, true, false});
+        auto app = prefs_app_new(args);
+        ui.app_frame(*app);
+    }
+}
+BENCHMARK(BM_StartWithoutWindow)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 // 20 rows of 20 ideographs that no frame drew before: a fresh harness each time, so every
 // glyph is new to the atlas; only the first frame is timed.
@@ -111,14 +129,19 @@ void BM_SteadyFrame(benchmark::State& state) {
         }
     };
     for (int i = 0; i < 5; ++i) ui.frame(page);
-    double heaviest = 0;
+    double heaviest = 0, heaviest_cpu = 0;
     for (auto _ : state) {
         const auto start = Clock::now();
+        const std::clock_t cpu_start = std::clock();
         ui.frame(page);
         ui.app_frame(*app);
         heaviest = std::max(heaviest, std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        heaviest_cpu = std::max(heaviest_cpu, 1000.0 * static_cast<double>(std::clock() - cpu_start) / CLOCKS_PER_SEC);
     }
+    // The wall time of the heaviest frame, and its processor time (what a busy machine's
+    // other work does not add to).
     state.counters["heaviest_ms"] = heaviest;
+    state.counters["heaviest_cpu_ms"] = heaviest_cpu;
 }
 BENCHMARK(BM_SteadyFrame)->Unit(benchmark::kMicrosecond);
 

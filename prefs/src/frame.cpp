@@ -16,6 +16,7 @@ void probe_end_frame();
 void begin_frame() {
     use_theme(platform::apps_use_light_theme().value_or(true));
     ui::context().repaint_at = std::numeric_limits<double>::infinity();
+    ui::context().untitled_cards = 0;
 }
 
 void end_frame() { ui::probe_end_frame(); }

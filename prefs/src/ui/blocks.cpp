@@ -127,6 +127,12 @@ void card_section(std::string_view title, FunctionRef<void(SectionBody&)> body) 
         label(title, TextStyle{CARD_TITLE_SIZE, p.hint_text});
         add_space(-2.0f);
     }
+    // The same row label in two cards (a switch "五笔候选" in two mode cards) is two controls.
+    if (title.empty()) {
+        ImGui::PushID(-1 - context().untitled_cards++);
+    } else {
+        ImGui::PushID(title.data(), title.data() + title.size());
+    }
     ImGuiWindow* window = ImGui::GetCurrentWindow();
     ImGuiContext& g = *ImGui::GetCurrentContext();
     const ImVec2 start = ImGui::GetCursorScreenPos();
@@ -167,6 +173,7 @@ void card_section(std::string_view title, FunctionRef<void(SectionBody&)> body) 
     draw->AddRect(card.Min + ImVec2(0.5f, 0.5f), card.Max - ImVec2(0.5f, 0.5f), colour(p.card_stroke), CARD_ROUNDING, 0, 1.0f);
     splitter.Merge(draw);
 
+    ImGui::PopID();
     ImGui::SetCursorScreenPos(start);
     ImGui::ItemSize(card.GetSize());
     (void)width;

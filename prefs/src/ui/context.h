@@ -73,6 +73,9 @@ struct Context {
     // named by it in the probe.
     std::vector<std::string> row_labels;
     std::optional<PendingItem> pending;
+    // Untitled cards drawn so far in this frame: each card is an identity scope of its own,
+    // named by its title or, untitled, by its place among the untitled ones.
+    int untitled_cards = 0;
 
     std::unique_ptr<ProbeState> probe;
 

@@ -405,3 +405,30 @@ TEST(Widgets, SliderDragComboAndOptionInARow) {
 
 }  // namespace
 }  // namespace zelm
+
+namespace zelm {
+namespace {
+
+// Two cards may hold rows of the same label: each switch is its own.
+TEST(Card, SameRowLabelInTwoCardsIsTwoControls) {
+    Headless ui;
+    bool wubi = false, mixed_wubi = false, first = false, second = false;
+    auto draw = [&] {
+        ui::card_section("五笔模式", [&](ui::SectionBody& body) { ui::switch_row(body, "五笔候选", "", wubi); });
+        ui::card_section("混打模式", [&](ui::SectionBody& body) { ui::switch_row(body, "五笔候选", "", mixed_wubi); });
+        ui::card_section("", [&](ui::SectionBody& body) { ui::switch_row(body, "开关", "", first); });
+        ui::card_section("", [&](ui::SectionBody& body) { ui::switch_row(body, "开关", "", second); });
+    };
+    ui.frame(draw);
+    const auto switches = ui.all(ProbeKind::Switch);
+    ASSERT_EQ(switches.size(), 4u);
+    ui.click(switches[1], draw);
+    ui.click(switches[2], draw);
+    EXPECT_FALSE(wubi);
+    EXPECT_TRUE(mixed_wubi);
+    EXPECT_TRUE(first);
+    EXPECT_FALSE(second);
+}
+
+}  // namespace
+}  // namespace zelm

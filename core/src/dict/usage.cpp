@@ -51,20 +51,22 @@ Result<void> put_tombstone(const DictStorage& store, lmdb::WriteTxn& txn, std::s
 }
 
 // A new deletion of `key`: stamped after the key's present tombstone when that one is not
-// older (next_deletion_time), so that each deletion of a key has a time of its own.
-Result<void> put_new_deletion(const DictStorage& store, lmdb::WriteTxn& txn, std::string_view key,
-                              UsageTombstone t) {
+// older (next_deletion_time), so that each deletion of a key has a time of its own. The
+// time it was stamped with.
+Result<std::uint64_t> put_new_deletion(const DictStorage& store, lmdb::WriteTxn& txn, std::string_view key,
+                                       UsageTombstone t) {
     auto present = read_tombstone(store, txn, key);
     if (!present) return fail(present.error());
     std::optional<std::uint64_t> present_at;
     if (present->has_value()) present_at = (*present)->deleted_at;
     t.deleted_at = next_deletion_time(present_at, t.deleted_at);
-    return put_tombstone(store, txn, key, t);
+    if (auto put = put_tombstone(store, txn, key, t); !put) return fail(put.error());
+    return t.deleted_at;
 }
 
-// Raises "usage_deleted_version" by one, wrapping. A stored value too short to read
-// counts as 0, so the counter mends itself instead of blocking every later deletion.
-Result<void> raise_usage_deleted_version(const DictStorage& store, lmdb::WriteTxn& txn) {
+// Raises "usage_deleted_version" by one, wrapping; the new value. A stored value too short
+// to read counts as 0, so the counter mends itself instead of blocking every later deletion.
+Result<std::uint32_t> raise_usage_deleted_version(const DictStorage& store, lmdb::WriteTxn& txn) {
     auto value = txn.get(store.meta, META_USAGE_DELETED_VERSION);
     if (!value) return fail(value.error());
     std::optional<std::uint32_t> stored;
@@ -72,9 +74,10 @@ Result<void> raise_usage_deleted_version(const DictStorage& store, lmdb::WriteTx
         auto decoded = decode_u32(**value);
         if (decoded) stored = *decoded;
     }
-    auto put = txn.put(store.meta, META_USAGE_DELETED_VERSION, encode_u32(next_usage_deleted_version(stored)));
+    const std::uint32_t raised = next_usage_deleted_version(stored);
+    auto put = txn.put(store.meta, META_USAGE_DELETED_VERSION, encode_u32(raised));
     if (!put) return fail(put.error());
-    return {};
+    return raised;
 }
 
 std::uint32_t lookup_use_count(const DictStorage& store, const lmdb::Txn& txn, std::string_view key) {
@@ -319,12 +322,22 @@ Result<void> write_frequency_batch(const DictStorage& store, lmdb::WriteTxn& txn
     return {};
 }
 
-Result<void> delete_usage_record(const DictStorage& store, lmdb::WriteTxn& txn, std::string_view code,
-                                 std::string_view word) {
+Result<WrittenDeletion> delete_usage_record_at(const DictStorage& store, lmdb::WriteTxn& txn, std::string_view code,
+                                               std::string_view word, std::uint64_t forgotten_at) {
     const std::string key = make_usage_key(code, word);
     if (auto del = txn.del(store.user_frequency, key); !del) return fail(del.error());
-    if (auto put = put_new_deletion(store, txn, key, UsageTombstone{platform::unix_now_secs(), false}); !put) return put;
-    return raise_usage_deleted_version(store, txn);
+    auto deleted_at = put_new_deletion(store, txn, key, UsageTombstone{forgotten_at, false});
+    if (!deleted_at) return fail(deleted_at.error());
+    auto version = raise_usage_deleted_version(store, txn);
+    if (!version) return fail(version.error());
+    return WrittenDeletion{*deleted_at, *version};
+}
+
+Result<void> delete_usage_record(const DictStorage& store, lmdb::WriteTxn& txn, std::string_view code,
+                                 std::string_view word) {
+    auto written = delete_usage_record_at(store, txn, code, word, platform::unix_now_secs());
+    if (!written) return fail(written.error());
+    return {};
 }
 
 Result<void> reset_usage_counts(const DictStorage& store, lmdb::WriteTxn& txn) {
@@ -358,9 +371,10 @@ Result<void> reset_usage_counts(const DictStorage& store, lmdb::WriteTxn& txn) {
 Result<void> record_tombstones(const DictStorage& store, lmdb::WriteTxn& txn, std::span<const std::string> keys,
                                const UsageTombstone& tombstone) {
     for (const auto& key : keys) {
-        if (auto put = put_new_deletion(store, txn, key, tombstone); !put) return put;
+        if (auto put = put_new_deletion(store, txn, key, tombstone); !put) return fail(put.error());
     }
-    return raise_usage_deleted_version(store, txn);
+    if (auto raised = raise_usage_deleted_version(store, txn); !raised) return fail(raised.error());
+    return {};
 }
 
 }  // namespace zelm

@@ -121,9 +121,20 @@ Result<PulledApplyCounts> apply_pulled_entries(const DictStorage& store, std::sp
 Result<void> write_frequency_batch(const DictStorage& store, lmdb::WriteTxn& txn,
                                    std::span<const FrequencyBatchItem> items);
 
-// Forgets code:word: deletes its record, leaves an unpushed tombstone at the current time
-// (also when there was no record; one second after a tombstone the key already has that
-// is not older) and raises the version.
+// What one forget left in the store: its tombstone's time and the version it raised to.
+struct WrittenDeletion {
+    std::uint64_t deleted_at = 0;
+    std::uint32_t version = 0;
+
+    bool operator==(const WrittenDeletion&) const = default;
+};
+
+// Forgets code:word as of `forgotten_at`: deletes its record, leaves an unpushed tombstone
+// at that time (also when there was no record; one second after a tombstone the key
+// already has that is not older) and raises the version.
+Result<WrittenDeletion> delete_usage_record_at(const DictStorage& store, lmdb::WriteTxn& txn, std::string_view code,
+                                               std::string_view word, std::uint64_t forgotten_at);
+// The same as of now.
 Result<void> delete_usage_record(const DictStorage& store, lmdb::WriteTxn& txn, std::string_view code,
                                  std::string_view word);
 

@@ -11,6 +11,7 @@
 
 #include "dict/usage.h"
 #include "engine/engine_threads.h"
+#include "platform/clock.h"
 #include "util/log.h"
 
 namespace zelm {
@@ -67,7 +68,10 @@ Result<void> write_event(const DictStorage& store, lmdb::WriteTxn& txn, const Le
         return write_frequency_batch(store, txn, batch->records);
     }
     if (const auto* forget = std::get_if<ForgetUsage>(&event)) {
-        return delete_usage_record(store, txn, forget->code, forget->word);
+        const std::uint64_t at = forget->at != 0 ? forget->at : platform::unix_now_secs();
+        auto written = delete_usage_record_at(store, txn, forget->code, forget->word, at);
+        if (!written) return fail(written.error());
+        return {};
     }
     return {};
 }
@@ -85,65 +89,127 @@ Result<void> write_event_alone(const DictStorage& store, lmdb::WriteTxn& txn, co
     return child->commit();
 }
 
-std::string key_of(const FrequencyBatchItem& item) {
-    std::string key = item.code;
+std::string key_of(std::string_view code, std::string_view word) {
+    std::string key(code);
     key.push_back('\0');
-    key += item.word;
+    key += word;
     return key;
 }
 
-// Folds the records kept from a failed commit into this batch: per key the later use
-// wins (the batch's on a tie, being the newer news), and what is left of the kept ones is
-// written first. A kept record that was not raised by use alone (a lowering) never
-// reached the store, so the record that replaces it is not one either.
-void take_back_carried(std::vector<LearnEvent>& batch, LearnWriterState& state) {
-    if (state.carried.empty()) return;
-    std::unordered_map<std::string, std::size_t> carried_at;
-    for (std::size_t i = 0; i < state.carried.size(); ++i) carried_at[key_of(state.carried[i])] = i;
-    std::vector<bool> superseded(state.carried.size(), false);
+std::string key_of(const FrequencyBatchItem& item) { return key_of(item.code, item.word); }
+
+// Of two records of one key the later use wins (on a tie the one queued later, being the
+// newer news). A record that was not raised by use alone (a lowering) never reached the
+// store, so the one that replaces it is not one either.
+void supersede(FrequencyBatchItem& older, FrequencyBatchItem&& newer) {
+    const bool raised = older.raised_by_use && newer.raised_by_use;
+    older = std::move(newer);
+    older.raised_by_use = raised;
+}
+
+void keep_record(LearnWriterState& state, FrequencyBatchItem&& item) {
+    auto [at, fresh] = state.record_at.try_emplace(key_of(item), state.kept.size());
+    if (!fresh) {
+        auto& kept = std::get<FrequencyBatchItem>(state.kept[at->second]);
+        if (item.last_used >= kept.last_used) {
+            supersede(kept, std::move(item));
+        } else if (!item.raised_by_use) {
+            kept.raised_by_use = false;
+        }
+        return;
+    }
+    state.kept.emplace_back(std::move(item));
+    ++state.records;
+}
+
+// A forget keeps its place after the records of its key; a kept record of the key that it
+// takes back (used at or before it) is dropped, and a later record of the key is kept
+// after it.
+void keep_forget(LearnWriterState& state, ForgetUsage&& forget) {
+    if (forget.at == 0) forget.at = platform::unix_now_secs();
+    if (auto at = state.record_at.find(key_of(forget.code, forget.word)); at != state.record_at.end()) {
+        auto& kept = state.kept[at->second];
+        if (std::get<FrequencyBatchItem>(kept).last_used <= forget.at) {
+            kept = std::monostate{};
+            --state.records;
+        }
+        state.record_at.erase(at);
+    }
+    state.kept.emplace_back(std::move(forget));
+    ++state.forgets;
+}
+
+// Puts what was kept from a failed commit at the head of this batch, in its order. A record
+// of the batch meets the kept record of its key (one with no kept forget after it): the
+// later use stays, so an older record of the batch goes, a newer one replaces the kept
+// one.
+void take_back_kept(std::vector<LearnEvent>& batch, LearnWriterState& state) {
+    if (state.kept.empty()) return;
     for (auto& event : batch) {
         auto* frequency = std::get_if<FrequencyBatch>(&event);
         if (frequency == nullptr) continue;
         std::erase_if(frequency->records, [&](FrequencyBatchItem& item) {
-            auto it = carried_at.find(key_of(item));
-            if (it == carried_at.end()) return false;
-            if (item.last_used >= state.carried[it->second].last_used) {
-                superseded[it->second] = true;
-                if (!state.carried[it->second].raised_by_use) item.raised_by_use = false;
+            auto it = state.record_at.find(key_of(item));
+            if (it == state.record_at.end()) return false;
+            auto& slot = state.kept[it->second];
+            auto* kept = std::get_if<FrequencyBatchItem>(&slot);
+            if (kept == nullptr) return false;
+            if (item.last_used >= kept->last_used) {
+                if (!kept->raised_by_use) item.raised_by_use = false;
+                slot = std::monostate{};
                 return false;
             }
             return true;
         });
     }
-    FrequencyBatch kept;
-    for (std::size_t i = 0; i < state.carried.size(); ++i) {
-        if (!superseded[i]) kept.records.push_back(std::move(state.carried[i]));
+    std::vector<LearnEvent> head;
+    FrequencyBatch records;
+    auto close_records = [&] {
+        if (records.records.empty()) return;
+        head.emplace_back(std::move(records));
+        records = FrequencyBatch{};
+    };
+    for (auto& slot : state.kept) {
+        if (auto* item = std::get_if<FrequencyBatchItem>(&slot)) {
+            records.records.push_back(std::move(*item));
+        } else if (auto* forget = std::get_if<ForgetUsage>(&slot)) {
+            close_records();
+            head.emplace_back(std::move(*forget));
+        }
     }
-    state.carried.clear();
-    if (!kept.records.empty()) batch.insert(batch.begin(), LearnEvent{std::move(kept)});
+    close_records();
+    state = LearnWriterState{};
+    batch.insert(batch.begin(), std::make_move_iterator(head.begin()), std::make_move_iterator(head.end()));
 }
 
-// After a failed begin or commit: the frequency records are kept for the next batch, the
-// other events are lost. Returns how many events are lost.
-std::size_t keep_frequency_records(std::vector<LearnEvent>& batch, LearnWriterState& state) {
+// After a failed begin or commit: the frequency records and forgets are kept for the next
+// batch, the other events are lost, and the batch is emptied. Returns how many events are
+// lost.
+std::size_t keep_for_next_batch(std::vector<LearnEvent>& batch, LearnWriterState& state) {
     std::size_t lost = 0;
     for (auto& event : batch) {
         if (auto* frequency = std::get_if<FrequencyBatch>(&event)) {
-            for (auto& item : frequency->records) state.carried.push_back(std::move(item));
+            for (auto& item : frequency->records) keep_record(state, std::move(item));
+        } else if (auto* forget = std::get_if<ForgetUsage>(&event)) {
+            keep_forget(state, std::move(*forget));
         } else {
             ++lost;
         }
     }
+    batch.clear();
     return lost;
 }
 
+std::string kept_text(const LearnWriterState& state) {
+    std::string text = std::to_string(state.records) + " 条词频";
+    if (state.forgets != 0) text += "、" + std::to_string(state.forgets) + " 条删除";
+    return text;
+}
+
 void log_failed_commit(std::vector<LearnEvent>& batch, LearnWriterState& state, const std::string& error) {
-    const std::size_t before = state.carried.size();
-    const std::size_t lost = keep_frequency_records(batch, state);
+    const std::size_t lost = keep_for_next_batch(batch, state);
     log_line(TAG, "提交失败，丢弃 " + std::to_string(lost) + " 项：" + error);
-    if (state.carried.size() > before) {
-        log_line(TAG, std::to_string(state.carried.size()) + " 条词频留到下一批再写");
-    }
+    if (state.records + state.forgets != 0) log_line(TAG, kept_text(state) + "留到下一批再写");
 }
 
 void commit_unguarded(const DictStorage& store, std::vector<LearnEvent>& batch, LearnWriterState& state) {
@@ -192,12 +258,9 @@ void learn_writer_loop(detail::LearnChannel& channel, const DictStorage& store) 
         }
         for (auto& event : waiting) {
             if (auto* flush = std::get_if<Flush>(&event)) {
-                // A flush asks for everything, so records kept from a failed commit are
+                // A flush asks for everything, so what was kept from a failed commit is
                 // tried again even when nothing new came before it.
-                if (batch.empty()) {
-                    take_back_carried(batch, state);
-                    commit_learn_batch(store, batch, state);
-                }
+                if (batch.empty()) take_back_kept(batch, state);
                 commit_in_parts(store, batch, state);
                 flush->reply.send();
             } else {
@@ -206,8 +269,8 @@ void learn_writer_loop(detail::LearnChannel& channel, const DictStorage& store) 
         }
         commit_in_parts(store, batch, state);
     }
-    if (!state.carried.empty()) {
-        log_line(TAG, "写入线程结束，丢弃 " + std::to_string(state.carried.size()) + " 条没写成的词频");
+    if (state.records + state.forgets != 0) {
+        log_line(TAG, "写入线程结束，丢弃 " + kept_text(state) + "（没写成）");
     }
 }
 
@@ -353,13 +416,15 @@ std::vector<std::vector<LearnEvent>> split_learn_batch(std::vector<LearnEvent> e
 
 void commit_learn_batch(const DictStorage& store, std::vector<LearnEvent>& batch, LearnWriterState& state) {
     if (batch.empty()) return;
-    take_back_carried(batch, state);
+    take_back_kept(batch, state);
     const std::size_t events = batch.size();
     try {
         commit_unguarded(store, batch, state);
     } catch (...) {
         log_line(TAG, "写入时 panic，丢弃 " + std::to_string(events) + " 项");
     }
+    // Written, kept or lost: either way nothing of it may be written again.
+    batch.clear();
 }
 
 void set_learn_writer_fault_hook_for_tests(LearnWriterFaultHook hook) {

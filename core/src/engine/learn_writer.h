@@ -6,15 +6,16 @@
 // one transaction holds the store's writer long.
 //
 // Each event runs in a child transaction of the batch, so an event that fails takes back
-// its own writes and the others are still committed. Frequency records of a batch whose
-// commit fails are not lost: the writer keeps them and writes them with its next batch
-// (per key the later use wins). A Flush is answered once everything queued before it is
-// committed or dropped.
+// its own writes and the others are still committed. Frequency records and forgets of a
+// batch whose commit fails are not lost: the writer keeps them and writes them first in its
+// next batch (per key the later use wins; a forget keeps its place and its time). A Flush
+// is answered once everything queued before it is committed or dropped.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -39,10 +40,13 @@ struct FrequencyBatch {
     std::vector<FrequencyBatchItem> records;
 };
 
-// A usage record to forget, with a tombstone (delete_usage_record).
+// A usage record to forget, with a tombstone (delete_usage_record_at).
 struct ForgetUsage {
     std::string code;
     std::string word;
+    // When the user forgot it (seconds since 1970; 0: when it is written). A forget written
+    // late, after a failed commit, still takes back only the uses made before it.
+    std::uint64_t at = 0;
 };
 
 namespace detail {
@@ -125,14 +129,21 @@ inline constexpr std::size_t LEARN_WRITE_LIMIT = 1000;
 // records, in order; a FrequencyBatch larger than that is cut into several.
 std::vector<std::vector<LearnEvent>> split_learn_batch(std::vector<LearnEvent> events);
 
-// What the writer keeps between batches: frequency records of a batch whose commit failed.
+// What the writer keeps between batches: the frequency records and the forgets of batches
+// whose commit failed, in the order they were queued. One record per key, unless a forget
+// of the key stands between two: the kept list never holds more than was queued.
 struct LearnWriterState {
-    std::vector<FrequencyBatchItem> carried;
+    using Kept = std::variant<std::monostate, FrequencyBatchItem, ForgetUsage>;  // monostate: dropped
+    std::vector<Kept> kept;
+    // Usage key -> place in `kept` of its record, while no kept forget of the key follows it.
+    std::unordered_map<std::string, std::size_t> record_at;
+    std::size_t records = 0;  // kept records and forgets, not counting dropped places
+    std::size_t forgets = 0;
 };
 
-// Writes one batch in one write transaction, the records kept from a failed commit first
-// (an empty batch opens none and leaves them kept). Never throws: a crash of the writing
-// code is logged and costs the batch.
+// Writes one batch in one write transaction, what was kept from a failed commit first (an
+// empty batch opens none and leaves it kept); the batch is empty afterwards. Never throws:
+// a crash of the writing code is logged and costs the batch.
 void commit_learn_batch(const DictStorage& store, std::vector<LearnEvent>& batch, LearnWriterState& state);
 
 // ---- test-only fault points ----

@@ -11,6 +11,7 @@
 #include "dict/encoding.h"
 #include "dict/lookup.h"
 #include "dict/usage.h"
+#include "platform/clock.h"
 #include "util/log.h"
 #include "util/utf8.h"
 #include "wubi/word_code.h"
@@ -238,7 +239,9 @@ void forget_word_usage(Engine& engine, std::string_view code, std::string_view w
         // The preheat cache may hold the store's count of a word this cache never loaded.
         engine.frequency_cache.cache.publish_current(code, word);
     }
-    (void)engine.learn_sender.send(ForgetUsage{std::string(code), std::string(word)});
+    // With the time of the forget: written late (after a failed commit), it still takes
+    // back only the uses made before it.
+    (void)engine.learn_sender.send(ForgetUsage{std::string(code), std::string(word), platform::unix_now_secs()});
 }
 
 bool promote_candidate(Engine& engine, std::string_view code, std::string_view word,

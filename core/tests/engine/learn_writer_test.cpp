@@ -25,6 +25,7 @@ struct Faults {
     std::atomic<int> fail_event{0};      // fail the n-th event
     std::atomic<int> throw_event{0};     // throw at the n-th event
     std::atomic<int> fail_commit{0};     // fail the n-th commit
+    std::atomic<bool> disk_full{false};  // while set, every commit fails
     // While set, the first begin waits until it is cleared.
     std::mutex mutex;
     std::condition_variable released;
@@ -58,7 +59,7 @@ bool hook(LearnWriterPoint point) {
             return n == f.fail_event;
         }
         case LearnWriterPoint::Commit:
-            return ++f.commits == f.fail_commit;
+            return ++f.commits == f.fail_commit || f.disk_full;
     }
     return false;
 }
@@ -69,6 +70,7 @@ protected:
         Faults& f = faults();
         f.begins = f.events = f.commits = 0;
         f.fail_begin = f.fail_event = f.throw_event = f.fail_commit = 0;
+        f.disk_full = false;
         f.hold_first_begin = f.holding = false;
         set_learn_writer_fault_hook_for_tests(hook);
     }
@@ -356,6 +358,122 @@ TEST_P(FailedCommit, KeepsFrequencyRecordsForTheNextBatchLaterUseWinning) {
     EXPECT_EQ(record("d:的"), (FrequencyRecord{3, 150}));
     EXPECT_EQ(fx_.freq("丙"), std::nullopt) << "the other events of the failed batch are lost";
 }
+
+// While the disk stays full, every flush that comes alone tries the kept records again and
+// fails again: what is kept must stay what was queued, not grow with each try, and once
+// there is room again one commit writes it, with nothing else beside it.
+TEST_F(LearnWriterTest, LoneFlushesOnAFullDiskKeepWhatWasQueuedAndWriteItOnce) {
+    LearnSender& s = start();
+    faults().disk_full = true;
+    ::testing::internal::CaptureStderr();
+    s.send(batch({{"a", "啊", 3, 100, 0}, {"b", "吧", 5, 100, 0}}));
+    // The same key again, newer: one record per key is kept.
+    s.send(batch({{"a", "啊", 4, 120, 0, true}}));
+    for (int i = 0; i < 6; ++i) flush_learn_writer(s);
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    std::size_t reports = 0;
+    for (std::size_t at = log.find("条词频留到下一批再写"); at != std::string::npos;
+         at = log.find("条词频留到下一批再写", at + 1)) {
+        ++reports;
+        const std::size_t line = log.rfind("[LEARN] ", at);
+        ASSERT_NE(line, std::string::npos);
+        EXPECT_EQ(log.substr(line, at - line), "[LEARN] 2 ") << log;
+    }
+    EXPECT_GE(reports, 6u) << "every lone flush tried the kept records again\n" << log;
+
+    faults().disk_full = false;
+    const int commits = faults().commits.load();
+    flush_learn_writer(s);
+    EXPECT_EQ(faults().commits.load() - commits, 1) << "the kept records are committed once";
+    EXPECT_EQ(record("a:啊"), (FrequencyRecord{4, 120}));
+    EXPECT_EQ(record("b:吧"), (FrequencyRecord{5, 100}));
+    auto txn = fx_.store().env.begin_read();
+    ASSERT_TRUE(txn);
+    std::vector<std::string> keys;
+    ASSERT_TRUE(txn->for_each(fx_.store().user_frequency, [&](const lmdb::Entry& e) { keys.emplace_back(e.key); }));
+    EXPECT_EQ(keys, (std::vector<std::string>{"a:啊", "b:吧"})) << "no record of an emptied key";
+
+    // Nothing is kept any more: a further lone flush opens no transaction.
+    const int begins = faults().begins.load();
+    flush_learn_writer(s);
+    EXPECT_EQ(faults().begins.load(), begins);
+}
+
+// A forget whose commit fails is kept like the frequency records, in its place among them,
+// and written later with the time it was made: uses before it stay forgotten, a use after
+// it survives with one count.
+// One record raised by use, as the engine's flush sends it.
+FrequencyBatch used(std::string code, std::string word, std::uint32_t count, std::uint64_t last_used) {
+    return FrequencyBatch{{FrequencyBatchItem{std::move(code), std::move(word), count, last_used, 0, true}}};
+}
+
+struct KeptForgetCase {
+    const char* name;
+    std::vector<LearnEvent> (*events)();
+    std::optional<FrequencyRecord> record;
+};
+
+void PrintTo(const KeptForgetCase& c, std::ostream* os) { *os << c.name; }
+
+class KeptForget : public LearnWriterTest, public ::testing::WithParamInterface<KeptForgetCase> {};
+
+TEST_P(KeptForget, IsWrittenOnceThereIsRoomWithTheTimeItWasMade) {
+    fx_.put(fx_.store().user_frequency, "a:啊", serialize_frequency_record({9, 50}));
+    LearnSender& s = start();
+    faults().disk_full = true;
+    ::testing::internal::CaptureStderr();
+    for (auto& event : GetParam().events()) s.send(std::move(event));
+    flush_learn_writer(s);
+    flush_learn_writer(s);
+    (void)::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(record("a:啊"), (FrequencyRecord{9, 50})) << "nothing is committed while the disk is full";
+    EXPECT_FALSE(fx_.get(fx_.store().usage_deleted, "a:啊"));
+
+    faults().disk_full = false;
+    flush_learn_writer(s);
+    auto tombstone = fx_.get(fx_.store().usage_deleted, "a:啊");
+    ASSERT_TRUE(tombstone) << "the forget was kept";
+    EXPECT_EQ(read_usage_tombstone(*tombstone), (UsageTombstone{1000, false}));
+    EXPECT_EQ(record("a:啊"), GetParam().record);
+    EXPECT_EQ(fx_.get(fx_.store().meta, META_USAGE_DELETED_VERSION), encode_u32(1));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, KeptForget,
+    ::testing::Values(
+        KeptForgetCase{"alone",
+                       [] {
+                           std::vector<LearnEvent> v;
+                           v.push_back(ForgetUsage{"a", "啊", 1000});
+                           return v;
+                       },
+                       std::nullopt},
+        KeptForgetCase{"after_a_use_before_it",
+                       [] {
+                           std::vector<LearnEvent> v;
+                           v.push_back(used("a", "啊", 10, 500));
+                           v.push_back(ForgetUsage{"a", "啊", 1000});
+                           return v;
+                       },
+                       std::nullopt},
+        KeptForgetCase{"before_a_use_after_it",
+                       [] {
+                           std::vector<LearnEvent> v;
+                           v.push_back(ForgetUsage{"a", "啊", 1000});
+                           v.push_back(used("a", "啊", 1, 2000));
+                           return v;
+                       },
+                       FrequencyRecord{1, 2000}},
+        KeptForgetCase{"between_two_uses",
+                       [] {
+                           std::vector<LearnEvent> v;
+                           v.push_back(used("a", "啊", 10, 500));
+                           v.push_back(ForgetUsage{"a", "啊", 1000});
+                           v.push_back(used("a", "啊", 1, 2000));
+                           return v;
+                       },
+                       FrequencyRecord{1, 2000}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(Cases, FailedCommit,
                          ::testing::Values(FailedCommitCase{"commit", false}, FailedCommitCase{"begin", true}),

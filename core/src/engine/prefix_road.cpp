@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <iterator>
 #include <numeric>
 #include <string>
 
@@ -185,6 +186,27 @@ void order_prefix_matches(std::vector<PrefixMatch>& matches, bool length_key) {
     }
 }
 
+void merge_cloud_matches(const CandidateCall& call, std::vector<PrefixMatch>& matches) {
+    const InputMode mode = call.settings.input_mode;
+    if (mode != InputMode::Pinyin && mode != InputMode::Mixed) return;
+    const std::vector<Candidate> cloud = lookup_cloud_pinyin(call.store, call.input);
+    if (cloud.empty()) return;
+    std::vector<PrefixMatch> words;
+    {
+        lookup_detail::WordSet seen(matches.size() + cloud.size());
+        for (const PrefixMatch& m : matches) seen.insert(m.text);
+        for (std::size_t i = 0; i < cloud.size(); ++i) {
+            if (!seen.insert(cloud[i].text)) continue;
+            words.push_back(
+                new_prefix_match_with_code(cloud[i].text, call.input, call.input, PREFIX_KIND_PINYIN, cloud[i].frequency, i));
+        }
+    }
+    const auto at = std::find_if(matches.begin(), matches.end(), [](const PrefixMatch& m) {
+        return !(m.remaining.empty() && m.kind <= PREFIX_KIND_PINYIN);
+    });
+    matches.insert(at, std::make_move_iterator(words.begin()), std::make_move_iterator(words.end()));
+}
+
 std::vector<CandidateRow> prefix_rows(const CandidateCall& call, const std::vector<PrefixMatch>& matches) {
     CandidateRow wubi, pinyin, fuzzy, jianpin;
     for (const PrefixMatch& m : matches) {
@@ -248,6 +270,7 @@ std::vector<CandidateRow> prefix_rows(const CandidateCall& call, const std::vect
 std::vector<CandidateRow> prefix_road(const CandidateCall& call) {
     auto matches = collect_prefix_matches(call);
     order_prefix_matches(matches, call.rank.word_length.enabled);
+    merge_cloud_matches(call, matches);
     if (matches.empty()) return {};
     return prefix_rows(call, matches);
 }

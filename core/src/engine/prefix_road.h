@@ -31,6 +31,12 @@ bool prefix_match_before(const PrefixMatch& a, const PrefixMatch& b, bool length
 // stays).
 void order_prefix_matches(std::vector<PrefixMatch>& matches, bool length_key);
 
+// In pinyin and mixed mode, the words of the enabled cloud dictionaries under the typed
+// code, where the direct road puts them: after the table's words of that very code (the
+// exact matches up to pinyin), in the dictionaries' order, each word the ordered matches
+// do not have yet.
+void merge_cloud_matches(const CandidateCall& call, std::vector<PrefixMatch>& matches);
+
 // The rows of the mode from ordered matches; groups the mode does not show are dropped.
 std::vector<CandidateRow> prefix_rows(const CandidateCall& call, const std::vector<PrefixMatch>& matches);
 

@@ -87,6 +87,43 @@ TEST_F(PrefixRoadTest, NothingByPrefixTakesTheDirectRoad) {
     });
 }
 
+// The words of an enabled cloud dictionary under the typed code show with prefix matching
+// on as they do with it off: in the pinyin row, right after the table's words of that very
+// code and before the words of longer codes, each word once. Double pinyin has none, and a
+// code that only begins one has none either.
+TEST_F(PrefixRoadTest, CloudWordsOfTheTypedCodeAsOnTheDirectRoad) {
+    struct Mode {
+        const char* settings;
+        std::vector<Case> on, off;
+    } modes[] = {
+        {R"(, "input_mode": 3, "fuzzy_enabled": false)",
+         {{"after the table's word, the disabled dictionary's word left out", "nihao", {"拼音:你好 尼豪"}},
+          {"not for a code that only begins theirs", "niha", {"拼音:你好"}}},
+         {{"the direct road", "nihao", {"拼音:你好 尼豪"}}}},
+        {R"(, "input_mode": 5, "fuzzy_enabled": false)",
+         {{"mixed: in the pinyin row", "nihao", {"拼音:你好 尼豪"}}},
+         {{"mixed: the direct road", "nihao", {"拼音:你好 尼豪"}}}},
+        {R"(, "input_mode": 4, "shuangpin_scheme": 3, "fuzzy_enabled": false)",
+         {{"double pinyin has none", "nihc", {"双拼:你好"}}},
+         {{"nor on the direct road", "nihc", {"双拼(小鹤):你好"}}}},
+    };
+    start_prefix();
+    for (const auto& m : modes) {
+        SCOPED_TRACE(m.settings);
+        reconfigure(m.settings);
+        check(m.on);
+        reconfigure(std::string(m.settings) + R"(, "prefix_match_enabled": false)");
+        check(m.off);
+    }
+    // Cloud words among the words of longer codes: only the typed code's come early, and a
+    // word the table already has keeps its own place.
+    reconfigure(R"(, "input_mode": 3, "fuzzy_enabled": false)");
+    write_store([](const DictStorage& s, lmdb::WriteTxn& txn) {
+        ASSERT_TRUE(txn.put(s.cloud_pinyin, "ni", write_cloud_entry_list({{"泥", 1, "c1"}, {"你", 3, "c1"}})));
+    });
+    check({{"before the longer codes' words", "ni", {"拼音:你 泥 利好 你好"}}});
+}
+
 TEST_F(PrefixRoadTest, CommentsFollowShowRemaining) {
     start_prefix(R"(, "input_mode": 5)");
     check({{"off", "a", {"五笔86:工 式", "拼音:安 按 昂"}}});

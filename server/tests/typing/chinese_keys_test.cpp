@@ -109,11 +109,11 @@ const ScriptCase CASES[] = {
      "taken preedit=shi [拼音:1.是 2.时 3.事 4.市 5.十 6.使]", "", "shi"},
     {"Down without input passes", PINYIN, "Down", "passed", "", ""},
     {"= without input is punctuation", PINYIN, "=", "taken commit=＝", "＝", ""},
-    // Rows: "nihao" gives a pinyin row and a fuzzy row.
+    // Rows: "nihao" gives a pinyin row (the table's word and the cloud dictionary's) and a fuzzy row.
     {"Tab goes to the next row (eight a page)", R"({"input_mode": 3, "candidate_count": 8})", "nihao Tab Space",
      "taken commit=利好", "利好", ""},
     {"backquote goes to the next row", R"({"input_mode": 3, "candidate_count": 8})", "nihao `",
-     "taken preedit=nihao [拼音:1.你好] [模糊音:1.利好]", "", "nihao"},
+     "taken preedit=nihao [拼音:1.你好 2.尼豪] [模糊音:1.利好]", "", "nihao"},
     {"paired rows: the fuzzy row's key runs on", PINYIN, "nihao 6", "taken commit=利好", "利好", ""},
     {"Tab without input passes", PINYIN, "Tab", "passed", "", ""},
     // Control and Alt.

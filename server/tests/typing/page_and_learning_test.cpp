@@ -74,16 +74,16 @@ TEST_F(TypingTest, RowsPageTogetherAndStopAtTheirLastPage) {
 TEST_F(TypingTest, PageTurnsAfterASettingsReloadShowTheNewRows) {
     const std::string eight = R"({"input_mode": 3, "candidate_count": 8)";
     start_server(eight + "}");
-    EXPECT_EQ(describe(back_of(keys("nihao"))), "taken preedit=nihao [拼音:1.你好] [模糊音:1.利好]");
-    EXPECT_EQ(describe(back_of(keys("]"))), "taken preedit=nihao [拼音:1.你好] [模糊音:1.利好]");
+    EXPECT_EQ(describe(back_of(keys("nihao"))), "taken preedit=nihao [拼音:1.你好 2.尼豪] [模糊音:1.利好]");
+    EXPECT_EQ(describe(back_of(keys("]"))), "taken preedit=nihao [拼音:1.你好 2.尼豪] [模糊音:1.利好]");
 
     configure(eight + R"(, "fuzzy_enabled": false})");
     reload_engine_settings(state());
-    EXPECT_EQ(describe(back_of(keys("]"))), "taken preedit=nihao [拼音:1.你好]");
+    EXPECT_EQ(describe(back_of(keys("]"))), "taken preedit=nihao [拼音:1.你好 2.尼豪]");
 
     configure(eight + "}");
     reload_engine_settings(state());
-    EXPECT_EQ(describe(on_highlight_candidate(state(), 0)), "taken preedit=nihao [拼音:1.你好] [模糊音:1.利好]");
+    EXPECT_EQ(describe(on_highlight_candidate(state(), 0)), "taken preedit=nihao [拼音:1.你好 2.尼豪] [模糊音:1.利好]");
     keys("`");
     EXPECT_EQ(commits(keys("Space")), "利好") << "the row switch went to the fuzzy row";
 }
@@ -153,7 +153,7 @@ TEST_F(TypingTest, ControlDigitsSwitchEnabledInputModes) {
     start_server(R"({"input_mode": 0, "enabled_modes": ["wubi86", "pinyin", "mixed"]})");
     EXPECT_EQ(describe(back_of(keys("C-3"))), "taken status=全拼");
     EXPECT_EQ(get_input_mode(), InputMode::Pinyin);
-    EXPECT_EQ(describe(back_of(keys("nihao"))), "taken preedit=nihao [拼音:1.你好] [模糊音:6.利好]");
+    EXPECT_EQ(describe(back_of(keys("nihao"))), "taken preedit=nihao [拼音:1.你好 2.尼豪] [模糊音:6.利好]");
     EXPECT_EQ(describe(back_of(keys("Escape C-1"))), "passed") << "wubi98 is not enabled";
     EXPECT_EQ(get_input_mode(), InputMode::Pinyin);
     EXPECT_EQ(describe(back_of(keys("C-4"))), "taken status=混打");

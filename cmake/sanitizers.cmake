@@ -10,10 +10,15 @@ if(ZELM_TSAN)
   add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
   add_link_options(-fsanitize=thread)
 endif()
-# Every test program links the whole core with its debug information, some hundred megabytes
-# each; compressed, the sanitizer builds take a fraction of the disk, and their reports still
-# name file and line.
 if(ZELM_SANITIZE OR ZELM_TSAN)
+  # Every test program links the whole core with its debug information; compressed, the
+  # sanitizer builds take a fraction of the disk, and their reports still name file and line.
   add_compile_options(-gz)
-  add_link_options(-gz -Wl,-z,pack-relative-relocs)
+  add_link_options(-gz)
+  # Packed relative relocations keep the programs smaller still; mold (cmake/linker.cmake)
+  # of Debian 12 writes them without the C library's version mark that the loader then
+  # asks for, so only the system linker is given them.
+  if(NOT ZELM_LINKER STREQUAL "mold")
+    add_link_options(-Wl,-z,pack-relative-relocs)
+  endif()
 endif()

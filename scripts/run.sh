@@ -2,9 +2,13 @@
 # Sets up, builds (Release) and runs the main job.
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-bash "$top/scripts/setup.sh"
+source "$top/scripts/timing.sh"
+timed "set-up" bash "$top/scripts/setup.sh"
 cmake -S "$top" -B "$top/build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$top/build" --parallel
+# Only what runs below: the programs and the shipped store (the tests are scripts/test.sh's,
+# the benchmarks scripts/bench.sh's).
+timed "Release build" cmake --build "$top/build" --parallel --target zelm-query zelm-server zelm-candidate \
+  zelm-frontend zelm-shipped-store
 q="$top/build/tools/query/zelm-query"
 echo "== zelm-query json-check on an example file"
 example=$(mktemp)

@@ -4,20 +4,22 @@
 # meet (those holding a threads.txt) and runs them again, so their races are tried too.
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-bash "$top/scripts/setup.sh"
+# Each part prints the time it took (scripts/timing.sh).
+source "$top/scripts/timing.sh"
+timed "set-up" bash "$top/scripts/setup.sh"
 jobs=$(nproc)
 
 cmake -S "$top" -B "$top/build-test" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZELM_SANITIZE=ON -DZELM_BENCH=OFF >/dev/null
-cmake --build "$top/build-test" --parallel "$jobs"
+timed "ASan+UBSan build" cmake --build "$top/build-test" --parallel "$jobs"
 ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1} \
 UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1} \
-  ctest --test-dir "$top/build-test" --output-on-failure --parallel "$jobs" --timeout 600
+  timed "ASan+UBSan tests" ctest --test-dir "$top/build-test" --output-on-failure --parallel "$jobs" --timeout 600
 
 cmake -S "$top" -B "$top/build-tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZELM_TSAN=ON -DZELM_BENCH=OFF >/dev/null
-cmake --build "$top/build-tsan" --parallel "$jobs"
+timed "TSan build" cmake --build "$top/build-tsan" --parallel "$jobs"
 TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1} \
-  ctest --test-dir "$top/build-tsan" --output-on-failure --parallel "$jobs" --timeout 600
+  timed "TSan tests" ctest --test-dir "$top/build-tsan" --output-on-failure --parallel "$jobs" --timeout 600
 
 # The Windows build: cross-compiled with mingw-w64 into build-win/, its tests run under wine,
 # and the stores of both builds compared in both (scripts/windows.sh).
-bash "$top/scripts/windows.sh"
+timed "Windows build, tests and checks" bash "$top/scripts/windows.sh"

@@ -16,7 +16,8 @@ deps="$build/deps"
 jobs=${ZELM_WINDOWS_JOBS:-$(nproc)}
 started=$(date +%s)
 
-bash "$top/scripts/setup.sh" "$top/scripts/packages.txt" "$top/scripts/packages-windows.txt"
+source "$top/scripts/timing.sh"
+timed "Windows set-up" bash "$top/scripts/setup.sh" "$top/scripts/packages.txt" "$top/scripts/packages-windows.txt"
 
 # --- Sources of the libraries that are compiled here for Windows, from the source packages
 # of the very versions the system ships: LMDB, and cpp-httplib (whose Debian header leaves
@@ -60,7 +61,7 @@ cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DZELM_HTTPLIB_SOURCE_DIR="$httplib_dir" \
   -DCMAKE_EXE_LINKER_FLAGS_RELEASE=-s \
   -DZELM_BENCH=OFF >/dev/null
-cmake --build "$build" --parallel "$jobs"
+timed "Windows build" cmake --build "$build" --parallel "$jobs"
 built=$(date +%s)
 
 # --- Tests. Every test program of the Windows build runs here. Test folders that need what
@@ -88,7 +89,7 @@ tests_status=0
 # read completed late, a service process slow to start), so a program that fails is run
 # once more; its first failure stays in the log above its second run. One that fails twice
 # fails the run.
-ctest --test-dir "$build" --output-on-failure --parallel "$jobs" --timeout 600 --repeat until-pass:2 || tests_status=$?
+timed "Windows tests" ctest --test-dir "$build" --output-on-failure --parallel "$jobs" --timeout 600 --repeat until-pass:2 || tests_status=$?
 empty_wine_temp
 [ "$tests_status" -eq 0 ] || exit "$tests_status"
 

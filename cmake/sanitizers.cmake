@@ -11,6 +11,15 @@ if(ZELM_TSAN)
   add_link_options(-fsanitize=thread)
 endif()
 if(ZELM_SANITIZE OR ZELM_TSAN)
+  # Line tables (-g1) are all that a sanitizer's report needs to name file and line, and
+  # they cost far less to compile and link than full debug information (-g, the Debug
+  # default): a sixth of a test file's compile time. Full information for a debugger:
+  # -DCMAKE_CXX_FLAGS_DEBUG=-g2 on the command line.
+  foreach(lang C CXX)
+    if(CMAKE_${lang}_FLAGS_DEBUG STREQUAL "-g")
+      set(CMAKE_${lang}_FLAGS_DEBUG "-g1")
+    endif()
+  endforeach()
   # Every test program links the whole core with its debug information; compressed, the
   # sanitizer builds take a fraction of the disk, and their reports still name file and line.
   add_compile_options(-gz)

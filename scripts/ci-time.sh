@@ -51,7 +51,7 @@ measure() {
   local name=$1 log=$2
   shift 2
   mkdir -p "$work/ccache-$name"
-  echo "ci-time: $name ($*) on $(nproc) cores${cores:+ of $(nproc --all)}; load $(cut -d' ' -f1-3 /proc/loadavg)" >&2
+  echo "ci-time: $name ($*) on ${cores:-$(nproc)} of $(nproc --all) cores; load $(cut -d' ' -f1-3 /proc/loadavg)" >&2
   if ! (cd "$work/zelm" && CCACHE_DIR="$work/ccache-$name" CCACHE_CONFIGPATH="$work/ccache-$name/ccache.conf" \
         timed "$name total" "${pin[@]}" "$@") >"$log" 2>&1; then
     tail -n 60 "$log" >&2

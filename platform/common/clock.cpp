@@ -6,12 +6,18 @@ namespace zelm::platform {
 namespace {
 std::atomic<MonotonicSource> monotonic_source{nullptr};
 std::atomic<WallClockNsSource> wall_clock_ns_source{nullptr};
+std::atomic<UnixSecsSource> unix_secs_source{nullptr};
 }
 
 std::uint64_t unix_now_secs() {
+    if (auto source = unix_secs_source.load(std::memory_order_acquire)) return source();
     auto now = std::chrono::system_clock::now().time_since_epoch();
     auto secs = std::chrono::duration_cast<std::chrono::seconds>(now).count();
     return secs < 0 ? 0 : static_cast<std::uint64_t>(secs);
+}
+
+void set_unix_now_secs_source_for_tests(UnixSecsSource source) {
+    unix_secs_source.store(source, std::memory_order_release);
 }
 
 std::int64_t unix_now_ns() {

@@ -3,10 +3,12 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -64,6 +66,30 @@ Result<ProcessId> spawn_process(const std::filesystem::path& program, const std:
     ::posix_spawn_file_actions_destroy(&actions);
     if (rc != 0) return fail("无法启动 " + program.string() + ": " + std::strerror(rc));
     return ProcessId{static_cast<long>(pid)};
+}
+
+std::optional<std::filesystem::path> find_program_on_path(std::string_view name) {
+    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string_view::npos ||
+        name.find('\0') != std::string_view::npos) {
+        return std::nullopt;
+    }
+    const char* path = std::getenv("PATH");
+    if (path == nullptr) return std::nullopt;
+    std::string_view rest(path);
+    while (true) {
+        const auto colon = rest.find(':');
+        const std::string_view entry = rest.substr(0, colon);
+        if (!entry.empty() && entry.front() == '/') {
+            std::filesystem::path candidate = std::filesystem::path(entry) / std::filesystem::path(name);
+            struct stat st {};
+            if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(candidate.c_str(), X_OK) == 0) {
+                return candidate;
+            }
+        }
+        if (colon == std::string_view::npos) break;
+        rest.remove_prefix(colon + 1);
+    }
+    return std::nullopt;
 }
 
 Result<ProcessId> spawn_detached(const std::filesystem::path& program, const std::vector<std::string>& args) {

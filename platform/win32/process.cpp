@@ -3,8 +3,10 @@
 // the process is waited for, so a number reused by a later process is never mistaken for it.
 #include "platform/process.h"
 
+#include <cwchar>
 #include <map>
 #include <mutex>
+#include <string_view>
 
 #include "platform/command_line.h"
 #include "wide.h"
@@ -109,6 +111,47 @@ Result<ProcessId> spawn_process(const std::filesystem::path& program, const std:
     std::lock_guard lock(handles_mutex);
     started_handles()[pid] = info.hProcess;
     return ProcessId{pid};
+}
+
+std::optional<std::filesystem::path> find_program_on_path(std::string_view name) {
+    if (name.empty() || name == "." || name == ".." || name.find_first_of("/\\:") != std::string_view::npos ||
+        name.find('\0') != std::string_view::npos) {
+        return std::nullopt;
+    }
+    auto path = win32::env_wide(L"PATH");
+    if (!path) return std::nullopt;
+    const std::wstring wide_name = win32::to_wide(name);
+    auto ends_with = [](const std::wstring& text, const wchar_t* suffix) {
+        const std::size_t n = std::wcslen(suffix);
+        return text.size() > n && ::_wcsicmp(text.c_str() + text.size() - n, suffix) == 0;
+    };
+    // Only programs proper: a .bat or .cmd file would run through cmd.exe, which reads its
+    // arguments by rules of its own.
+    std::vector<std::wstring> names;
+    if (ends_with(wide_name, L".exe") || ends_with(wide_name, L".com")) {
+        names.push_back(wide_name);
+    } else {
+        names.push_back(wide_name + L".exe");
+        names.push_back(wide_name + L".com");
+    }
+    std::wstring_view rest(*path);
+    while (true) {
+        const auto semicolon = rest.find(L';');
+        std::wstring entry(rest.substr(0, semicolon));
+        // A quoted entry ("C:\Program Files\x") is the folder inside the quotes.
+        if (entry.size() >= 2 && entry.front() == L'"' && entry.back() == L'"') entry = entry.substr(1, entry.size() - 2);
+        const std::filesystem::path folder(entry);
+        if (!entry.empty() && folder.is_absolute()) {
+            for (const auto& candidate_name : names) {
+                const std::filesystem::path candidate = folder / candidate_name;
+                const DWORD attributes = ::GetFileAttributesW(candidate.c_str());
+                if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return candidate;
+            }
+        }
+        if (semicolon == std::wstring_view::npos) break;
+        rest.remove_prefix(semicolon + 1);
+    }
+    return std::nullopt;
 }
 
 Result<ProcessId> spawn_detached(const std::filesystem::path& program, const std::vector<std::string>& args) {

@@ -2,7 +2,9 @@
 // Starting other programs, always with an argument vector and never through a shell.
 #include <cstddef>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/result.h"
@@ -40,6 +42,14 @@ Result<void> kill_process(ProcessId pid);
 Result<void> stop_process(ProcessId pid);
 // The processor time (user and system) the process has used so far, in seconds.
 Result<double> process_cpu_seconds(ProcessId pid);
+
+// The full path of the program `name` as the search path finds it: the first folder named
+// in PATH that holds an executable file of that name (on Windows the name as given when it
+// ends in .exe or .com, else with each of those two added). Entries that are empty or not
+// full paths are passed over, so what is found never depends on the working folder; a
+// Windows batch file is never taken, since it would run through the command interpreter.
+// None when no folder has it, or when `name` is not a bare file name.
+std::optional<std::filesystem::path> find_program_on_path(std::string_view name);
 
 // Starts `program` (a full path, never looked up in PATH) with `args` and does not wait
 // for it: it runs in a session of its own with standard input from the null device, and

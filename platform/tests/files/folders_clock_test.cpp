@@ -82,5 +82,18 @@ TEST_F(FoldersTest, WallClockFollowsRealTimeUnlessReplaced) {
     EXPECT_NE(unix_now_ns(), fixed_now());
 }
 
+std::uint64_t fixed_secs() { return 1700000000; }
+
+// The whole seconds have a source of their own: replacing one clock leaves the other real.
+TEST_F(FoldersTest, WholeSecondsFollowTheirOwnSource) {
+    set_unix_now_secs_source_for_tests(&fixed_secs);
+    EXPECT_EQ(unix_now_secs(), fixed_secs());
+    EXPECT_NE(unix_now_ns() / 1000000000LL, static_cast<std::int64_t>(fixed_secs()));
+    set_unix_now_secs_source_for_tests(nullptr);
+    set_wall_clock_ns_source_for_tests(&fixed_now);
+    EXPECT_NE(unix_now_secs(), static_cast<std::uint64_t>(fixed_now() / 1000000000LL));
+    EXPECT_GT(unix_now_secs(), fixed_secs());
+}
+
 }  // namespace
 }  // namespace zelm::platform

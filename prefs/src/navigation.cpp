@@ -126,7 +126,7 @@ void draw_page(PrefsApp& app) {
         page_header(meta.title, meta.description);
         // Each page draws here once it is built; until then its header stands alone.
         switch (app.current_tab) {
-            case Tab::Scheme:
+            case Tab::Scheme: scheme_page(app.scheme_page_state); break;
             case Tab::Keys:
             case Tab::Fuzzy:
             case Tab::Appearance:

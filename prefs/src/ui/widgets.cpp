@@ -365,7 +365,10 @@ bool slider_impl(std::string_view id, T& value, T min, T max, std::string_view s
     const float height = INTERACT_HEIGHT;
     const float total = SLIDER_WIDTH + gap + field_width;
     const ImVec2 pos = place(ImVec2(total, height));
-    const T before = value;
+    // A value outside the range is drawn at the nearer end and kept as it is until the user
+    // moves the slider: only a change of the user's is ever handed back.
+    T shown = std::clamp(value, min, max);
+    const T before = shown;
     const std::string label = std::string(row_label().empty() ? id : row_label());
     const std::string format = number_format(suffix, fraction);
     ImGui::PushID(id.data(), id.data() + id.size());
@@ -390,7 +393,7 @@ bool slider_impl(std::string_view id, T& value, T min, T max, std::string_view s
             ImGui::PushStyleVar(ImGuiStyleVar_GrabMinSize, handle_radius * 2);
             ImRect grab;
             T slider_min = min, slider_max = max;
-            if (ImGui::SliderBehavior(bb, slider_id, type, &value, &slider_min, &slider_max, fraction ? "%.3f" : "%d",
+            if (ImGui::SliderBehavior(bb, slider_id, type, &shown, &slider_min, &slider_max, fraction ? "%.3f" : "%d",
                                       ImGuiSliderFlags_AlwaysClamp, &grab)) {
                 ImGui::MarkItemEdited(slider_id);
             }
@@ -407,9 +410,9 @@ bool slider_impl(std::string_view id, T& value, T min, T max, std::string_view s
             if (probing()) {
                 char text[64];
                 if constexpr (fraction) {
-                    std::snprintf(text, sizeof text, "%g", static_cast<double>(value));
+                    std::snprintf(text, sizeof text, "%g", static_cast<double>(shown));
                 } else {
-                    std::snprintf(text, sizeof text, "%lld", static_cast<long long>(value));
+                    std::snprintf(text, sizeof text, "%lld", static_cast<long long>(shown));
                 }
                 ProbeItem item{ProbeKind::Slider, label, bb.Min.x, bb.Min.y, bb.GetWidth(), bb.GetHeight()};
                 item.value = text;
@@ -422,12 +425,14 @@ bool slider_impl(std::string_view id, T& value, T min, T max, std::string_view s
     const float speed = fraction ? 0.1f : 0.25f;
     ImGui::PushID("field");
     if (probing()) probe_annotate(PendingItem{ImGui::GetID("##value"), ProbeKind::Drag, label, false, false, true});
-    ImGui::DragScalar("##value", type, &value, speed, &min, &max, format.c_str(), ImGuiSliderFlags_AlwaysClamp);
+    ImGui::DragScalar("##value", type, &shown, speed, &min, &max, format.c_str(), ImGuiSliderFlags_AlwaysClamp);
     context().pending.reset();
     ImGui::PopID();
     ImGui::PopID();
-    value = std::clamp(value, min, max);
-    return value != before;
+    shown = std::clamp(shown, min, max);
+    if (shown == before) return false;
+    value = shown;
+    return true;
 }
 
 }  // namespace
@@ -449,6 +454,9 @@ bool drag(std::string_view id, std::int64_t& value, std::int64_t min, std::int64
     const ImVec2 pos = place(ImVec2(width, INTERACT_HEIGHT));
     set_cursor(pos);
     ImGui::SetNextItemWidth(width);
+    // The field brings a value into its range at once; the caller hears of it only with
+    // the user's next change.
+    value = std::clamp(value, min, max);
     const std::int64_t before = value;
     const std::string label = "##" + std::string(id);
     if (probing()) {
@@ -522,6 +530,30 @@ bool colour_button(std::string_view id, Rgba& value) {
         value = Rgba{byte(rgb_values[0]), byte(rgb_values[1]), byte(rgb_values[2]), 255};
     }
     return changed;
+}
+
+void striped_grid(std::string_view id, std::span<const float> columns, FunctionRef<void()> content) {
+    if (columns.empty()) return;
+    const std::string label(id);
+    // The cells stack top-down inside the grid, whatever the layout outside does.
+    Context& ctx = context();
+    std::vector<RowLayout> saved;
+    saved.swap(ctx.rows);
+    if (ImGui::BeginTable(label.c_str(), static_cast<int>(columns.size()),
+                          ImGuiTableFlags_RowBg | ImGuiTableFlags_SizingFixedFit | ImGuiTableFlags_NoSavedSettings)) {
+        for (float width : columns) ImGui::TableSetupColumn(nullptr, ImGuiTableColumnFlags_WidthFixed, width);
+        content();
+        ImGui::EndTable();
+    }
+    ctx.rows.swap(saved);
+}
+
+void grid_cell() { ImGui::TableNextColumn(); }
+
+void scoped_id(std::size_t n, FunctionRef<void()> content) {
+    ImGui::PushID(static_cast<int>(n));
+    content();
+    ImGui::PopID();
 }
 
 void request_repaint_after(double seconds) {

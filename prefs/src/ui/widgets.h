@@ -6,6 +6,7 @@
 // does not know where a right-to-left area puts its next item.
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -87,13 +88,14 @@ void combo(std::string_view id, float width, std::string_view closed_text, Funct
 bool option(std::string_view text, bool selected);
 
 // A horizontal slider (SLIDER_WIDTH wide) with its value in an editable number field beside
-// it, shown with `suffix`; the value is kept within min … max. True in every frame in which
-// the value changed.
+// it, shown with `suffix`. A value outside min … max is drawn at the nearer end and left as
+// it is until the user moves the slider, which then sets a value within the range. True in
+// every frame in which the user changed the value.
 bool slider(std::string_view id, std::int64_t& value, std::int64_t min, std::int64_t max, std::string_view suffix = {});
 bool slider(std::string_view id, double& value, double min, double max, std::string_view suffix = {});
 // A number field that changes by `speed` per point dragged sideways; a click lets the user
-// type a number. The value is kept within min … max and shown as a whole number with
-// `suffix`.
+// type a number. The value is brought within min … max (at once, without reporting it) and
+// shown as a whole number with `suffix`. True when the user changed it.
 bool drag(std::string_view id, std::int64_t& value, std::int64_t min, std::int64_t max, std::string_view suffix = {},
           float speed = 0.25f);
 
@@ -109,6 +111,19 @@ bool collapsing_header(std::string_view id, std::string_view title);
 // The toolkit's colour button for an opaque colour; a click opens its colour picker. True
 // when the user changed the colour.
 bool colour_button(std::string_view id, Rgba& value);
+
+// ---- grids ----
+
+// A grid of columns.size() columns, the n-th columns[n] points wide, its rows striped in
+// the theme's faint background; `content` adds the cells in reading order, each after a
+// call of grid_cell(). `id` keeps the grid's identity from frame to frame.
+void striped_grid(std::string_view id, std::span<const float> columns, FunctionRef<void()> content);
+// Starts the next cell of the grid being drawn (the first call starts the first row, a call
+// after a row's last cell starts the next row).
+void grid_cell();
+// What `content` draws has identities of its own for each `n`: the same button in every
+// row of a list is then a button of its own in each.
+void scoped_id(std::size_t n, FunctionRef<void()> content);
 
 // ---- frames ----
 

@@ -403,6 +403,39 @@ TEST(Widgets, SliderDragComboAndOptionInARow) {
     EXPECT_EQ(interval, "1 小时");
 }
 
+// A stored value outside the range: the slider draws it at the nearer end and keeps it
+// until the user moves it; the drag field brings it into range without reporting a change.
+TEST(Widgets, OutOfRangeValuesWaitForTheUsersChange) {
+    Headless ui;
+    std::int64_t opacity = 20, days = 500;
+    double size = 40.0;
+    int slider_changes = 0, drag_changes = 0, size_changes = 0;
+    auto draw = [&] {
+        ui::card_section("", [&](ui::SectionBody& body) {
+            ui::section_row(body, "不透明度", "", [&] { slider_changes += ui::slider("opacity", opacity, 30, 100, "%"); });
+            ui::section_row(body, "字号", "", [&] { size_changes += ui::slider("size", size, 8.0, 36.0); });
+            ui::section_row(body, "衰减周期", "", [&] { drag_changes += ui::drag("days", days, 1, 365, " 天"); });
+        });
+    };
+    for (int i = 0; i < 3; ++i) ui.frame(draw);
+    EXPECT_EQ(ui.find(ProbeKind::Slider, "不透明度")->value, "30");
+    EXPECT_EQ(ui.find(ProbeKind::Slider, "字号")->value, "36");
+    EXPECT_EQ(opacity, 20);
+    EXPECT_EQ(size, 40.0);
+    EXPECT_EQ(slider_changes + size_changes, 0);
+    EXPECT_EQ(days, 365);
+    EXPECT_EQ(drag_changes, 0);
+    // Moved by the user: a value within the range, reported once.
+    const auto slider = *ui.find(ProbeKind::Slider, "不透明度");
+    ui.click(slider.x + slider.w - 2, slider.centre_y(), draw);
+    EXPECT_EQ(opacity, 100);
+    EXPECT_EQ(slider_changes, 1);
+    const auto size_slider = *ui.find(ProbeKind::Slider, "字号");
+    ui.click(size_slider.x + 2, size_slider.centre_y(), draw);
+    EXPECT_EQ(size, 8.0);
+    EXPECT_EQ(size_changes, 1);
+}
+
 }  // namespace
 }  // namespace zelm
 

@@ -2,6 +2,8 @@
 // list, the scroll area of each page, the width of a page and the first-frame fit.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cmath>
 #include <limits>
 #include <string>
@@ -144,7 +146,9 @@ TEST_F(WindowFrame, ClickedTabShowsItsPageAtOnceAndItsHighlightNextFrame) {
     EXPECT_TRUE(tab("关于").on);
 }
 
-TEST_F(WindowFrame, HeaderAloneOnAPageNotBuiltYet) {
+TEST_F(WindowFrame, EveryPageUnderItsHeaderAndTheHeaderAloneOnAPageNotBuiltYet) {
+    const std::vector<Tab> not_built{Tab::Keys,  Tab::Fuzzy, Tab::Appearance, Tab::Ranking, Tab::Frequency, Tab::Dict,
+                                     Tab::Fonts, Tab::Sync,  Tab::Preheat,    Tab::Guide,   Tab::About};
     for (std::size_t i = 0; i < TAB_COUNT; ++i) {
         app_->current_tab = static_cast<Tab>(i);
         frame();
@@ -153,7 +157,13 @@ TEST_F(WindowFrame, HeaderAloneOnAPageNotBuiltYet) {
             if (item.x >= SIDE_PANEL_WIDTH) central.push_back(item.text);
         }
         const TabMeta& meta = TAB_META[i];
-        EXPECT_EQ(central, (std::vector<std::string>{std::string(meta.title), std::string(meta.description)}));
+        const std::vector<std::string> header{std::string(meta.title), std::string(meta.description)};
+        if (std::find(not_built.begin(), not_built.end(), app_->current_tab) != not_built.end()) {
+            EXPECT_EQ(central, header);
+        } else {
+            ASSERT_GT(central.size(), 2u) << meta.title;
+            EXPECT_EQ(std::vector<std::string>(central.begin(), central.begin() + 2), header);
+        }
         // The title at the central panel's margins (32 left, 22 top), the description just
         // under it.
         const auto title = page_title();

@@ -146,7 +146,8 @@ TEST_P(EveryPage, ShowsItsRowHighlightedAndItsHeaderInTheThemesColours) {
     EXPECT_EQ(pic.height, 660);
     // The two panels in their fills.
     EXPECT_EQ(pic.at(100, pic.height - 8), p.side_panel_fill);
-    EXPECT_EQ(pic.at(700, 400), p.central_fill);
+    // (Beside the page's title: the page's cards cover the rest of the panel.)
+    EXPECT_EQ(pic.at(700, 30), p.central_fill);
     // The page's row is highlighted, the others are not; the page's header is drawn.
     const auto& meta = TAB_META[i];
     const auto row = find(shot.probe, ProbeKind::Tab, meta.title);

@@ -127,7 +127,7 @@ void draw_page(PrefsApp& app) {
         // Each page draws here once it is built; until then its header stands alone.
         switch (app.current_tab) {
             case Tab::Scheme: scheme_page(app.scheme_page_state); break;
-            case Tab::Keys:
+            case Tab::Keys: keys_page(app.keys_page_state); break;
             case Tab::Fuzzy:
             case Tab::Appearance:
             case Tab::Ranking:

@@ -2,11 +2,11 @@
 // The state of each page, kept in PrefsApp for the life of the window and read from the
 // configuration once, when the window opens. A page not built yet has an empty state;
 // each page's own header takes over its type when the page is built.
+#include "keys_page.h"
 #include "scheme_page.h"
 
 namespace zelm {
 
-struct KeysPageState {};
 struct FuzzyPageState {};
 struct AppearancePageState {};
 struct RankingPageState {};

@@ -177,6 +177,15 @@ void Headless::type(std::string_view text, const std::function<void()>& draw) {
     frame(draw);
 }
 
+void Headless::key(ImGuiKey key, const std::function<void()>& draw) {
+    ImGui::SetCurrentContext(context_);
+    ImGui::GetIO().AddKeyEvent(key, true);
+    frame(draw);
+    ImGui::SetCurrentContext(context_);
+    ImGui::GetIO().AddKeyEvent(key, false);
+    frame(draw);
+}
+
 void Headless::set_delta_time(float seconds) { delta_ = seconds; }
 
 std::optional<Rgba> Headless::fill_at(float x, float y) const {

@@ -68,6 +68,8 @@ public:
     void scroll(float x, float y, float steps, const std::function<void()>& one_frame);
     // Characters typed (UTF-8), one frame.
     void type(std::string_view text, const std::function<void()>& draw);
+    // A key pressed on one frame and released on the next.
+    void key(ImGuiKey key, const std::function<void()>& draw);
 
     // The time step of the next frames (the toolkit's clock moves by it each frame).
     void set_delta_time(float seconds);

@@ -24,6 +24,7 @@
 #include "imgui.h"
 #include "navigation.h"
 #include "platform/files.h"
+#include "theme.h"
 #include "scratch_folder.h"
 
 namespace zelm::testing {
@@ -122,6 +123,30 @@ public:
         ui_.click(*item, draw());
         return true;
     }
+    // The n-th item (from 0, in drawing order) of that kind and text in the last frame.
+    std::optional<ui::ProbeItem> find_nth(ui::ProbeKind kind, std::string_view text, std::size_t n) const {
+        for (const auto& item : ui_.items()) {
+            if (item.kind == kind && item.text == text && n-- == 0) return item;
+        }
+        return std::nullopt;
+    }
+    bool click(const ui::ProbeItem& item) {
+        ui_.click(item, draw());
+        return true;
+    }
+    // A click on the number field of that row (a drag field, or the field beside a slider),
+    // `typed` typed over its text, then Enter.
+    bool enter_number(std::string_view row, std::string_view typed) {
+        if (const auto slider = ui_.find(ui::ProbeKind::Slider, row)) {
+            // The slider's field stands right of it, item spacing apart.
+            ui_.click(slider->x + slider->w + ITEM_SPACING + 8, slider->centre_y(), draw());
+        } else if (!click(ui::ProbeKind::Drag, row)) {
+            return false;
+        }
+        ui_.type(typed, draw());
+        ui_.key(ImGuiKey_Enter, draw());
+        return true;
+    }
     // A click where the page shows nothing (its bottom right corner): closes an open list.
     void click_away() {
         const ImVec2 size = ImGui::GetIO().DisplaySize;
@@ -129,9 +154,12 @@ public:
     }
     // Opens the combo named `row` and clicks its entry `option`.
     bool pick(std::string_view row, std::string_view option) {
+        frame();  // a list still open from a click before closes first
         if (!click(ui::ProbeKind::Combo, row)) return false;
         frame();
-        return click(ui::ProbeKind::Option, option);
+        const bool clicked = click(ui::ProbeKind::Option, option);
+        frame();  // the list closes
+        return clicked;
     }
 
 private:

@@ -128,7 +128,7 @@ void draw_page(PrefsApp& app) {
         switch (app.current_tab) {
             case Tab::Scheme: scheme_page(app.scheme_page_state); break;
             case Tab::Keys: keys_page(app.keys_page_state); break;
-            case Tab::Fuzzy:
+            case Tab::Fuzzy: fuzzy_page(app.fuzzy_page_state); break;
             case Tab::Appearance:
             case Tab::Ranking:
             case Tab::Frequency:

@@ -129,7 +129,7 @@ void draw_page(PrefsApp& app) {
             case Tab::Scheme: scheme_page(app.scheme_page_state); break;
             case Tab::Keys: keys_page(app.keys_page_state); break;
             case Tab::Fuzzy: fuzzy_page(app.fuzzy_page_state); break;
-            case Tab::Appearance:
+            case Tab::Appearance: appearance_page(app.appearance_page_state); break;
             case Tab::Ranking:
             case Tab::Frequency:
             case Tab::Dict:

@@ -99,7 +99,13 @@ Context::~Context() = default;
 
 Context& context() { return *static_cast<Context*>(ImGui::GetIO().UserData); }
 
-void attach_context(Context& ctx) { ImGui::GetIO().UserData = &ctx; }
+void attach_context(Context& ctx) {
+    ImGuiIO& io = ImGui::GetIO();
+    io.UserData = &ctx;
+    // A click on a number field lets the user type a number (the toolkit's own default is a
+    // double click); a drag still changes it.
+    io.ConfigDragClickToInputText = true;
+}
 
 ImU32 colour_exact(Rgba c) { return IM_COL32(c.r, c.g, c.b, c.a); }
 

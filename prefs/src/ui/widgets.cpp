@@ -508,26 +508,29 @@ bool collapsing_header(std::string_view id, std::string_view title) {
 }
 
 bool colour_button(std::string_view id, Rgba& value) {
-    const ImVec2 size(INTERACT_WIDTH, INTERACT_HEIGHT - 6);
+    // The toolkit's colour square: as high as a frame, and as wide.
+    const ImVec2 size(ImGui::GetFrameHeight(), ImGui::GetFrameHeight());
     const ImVec2 pos = place(size);
     set_cursor(pos);
     float rgb_values[3] = {value.r / 255.0f, value.g / 255.0f, value.b / 255.0f};
     const std::string label = "##" + std::string(id);
-    if (probing()) {
-        char hex[8];
-        std::snprintf(hex, sizeof hex, "#%02X%02X%02X", value.r, value.g, value.b);
-        PendingItem annotation{id_of(label), ProbeKind::Button, std::string(row_label())};
-        annotation.value = hex;
-        probe_annotate(annotation);
-    }
     ImGui::SetNextItemWidth(size.x);
     const bool changed = ImGui::ColorEdit3(label.c_str(), rgb_values,
                                            ImGuiColorEditFlags_NoInputs | ImGuiColorEditFlags_NoLabel |
                                                ImGuiColorEditFlags_NoAlpha);
-    context().pending.reset();
     if (changed) {
         auto byte = [](float v) { return static_cast<std::uint8_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255)); };
         value = Rgba{byte(rgb_values[0]), byte(rgb_values[1]), byte(rgb_values[2]), 255};
+    }
+    // The toolkit does not report its colour square to the probe: the edit's area (the
+    // square alone, without inputs or label) is listed here, with the colour it shows.
+    if (probing()) {
+        char hex[8];
+        std::snprintf(hex, sizeof hex, "#%02X%02X%02X", value.r, value.g, value.b);
+        const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
+        ProbeItem item{ProbeKind::Button, std::string(row_label()), min.x, min.y, max.x - min.x, max.y - min.y};
+        item.value = hex;
+        probe_add(std::move(item));
     }
     return changed;
 }

@@ -130,7 +130,7 @@ void draw_page(PrefsApp& app) {
             case Tab::Keys: keys_page(app.keys_page_state); break;
             case Tab::Fuzzy: fuzzy_page(app.fuzzy_page_state); break;
             case Tab::Appearance: appearance_page(app.appearance_page_state); break;
-            case Tab::Ranking:
+            case Tab::Ranking: ranking_page(app.ranking_page_state, app.scheme_page_state.mixed_enabled); break;
             case Tab::Frequency:
             case Tab::Dict:
             case Tab::Fonts:

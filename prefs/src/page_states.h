@@ -4,15 +4,12 @@
 // each page's own header takes over its type when the page is built.
 #include "appearance_page.h"
 #include "fuzzy_page.h"
-#include "fuzzy_page.h"
 #include "keys_page.h"
-#include "keys_page.h"
-#include "keys_page.h"
+#include "ranking_page.h"
 #include "scheme_page.h"
 
 namespace zelm {
 
-struct RankingPageState {};
 struct FrequencyPageState {};
 struct DictPageState {};
 struct FontsPageState {};

@@ -57,9 +57,7 @@ std::unique_ptr<PrefsApp> prefs_app_new(std::span<const std::string> args) {
     app->keys_page_state = keys_page_state_new();
     app->fuzzy_page_state = fuzzy_page_state_new();
     app->appearance_page_state = appearance_page_state_new();
-    app->keys_page_state = keys_page_state_new();
-    app->fuzzy_page_state = fuzzy_page_state_new();
-    app->keys_page_state = keys_page_state_new();
+    app->ranking_page_state = ranking_page_state_new();
     app->window_fitted = false;
     return app;
 }

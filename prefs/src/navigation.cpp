@@ -131,7 +131,7 @@ void draw_page(PrefsApp& app) {
             case Tab::Fuzzy: fuzzy_page(app.fuzzy_page_state); break;
             case Tab::Appearance: appearance_page(app.appearance_page_state); break;
             case Tab::Ranking: ranking_page(app.ranking_page_state, app.scheme_page_state.mixed_enabled); break;
-            case Tab::Frequency:
+            case Tab::Frequency: frequency_page(app.frequency_page_state); break;
             case Tab::Dict:
             case Tab::Fonts:
             case Tab::Sync:

@@ -7,10 +7,10 @@
 #include "keys_page.h"
 #include "ranking_page.h"
 #include "scheme_page.h"
+#include "tabs/frequency/frequency_page.h"
 
 namespace zelm {
 
-struct FrequencyPageState {};
 struct DictPageState {};
 struct FontsPageState {};
 struct SyncPageState {};

@@ -448,9 +448,13 @@ bool slider(std::string_view id, double& value, double min, double max, std::str
 bool drag(std::string_view id, std::int64_t& value, std::int64_t min, std::int64_t max, std::string_view suffix,
           float speed) {
     const std::string format = number_format(suffix, false);
-    char shown[64];
-    std::snprintf(shown, sizeof shown, format.c_str(), static_cast<long long>(std::max(value, max)));
-    const float width = std::max(48.0f, text_width(shown, BODY_SIZE) + 2 * BUTTON_PADDING_X / 2 + 8);
+    // As wide as the widest value of the range, so the field keeps its size while dragged
+    // (a stored value outside the range is shown at the nearer end).
+    char shown_min[64], shown_max[64];
+    std::snprintf(shown_min, sizeof shown_min, format.c_str(), static_cast<long long>(min));
+    std::snprintf(shown_max, sizeof shown_max, format.c_str(), static_cast<long long>(max));
+    const float widest = std::max(text_width(shown_min, BODY_SIZE), text_width(shown_max, BODY_SIZE));
+    const float width = std::max(48.0f, widest + 2 * BUTTON_PADDING_X / 2 + 8);
     const ImVec2 pos = place(ImVec2(width, INTERACT_HEIGHT));
     set_cursor(pos);
     ImGui::SetNextItemWidth(width);

@@ -163,6 +163,24 @@ void Headless::click(const ui::ProbeItem& item, PrefsApp& app) {
     press_release(item.centre_x(), item.centre_y(), [&] { app_frame(app); });
 }
 
+void Headless::drag(float x, float y, float dx, int steps, const std::function<void()>& draw) {
+    ImGui::SetCurrentContext(context_);
+    ImGuiIO& io = ImGui::GetIO();
+    io.AddMousePosEvent(x, y);
+    frame(draw);
+    ImGui::SetCurrentContext(context_);
+    io.AddMouseButtonEvent(ImGuiMouseButton_Left, true);
+    frame(draw);
+    for (int i = 1; i <= steps; ++i) {
+        ImGui::SetCurrentContext(context_);
+        ImGui::GetIO().AddMousePosEvent(x + dx * static_cast<float>(i) / static_cast<float>(steps), y);
+        frame(draw);
+    }
+    ImGui::SetCurrentContext(context_);
+    ImGui::GetIO().AddMouseButtonEvent(ImGuiMouseButton_Left, false);
+    frame(draw);
+}
+
 void Headless::scroll(float x, float y, float steps, const std::function<void()>& one_frame) {
     ImGui::SetCurrentContext(context_);
     ImGuiIO& io = ImGui::GetIO();

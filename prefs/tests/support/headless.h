@@ -66,6 +66,9 @@ public:
     // The mouse wheel at (x, y): `steps` notches down (negative: up), then `one_frame`
     // (a frame of the caller's choice, e.g. [&] { ui.app_frame(app); }).
     void scroll(float x, float y, float steps, const std::function<void()>& one_frame);
+    // The left button pressed at (x, y), the pointer moved by dx in `steps` frames, then
+    // released.
+    void drag(float x, float y, float dx, int steps, const std::function<void()>& draw);
     // Characters typed (UTF-8), one frame.
     void type(std::string_view text, const std::function<void()>& draw);
     // A key pressed on one frame and released on the next.

@@ -14,11 +14,14 @@
 #include <string>
 #include <thread>
 
+#include "dict/storage.h"
+#include "dict/usage_record.h"
 #include "headless.h"
 #include "platform/files.h"
 #include "platform/process.h"
 #include "prefs_app.h"
 #include "scratch_folder.h"
+#include "tabs/frequency/frequency_page.h"
 #include "ui/blocks.h"
 #include "ui/widgets.h"
 #include "util/utf8.h"
@@ -177,5 +180,76 @@ void BM_IdleProcessorTime(benchmark::State& state) {
     state.counters["cpu_seconds_in_2s"] = used;
 }
 BENCHMARK(BM_IdleProcessorTime)->Unit(benchmark::kSecond)->Iterations(1);
+
+// A data folder whose store holds 100,000 learned records (codes of two to four letters
+// with a number, two-character words), made once per benchmark.
+struct FrequencyStore {
+    testing::ScratchFolder scratch{"bfreq"};
+    bool ok = false;
+    FrequencyStore() {
+        auto store = open_storage(scratch.path() / "appdata" / "Zelm" / "zelm.lmdb");
+        if (!store) return;
+        auto txn = store->env.begin_write();
+        if (!txn) return;
+        for (std::uint32_t i = 0; i < 100000; ++i) {
+            std::string code;
+            for (std::uint32_t n = i, letters = 2 + i % 3; letters-- > 0; n /= 26) code += static_cast<char>('a' + n % 26);
+            code += std::to_string(i % 97);
+            const std::u32string word{static_cast<char32_t>(0x4E00 + i % 20000), static_cast<char32_t>(0x4E00 + (i / 7) % 20000)};
+            if (!txn->put(store->user_frequency, code + ":" + utf8::from_u32(word),
+                          serialize_frequency_record(FrequencyRecord{i % 1000, 1700000000}))) {
+                return;
+            }
+        }
+        ok = static_cast<bool>(txn->commit());
+    }
+};
+
+// 浏览用户词频 on 100,000 records: the store read whole, the codes lower-cased, and the
+// first frame of the page with the browser open.
+void BM_FrequencyBrowserOpen(benchmark::State& state) {
+    FrequencyStore data;
+    if (!data.ok) {
+        state.SkipWithError("the store could not be built");
+        return;
+    }
+    testing::Headless ui(testing::Headless::Options{880, 2400, true, true});
+    FrequencyPageState page;
+    ui.frame([&] { frequency_page(page); });
+    for (auto _ : state) {
+        browse_user_frequencies(page);
+        ui.frame([&] { frequency_page(page); });
+    }
+    if (page.browse_entries.size() != 100000) state.SkipWithError("the browser did not load every record");
+}
+BENCHMARK(BM_FrequencyBrowserOpen)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// One frame of the browser holding 100,000 records: with a filter typed (the frame after a
+// key press, which filters the whole list again), and with the filter unchanged.
+void BM_FrequencyBrowserFrame(benchmark::State& state) {
+    const bool typing = state.range(0) != 0;
+    FrequencyStore data;
+    if (!data.ok) {
+        state.SkipWithError("the store could not be built");
+        return;
+    }
+    testing::Headless ui(testing::Headless::Options{880, 2400, true, true});
+    FrequencyPageState page;
+    browse_user_frequencies(page);
+    page.filter_text = "AB";
+    for (int i = 0; i < 5; ++i) ui.frame([&] { frequency_page(page); });
+    double heaviest = 0;
+    int n = 0;
+    for (auto _ : state) {
+        // Typing alternates between two texts, so each frame meets a filter it has not
+        // applied yet.
+        if (typing) page.filter_text = (n++ % 2) ? "AB" : "ab1";
+        const auto start = Clock::now();
+        ui.frame([&] { frequency_page(page); });
+        heaviest = std::max(heaviest, std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    }
+    state.counters["heaviest_ms"] = heaviest;
+}
+BENCHMARK(BM_FrequencyBrowserFrame)->Arg(1)->Arg(0)->ArgName("typing")->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -8,13 +8,13 @@
 #include "ranking_page.h"
 #include "scheme_page.h"
 #include "tabs/frequency/frequency_page.h"
+#include "tabs/preheat/preheat_page.h"
 
 namespace zelm {
 
 struct DictPageState {};
 struct FontsPageState {};
 struct SyncPageState {};
-struct PreheatPageState {};
 struct AboutPageState {};
 
 }  // namespace zelm

@@ -347,8 +347,8 @@ bool option(std::string_view text, bool selected) {
 namespace {
 
 // The number shown beside a slider or in a drag field: the value and its suffix.
-std::string number_format(std::string_view suffix, bool fraction) {
-    std::string format = fraction ? "%.1f" : "%lld";
+std::string number_format(std::string_view suffix, bool fraction, bool floating = false) {
+    std::string format = fraction ? "%.1f" : floating ? "%.0f" : "%lld";
     for (char c : suffix) {
         format += c;
         if (c == '%') format += '%';
@@ -370,7 +370,10 @@ bool slider_impl(std::string_view id, T& value, T min, T max, std::string_view s
     T shown = std::clamp(value, min, max);
     const T before = shown;
     const std::string label = std::string(row_label().empty() ? id : row_label());
-    const std::string format = number_format(suffix, fraction);
+    // A whole number shows without decimals (a font size of 13 reads 13), a fraction with
+    // one.
+    const std::string format =
+        number_format(suffix, fraction && std::trunc(static_cast<double>(shown)) != static_cast<double>(shown), fraction);
     ImGui::PushID(id.data(), id.data() + id.size());
     // The stripe: a rail with its filled part up to a round handle, driven by the toolkit's
     // slider behaviour (a drag anywhere on it moves the value).
@@ -522,6 +525,10 @@ bool colour_button(std::string_view id, Rgba& value) {
     const bool changed = ImGui::ColorEdit3(label.c_str(), rgb_values,
                                            ImGuiColorEditFlags_NoInputs | ImGuiColorEditFlags_NoLabel |
                                                ImGuiColorEditFlags_NoAlpha);
+    // An outline in the hint colour: a colour close to the card's (a dark text colour on
+    // the dark card) still shows where its square is.
+    ImGui::GetWindowDrawList()->AddRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax(),
+                                        colour(active_palette().hint_text), ImGui::GetStyle().FrameRounding);
     if (changed) {
         auto byte = [](float v) { return static_cast<std::uint8_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255)); };
         value = Rgba{byte(rgb_values[0]), byte(rgb_values[1]), byte(rgb_values[2]), 255};

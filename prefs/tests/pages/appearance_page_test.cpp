@@ -4,6 +4,7 @@
 // until moved, a font size typed) and the mark switches.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <regex>
 #include <string>
@@ -207,6 +208,32 @@ TEST(AppearancePage, APickedColourIsStoredInUpperCase) {
     ui.frame();
     EXPECT_EQ(ui.find(ProbeKind::Button, "高亮色")->value, state.custom_highlight_color);
     EXPECT_TRUE(ui.find(ProbeKind::Text, state.custom_highlight_color));
+}
+
+}  // namespace
+}  // namespace zelm
+
+namespace zelm {
+namespace {
+
+// Each colour square is outlined in the hint colour: the dark fallback text colour on the
+// dark card still shows its square.
+TEST(AppearancePage, ColourSquaresAreOutlined) {
+    for (const bool light : {true, false}) {
+        PageFixture data;
+        data.start_with_config(R"({"theme": 8})");
+        AppearancePageState state = appearance_page_state_new();
+        PageUi ui([&] { appearance_page(state); }, 2400, light);
+        ui.frame();
+        const Palette& p = light ? LIGHT_PALETTE : DARK_PALETTE;
+        for (const char* row : {"背景色", "文字色", "边框色", "高亮色"}) {
+            const auto square = ui.find(ProbeKind::Button, row);
+            ASSERT_TRUE(square) << row;
+            const auto colours = ui.headless().line_colours(square->x - 1, square->y - 1, square->x + square->w + 1,
+                                                            square->y + square->h + 1);
+            EXPECT_NE(std::find(colours.begin(), colours.end(), p.hint_text), colours.end()) << row << " light=" << light;
+        }
+    }
 }
 
 }  // namespace

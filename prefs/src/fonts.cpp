@@ -2,7 +2,13 @@
 
 #include <cstdio>
 #include <cstring>
-#include <fstream>
+#include <cstdint>
+#include <cstdlib>
+#include <map>
+#include <mutex>
+#include <utility>
+
+#include "platform/mapped_file.h"
 
 #include "theme.h"
 #include "ui/context.h"
@@ -10,40 +16,73 @@
 namespace zelm {
 namespace {
 
-// A whole font file in memory that the toolkit may own (allocated with its allocator);
-// none when it cannot be read.
-struct FontBytes {
-    void* data = nullptr;
-    int size = 0;
+// The font files the atlas draws from, mapped for the life of the process: the toolkit reads
+// a collection of twenty megabytes in place, touching only the pages of the glyphs it
+// draws, instead of a copy read whole at start (most of the window's start-up time), and
+// a file used by two families is mapped once. Never unmapped: the atlas and the rasteriser
+// hold pointers into them until the process ends, and a test harness makes many atlases.
+struct MappedFonts {
+    std::mutex mutex;
+    std::map<std::pair<std::filesystem::path, std::uintmax_t>, platform::MappedFile> files;
+
+    bool holds(const void* p) {
+        std::lock_guard lock(mutex);
+        const auto* b = static_cast<const std::byte*>(p);
+        for (const auto& [key, file] : files) {
+            if (b >= file.data() && b < file.data() + file.size()) return true;
+        }
+        return false;
+    }
 };
 
-std::optional<FontBytes> read_font(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary | std::ios::ate);
-    if (!in) return std::nullopt;
-    const std::streamoff size = in.tellg();
-    // No font file is this small (the toolkit refuses one outright), nor this large.
-    if (size < 100 || size > (1LL << 30)) return std::nullopt;
-    in.seekg(0);
-    void* data = IM_ALLOC(static_cast<std::size_t>(size));
-    if (!in.read(static_cast<char*>(data), size)) {
-        IM_FREE(data);
-        return std::nullopt;
-    }
-    return FontBytes{data, static_cast<int>(size)};
+MappedFonts& mapped_fonts() {
+    static auto* fonts = new MappedFonts;
+    return *fonts;
 }
 
-// Adds one font file to the atlas (merged into the last font when `merge`); the atlas owns
-// the bytes from then on. Null when the file cannot be read or does not parse.
+// The toolkit gives font bytes it owns back through its allocator, also when a file fails
+// to parse; those of a mapping are not the heap's and are left alone.
+void free_unless_mapped(void* p, void*) {
+    if (p != nullptr && !mapped_fonts().holds(p)) std::free(p);
+}
+void* allocate(std::size_t bytes, void*) { return std::malloc(bytes); }
+
+// The bytes of a font file, mapped once per file (a file changed since is mapped anew);
+// null when the file cannot be read or has no plausible size for a font.
+const platform::MappedFile* map_font(const std::filesystem::path& path) {
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(path, ec);
+    // No font file is this small (the toolkit refuses one outright), nor this large.
+    if (ec || size < 100 || size > (1ULL << 30)) return nullptr;
+    const auto stamp = std::filesystem::last_write_time(path, ec);
+    if (ec) return nullptr;
+    const std::uintmax_t version = size ^ static_cast<std::uintmax_t>(stamp.time_since_epoch().count());
+    auto& fonts = mapped_fonts();
+    static std::once_flag allocator_set;
+    std::call_once(allocator_set, [] { ImGui::SetAllocatorFunctions(allocate, free_unless_mapped, nullptr); });
+    std::lock_guard lock(fonts.mutex);
+    const auto key = std::make_pair(path, version);
+    if (auto it = fonts.files.find(key); it != fonts.files.end()) return &it->second;
+    auto mapped = platform::MappedFile::open(path);
+    if (!mapped || mapped->size() != size) return nullptr;
+    return &fonts.files.emplace(key, std::move(*mapped)).first->second;
+}
+
+// Adds one font file to the atlas (merged into the last font when `merge`). Null when the
+// file cannot be read or does not parse.
 ImFont* add_font(const platform::FontFile& file, bool merge) {
-    auto bytes = read_font(file.path);
-    if (!bytes) return nullptr;
+    const platform::MappedFile* bytes = map_font(file.path);
+    if (bytes == nullptr) return nullptr;
     ImFontConfig config;
     config.MergeMode = merge;
     config.FontNo = static_cast<ImU32>(file.face);
+    // Owned, so that the toolkit does not copy the file; it hands the bytes back to the
+    // allocator above, which keeps them.
     config.FontDataOwnedByAtlas = true;
     std::snprintf(config.Name, sizeof config.Name, "%s", file.path.filename().string().c_str());
     // Size 0: no size is baked up front; each is made when first drawn.
-    return ImGui::GetIO().Fonts->AddFontFromMemoryTTF(bytes->data, bytes->size, BODY_SIZE, &config);
+    return ImGui::GetIO().Fonts->AddFontFromMemoryTTF(const_cast<std::byte*>(bytes->data()),
+                                                      static_cast<int>(bytes->size()), BODY_SIZE, &config);
 }
 
 // The toolkit's own font, last of every family: whatever no file covers is at least drawn

@@ -1,6 +1,7 @@
 // The real program in a real window on a virtual display: the start without a display,
 // every page in both themes (screenshots), the first-frame fit on two screen sizes, a click
-// on the page list through the X server, and an idle window that uses no processor time.
+// on the page list through the X server, a click on each settings page through the X
+// server that config.json then shows, and an idle window that uses no processor time.
 #include <gtest/gtest.h>
 #include <png.h>
 
@@ -9,6 +10,7 @@
 #include <functional>
 #include <thread>
 
+#include "config/config_json.h"
 #include "palette.h"
 #include "platform/files.h"
 #include "platform/process.h"
@@ -217,6 +219,22 @@ protected:
         }
         return std::nullopt;
     }
+    // A real pointer click at (x, y) of the window's content, through the X server.
+    void click_through_x(float x, float y) {
+        const std::filesystem::path xdotool = "/usr/bin/xdotool";
+        const auto window_list = scratch_.path() / "windows.txt";
+        ASSERT_EQ(testing::run_with_timeout("/bin/sh", {"-c", "exec " + xdotool.string() + " search --sync --class zelm-prefs > '" +
+                                                                 window_list.string() + "'"},
+                                            options(), 20),
+                  0);
+        std::string window = platform::read_file(window_list).value_or("");
+        window = window.substr(0, window.find('\n'));
+        ASSERT_FALSE(window.empty());
+        ASSERT_EQ(testing::run_with_timeout(xdotool, {"mousemove", "--window", window, std::to_string(std::lround(x)),
+                                                      std::to_string(std::lround(y)), "click", "1"},
+                                            options(), 20),
+                  0);
+    }
     std::filesystem::path probe_;
     platform::ProcessId pid_;
 };
@@ -227,26 +245,65 @@ TEST_F(RunningWindow, ClickOnThePageListThroughTheXServer) {
     start({"--tab", "dict"});
     const auto about = wait_for([](const ProbeItem& i) { return i.kind == ProbeKind::Tab && i.text == "关于"; });
     ASSERT_TRUE(about) << platform::read_file(stderr_file()).value_or("");
-    // The window as the X server knows it, and a real pointer click in it.
-    const std::filesystem::path xdotool = "/usr/bin/xdotool";
-    const auto window_list = scratch_.path() / "windows.txt";
-    ASSERT_EQ(testing::run_with_timeout("/bin/sh", {"-c", "exec " + xdotool.string() + " search --sync --class zelm-prefs > '" +
-                                                             window_list.string() + "'"},
-                                        options(), 20),
-              0);
-    std::string window = platform::read_file(window_list).value_or("");
-    window = window.substr(0, window.find('\n'));
-    ASSERT_FALSE(window.empty());
-    ASSERT_EQ(testing::run_with_timeout(xdotool, {"mousemove", "--window", window, std::to_string(std::lround(about->centre_x())),
-                                                  std::to_string(std::lround(about->centre_y())), "click", "1"},
-                                        options(), 20),
-              0);
+    click_through_x(about->centre_x(), about->centre_y());
     const auto shown = wait_for([](const ProbeItem& i) { return i.kind == ProbeKind::Tab && i.text == "关于" && i.on; });
     ASSERT_TRUE(shown);
     const auto items = read_probe(probe_);
     EXPECT_TRUE(find(items, ProbeKind::Text, "版本与更新"));
     EXPECT_FALSE(find(items, ProbeKind::Tab, "词库")->on);
 }
+
+// One click through the X server on each settings page, and the key it changes as
+// config.json in the data folder then holds it.
+struct PageClick {
+    const char* tab;
+    const char* config;
+    ProbeKind kind;
+    const char* text;
+    bool at_left_end;  // a slider: pressed at its left end
+    const char* key;
+    const char* expected;
+};
+
+const PageClick PAGE_CLICKS[] = {
+    {"scheme", R"({"enabled_modes": ["wubi86"]})", ProbeKind::Chip, "全拼", false, "enabled_modes", R"(["wubi86","pinyin"])"},
+    {"keys", R"({})", ProbeKind::Switch, "数字后的标点保持英文", false, "auto_english.punct_after_digit", "false"},
+    {"fuzzy", R"({"fuzzy_enabled": true})", ProbeKind::Switch, "启用模糊音", false, "fuzzy_enabled", "false"},
+    {"appearance", R"({"transparency": 0.9})", ProbeKind::Slider, "不透明度", true, "transparency", "0.3"},
+    {"ranking", R"({})", ProbeKind::Switch, "字数排序", false, "word_length_sort.enabled", "false"},
+    {"frequency", R"({})", ProbeKind::Switch, "自动学习", false, "frequency.enabled", "false"},
+    {"preheat", R"({"preheat_enabled": true})", ProbeKind::Switch, "后台预热", false, "preheat_enabled", "false"},
+};
+
+class ClickOnAPage : public RunningWindow, public ::testing::WithParamInterface<PageClick> {
+protected:
+    std::string key(const std::string& path) const {
+        const auto text = platform::read_file(scratch_.path() / "appdata" / "Zelm" / "config.json");
+        if (!text) return "<no config.json>";
+        const auto config = deserialize_engine_config(*text);
+        if (!config) return "<unreadable>";
+        return engine_config_key_text(*config, path).value_or("<no such key>");
+    }
+};
+
+TEST_P(ClickOnAPage, ChangesConfigJson) {
+    const PageClick& c = GetParam();
+    std::filesystem::create_directories(scratch_.path() / "appdata" / "Zelm");
+    ASSERT_TRUE(platform::replace_file(scratch_.path() / "appdata" / "Zelm" / "config.json", c.config));
+    VirtualDisplay display(scratch_.path() / "x", 1280, 1024);
+    ASSERT_TRUE(display.ok()) << display.error();
+    start({"--tab", c.tab});
+    const auto target = wait_for([&](const ProbeItem& i) { return i.kind == c.kind && i.text == c.text; });
+    ASSERT_TRUE(target) << platform::read_file(stderr_file()).value_or("");
+    ASSERT_NE(key(c.key), c.expected);
+    click_through_x(c.at_left_end ? target->x + 1 : target->centre_x(), target->centre_y());
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (key(c.key) != c.expected && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(key(c.key), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, ClickOnAPage, ::testing::ValuesIn(PAGE_CLICKS),
+                         [](const auto& info) { return std::string(info.param.tab); });
 
 TEST_F(RunningWindow, IdleWindowUsesNoProcessorTime) {
     VirtualDisplay display(scratch_.path() / "x", 1280, 1024);

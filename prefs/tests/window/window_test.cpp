@@ -275,6 +275,8 @@ const PageClick PAGE_CLICKS[] = {
     {"preheat", R"({"preheat_enabled": true})", ProbeKind::Switch, "后台预热", false, "preheat_enabled", "false"},
 };
 
+void PrintTo(const PageClick& c, std::ostream* out) { *out << c.tab << ": " << c.text; }
+
 class ClickOnAPage : public RunningWindow, public ::testing::WithParamInterface<PageClick> {
 protected:
     std::string key(const std::string& path) const {

@@ -478,7 +478,9 @@ TEST(FrequencyPage, TheImportDialog) {
     const fs::path odd = data.scratch().path() / fs::path(odd_name);
     ASSERT_TRUE(platform::replace_file(odd, "的\t100\n一\t50\n# note\n"));
     const fs::path answers = data.scratch().path() / "answers.txt";
-    ASSERT_TRUE(platform::replace_file(answers, odd.string() + "\n\n" + odd.string() + "\n"));
+    const fs::path broken = data.scratch().path() / "broken.txt";
+    ASSERT_TRUE(platform::replace_file(broken, "\xff\xfe\t12\n"));  // not UTF-8
+    ASSERT_TRUE(platform::replace_file(answers, odd.string() + "\n\n" + odd.string() + "\n" + broken.string() + "\n"));
     data.scratch().env().set("ZELM_FILE_DIALOG_ANSWERS", testing::ScratchFolder::utf8(answers));
     make_store(data, {});
     FrequencyPageState state = frequency_page_state_new();
@@ -495,6 +497,14 @@ TEST(FrequencyPage, TheImportDialog) {
     ui.click(ProbeKind::Button, "导入字频文件…");
     ui.frame();
     EXPECT_EQ(status(ui), "⚠ 数据库不存在: " + store_path(data).string());
+    // A file that is not text: the failure, and the store as it was.
+    make_store(data, {{"abc", "甲", 3}});
+    ui.click(ProbeKind::Button, "导入字频文件…");
+    ui.frame();
+    const auto line = status(ui);
+    ASSERT_TRUE(line);
+    EXPECT_TRUE(line->starts_with("⚠ 操作失败: ")) << *line;
+    EXPECT_EQ(stored_records(data).size(), 1u);
 }
 
 TEST(FrequencyPage, TheDataFolderOpensInTheFileManager) {

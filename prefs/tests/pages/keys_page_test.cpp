@@ -147,6 +147,21 @@ TEST(KeysPage, WhatTheStoredValuesShow) {
     EXPECT_TRUE(std::is_sorted(tops.begin(), tops.end()));
 }
 
+// An unreadable config.json: the page shows the defaults, and its first write keeps the
+// unreadable file beside the new one instead of losing it.
+TEST(KeysPage, AnUnreadableConfigIsKeptAside) {
+    PageFixture data;
+    data.start_with_config(R"({"paging": {"arrow_keys_paging": false,)");
+    KeysPageState state = keys_page_state_new();
+    EXPECT_TRUE(state.arrow_keys_paging);
+    PageUi ui([&] { keys_page(state); });
+    ui.frame();
+    const Writes writes = data.count_writes([&] { ui.click(ProbeKind::Switch, "PageUp / PageDown"); });
+    EXPECT_EQ(writes.updates, 3);
+    EXPECT_EQ(data.key("paging.page_keys_paging"), "false");
+    EXPECT_EQ(platform::read_file(data.config_file().string() + ".bad"), R"({"paging": {"arrow_keys_paging": false,)");
+}
+
 TEST(KeysPage, SymbolRecord) {
     struct SymbolCase {
         std::string stored;

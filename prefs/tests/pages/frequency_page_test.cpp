@@ -220,6 +220,13 @@ TEST(FrequencyPage, WhatTheSettingsShow) {
     state.decay.period_days = 7;
     ui.frame();
     EXPECT_EQ(ui.find(ProbeKind::Drag, "衰减周期")->w, period.w);
+    state.decay.period_days = 4000000000u;
+    ui.frame();
+    EXPECT_EQ(data.key("frequency.decay.period_days"), "4000000000");
+    // The next change of the record writes the period as the field shows it.
+    ui.click(ProbeKind::Switch, "自动学习");
+    ui.enter_number("每次衰减", "20");
+    EXPECT_EQ(data.key("frequency.decay"), R"({"enabled":true,"period_days":365,"decay_percent":20,"min_count":1})");
     // The cards in their order; no browser yet.
     std::vector<float> tops;
     for (const char* title : {"自动学习", "学习范围", "提升规则", "词频衰减", "数据"}) {

@@ -37,9 +37,9 @@ bool number_field(std::string_view id, std::uint32_t& value, std::uint32_t min, 
                   std::string_view suffix = {}) {
     std::int64_t v = value;
     const bool changed = ui::drag(id, v, min, max, suffix);
-    // The field shows a stored value outside its range at its nearer end; the state takes
-    // it only with the user's change, so nothing is written by drawing alone.
-    if (changed) value = static_cast<std::uint32_t>(v);
+    // The field brings a stored value outside its range to the nearer end at once; that
+    // value is written with the user's next change of the record, not by drawing alone.
+    value = static_cast<std::uint32_t>(v);
     return changed;
 }
 

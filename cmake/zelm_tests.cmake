@@ -1,3 +1,29 @@
+# The test programs share one precompiled header (ZELM_TEST_PCH, on by default): GoogleTest,
+# GoogleMock, the JSON library and the standard headers most tests include, parsed once per
+# build tree instead of once per test file. It is built by the target zelm-test-pch, whose
+# compile options are those of every test program, as the compiler accepts a precompiled
+# header only under the options it was made with (-Winvalid-pch says when it does not).
+# Each test file still includes what it uses, so every file also compiles without it.
+option(ZELM_TEST_PCH "Compile the test programs with one shared precompiled header" ON)
+function(zelm_test_precompiled_header)
+  if(NOT ZELM_TEST_PCH OR TARGET zelm-test-pch)
+    return()
+  endif()
+  set(empty ${PROJECT_BINARY_DIR}/zelm-test-pch.cpp)
+  file(CONFIGURE OUTPUT ${empty} CONTENT "// The precompiled header's own translation unit.\n")
+  add_library(zelm-test-pch OBJECT ${empty})
+  zelm_warnings(zelm-test-pch)
+  target_link_libraries(zelm-test-pch PRIVATE GTest::gtest GTest::gmock nlohmann_json::nlohmann_json
+    Threads::Threads)
+  target_compile_definitions(zelm-test-pch PRIVATE ZELM_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+    ZELM_BINARY_DIR="${PROJECT_BINARY_DIR}" ZELM_EXE_SUFFIX="${CMAKE_EXECUTABLE_SUFFIX}")
+  target_precompile_headers(zelm-test-pch PRIVATE
+    <gtest/gtest.h> <gmock/gmock.h> <nlohmann/json.hpp>
+    <algorithm> <atomic> <chrono> <cmath> <cstdint> <cstdlib> <filesystem> <fstream> <functional>
+    <limits> <map> <memory> <mutex> <optional> <set> <sstream> <string> <string_view> <thread>
+    <vector>)
+endfunction()
+
 # Every folder <root>/tests/<name>/ with .cpp files becomes one GoogleTest binary,
 # zelm-test-<prefix>-<name>, linked against the given libraries.
 # The ThreadSanitizer build only takes the folders where threads meet: those holding a file
@@ -7,6 +33,7 @@
 # Within a folder, files ending in _posix_test.cpp hold the cases that stand on POSIX calls
 # alone and are built on Linux only; files ending in _win32_test.cpp are their Windows peers.
 function(zelm_test_folders prefix tests_root)
+  zelm_test_precompiled_header()
   file(GLOB children LIST_DIRECTORIES true ${tests_root}/*)
   foreach(dir ${children})
     if(NOT IS_DIRECTORY ${dir})
@@ -33,6 +60,9 @@ function(zelm_test_folders prefix tests_root)
     zelm_warnings(${target})
     target_link_libraries(${target} PRIVATE ${ARGN} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
     target_include_directories(${target} PRIVATE ${tests_root} ${dir})
+    if(TARGET zelm-test-pch)
+      target_precompile_headers(${target} REUSE_FROM zelm-test-pch)
+    endif()
     # ZELM_EXE_SUFFIX ends the names of the programs the tests start (".exe" on Windows).
     target_compile_definitions(${target} PRIVATE ZELM_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
       ZELM_BINARY_DIR="${PROJECT_BINARY_DIR}" ZELM_EXE_SUFFIX="${CMAKE_EXECUTABLE_SUFFIX}")

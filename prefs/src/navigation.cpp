@@ -133,7 +133,7 @@ void draw_page(PrefsApp& app) {
             case Tab::Ranking: ranking_page(app.ranking_page_state, app.scheme_page_state.mixed_enabled); break;
             case Tab::Frequency: frequency_page(app.frequency_page_state); break;
             case Tab::Preheat: preheat_page(app.preheat_page_state); break;
-            case Tab::Dict:
+            case Tab::Dict: cloud_dict_page(app.dict_page_state); break;
             case Tab::Fonts:
             case Tab::Sync:
             case Tab::Guide:

@@ -9,10 +9,10 @@
 #include "scheme_page.h"
 #include "tabs/frequency/frequency_page.h"
 #include "tabs/preheat/preheat_page.h"
+#include "tabs/cloud_dict/dict_page.h"
 
 namespace zelm {
 
-struct DictPageState {};
 struct FontsPageState {};
 struct SyncPageState {};
 struct AboutPageState {};

@@ -130,6 +130,22 @@ std::optional<CloudDictMeta> get_cloud_dict_meta(const DictStorage& store, std::
     return std::move(*meta);
 }
 
+std::vector<CloudDictMeta> list_cloud_dict_metas(const DictStorage& store) {
+    std::vector<CloudDictMeta> metas;
+    auto txn = store.env.begin_read();
+    if (!txn) return metas;
+    auto walked = txn->for_each(store.cloud_meta, [&](const lmdb::Entry& entry) {
+        auto meta = read_cloud_dict_meta(entry.value);
+        if (!meta) {
+            log_line("[dict] ", "cloud_meta 中 " + std::string(entry.key) + " 的记录无法读取（" + meta.error() + "），不列出");
+            return;
+        }
+        metas.push_back(std::move(*meta));
+    });
+    if (!walked) return {};
+    return metas;
+}
+
 Result<void> put_cloud_dict_meta(const DictStorage& store, const CloudDictMeta& meta) {
     auto txn = store.env.begin_write();
     if (!txn) return fail(txn.error());

@@ -12,6 +12,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "dict/cloud_record.h"
 #include "dict/storage.h"
@@ -41,6 +42,10 @@ Result<std::uint32_t> delete_cloud_dict_words(const DictStorage& store, std::str
 
 // The description under `id`; none when absent or unreadable.
 std::optional<CloudDictMeta> get_cloud_dict_meta(const DictStorage& store, std::string_view id);
+// Every description, in the byte order of their ids, read in one transaction. One that
+// cannot be read is left out; a store that cannot be read gives an empty list (the
+// dictionary page shows what it can and has nothing to report).
+std::vector<CloudDictMeta> list_cloud_dict_metas(const DictStorage& store);
 // Stores `meta` under its id, replacing what is there.
 Result<void> put_cloud_dict_meta(const DictStorage& store, const CloudDictMeta& meta);
 // Deletes the description under `id`; an absent one is no error.

@@ -7,31 +7,11 @@
 #include <string_view>
 #include <vector>
 
+#include "dict/cloud_types.h"
 #include "json/reader.h"
 #include "util/result.h"
 
 namespace zelm {
-
-struct CloudDictMeta {
-    std::string id;
-    std::string category;
-    std::string subcategory;
-    std::string name;
-    std::string version;
-    std::uint32_t entries = 0;
-    bool enabled = false;
-    std::string imported_at;
-
-    bool operator==(const CloudDictMeta&) const = default;
-};
-
-struct CloudEntry {
-    std::string word;
-    std::uint16_t freq = 0;
-    std::string dict_id;
-
-    bool operator==(const CloudEntry&) const = default;
-};
 
 std::string serialize_cloud_dict_meta(const CloudDictMeta& m);
 Result<CloudDictMeta> read_cloud_dict_meta(std::string_view bytes);

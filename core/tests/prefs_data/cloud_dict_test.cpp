@@ -184,5 +184,21 @@ TEST(CloudDict, AnUnreadableFileInstallsNothingAndAnInstallIsRemovedWhole) {
     EXPECT_FALSE(get_cloud_dict_meta(f.store(), "daily"));
 }
 
+TEST(CloudDict, TheListIsInIdByteOrderAndLeavesOutWhatCannotBeRead) {
+    FixtureStore f;
+    EXPECT_TRUE(list_cloud_dict_metas(f.store()).empty());
+    // Put in another order than the ids'; "Z" sorts before "a" and "b_中" after "b_x" by bytes.
+    const CloudDictMeta b_zh{"b_中", "b", "中", "中文", "1", 3, true, ""};
+    const CloudDictMeta a{"a_1_x", "a", "1", "甲", "2", 9, false, ""};
+    const CloudDictMeta upper{"Z_0_0", "Z", "0", "乙", "1", 1, true, ""};
+    const CloudDictMeta b_x{"b_x", "b", "x", "丙", "1", 0, true, ""};
+    for (const auto* m : {&b_zh, &a, &upper, &b_x}) ASSERT_TRUE(put_cloud_dict_meta(f.store(), *m));
+    f.put(f.store().cloud_meta, "a_2_damaged", R"({"id":"a_2_damaged","enabled":"yes"})");
+    f.put(f.store().cloud_meta, "a_3_not_json", "{");
+
+    const std::vector<CloudDictMeta> expected = {upper, a, b_x, b_zh};
+    EXPECT_EQ(list_cloud_dict_metas(f.store()), expected);
+}
+
 }  // namespace
 }  // namespace zelm

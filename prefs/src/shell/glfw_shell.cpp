@@ -59,8 +59,17 @@ void on_size(GLFWwindow*, int, int) { input_seen = true; }
 void on_refresh(GLFWwindow*) { input_seen = true; }
 
 // What ZELM_PREFS_SCREENSHOT asks for: the picture is taken on the third frame after the
-// one that fitted the window.
+// one that fitted the window, or later when ZELM_PREFS_SCREENSHOT_DELAY_MS asks the window
+// to draw that long first (a page that fetches its data shows it by then).
 constexpr int SCREENSHOT_FRAME = 4;
+
+double screenshot_delay_seconds() {
+    const char* text = std::getenv("ZELM_PREFS_SCREENSHOT_DELAY_MS");
+    if (text == nullptr || *text == '\0') return 0;
+    char* end = nullptr;
+    const double ms = std::strtod(text, &end);
+    return (end != nullptr && *end == '\0' && ms > 0 && ms < 600000) ? ms / 1000.0 : 0;
+}
 
 }  // namespace
 
@@ -113,6 +122,7 @@ Result<void> run_window_shell(const WindowOptions& options, const ShellAppCreato
 
     const char* screenshot = std::getenv("ZELM_PREFS_SCREENSHOT");
     const bool take_screenshot = screenshot != nullptr && *screenshot != '\0';
+    const double screenshot_at = glfwGetTime() + screenshot_delay_seconds();
     auto read_pixels = reinterpret_cast<GlReadPixels>(glfwGetProcAddress("glReadPixels"));
     auto pixel_store = reinterpret_cast<GlPixelStorei>(glfwGetProcAddress("glPixelStorei"));
     auto clear_colour = reinterpret_cast<void (*)(float, float, float, float)>(glfwGetProcAddress("glClearColor"));
@@ -157,7 +167,7 @@ Result<void> run_window_shell(const WindowOptions& options, const ShellAppCreato
         ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
         end_frame();
         ++frame_number;
-        if (take_screenshot && frame_number >= SCREENSHOT_FRAME) {
+        if (take_screenshot && frame_number >= SCREENSHOT_FRAME && glfwGetTime() >= screenshot_at) {
             auto written = write_screenshot(screenshot, fb_width, fb_height, read_pixels, pixel_store);
             if (!written) {
                 log_line("[zelm-prefs] ", written.error());

@@ -13,6 +13,7 @@ namespace {
 
 constexpr std::string_view KIND_NAMES[] = {
     "tab", "button", "chip", "switch", "segment", "combo", "option", "slider", "drag", "input", "header", "keycap", "text", "status",
+    "spinner", "progress",
 };
 
 // The text of a toolkit label as shown: what stands before "##" (the rest only makes the

@@ -6,7 +6,8 @@
 //
 // KIND is one of the kinds below; TEXT the item's text as shown (tabs and line breaks as
 // spaces; a switch, slider, drag or combo gives its row's label, an input its row's label
-// or else its hint, a status line its mark too); X Y W H whole points from the top-left of
+// or else its hint, a status line its mark too, a spinner nothing, a progress bar the text
+// in its middle); X Y W H whole points from the top-left of
 // the window's content; STATE comma-separated "on", "disabled", "error", "value=V" (a
 // number, a combo's text, an input's text; never a password's).
 //
@@ -23,6 +24,7 @@ namespace zelm::ui {
 
 enum class ProbeKind {
     Tab, Button, Chip, Switch, Segment, Combo, Option, Slider, Drag, Input, Header, Keycap, Text, Status,
+    Spinner, Progress,
 };
 
 std::string_view probe_kind_name(ProbeKind kind);

@@ -288,6 +288,7 @@ void spinner(float size) {
     draw->PathArcTo(centre, radius, start, start + IM_PI * 1.5f, 24);
     draw->PathStroke(colour(active_palette().accent), 0, 2.5f);
     request_repaint_after(1.0 / 30.0);
+    if (probing()) probe_add(ProbeItem{ProbeKind::Spinner, "", pos.x, pos.y, size, size});
 }
 
 void progress_bar(float fraction, float width, std::string_view text) {
@@ -296,7 +297,7 @@ void progress_bar(float fraction, float width, std::string_view text) {
     set_cursor(pos);
     const std::string label(text);
     ImGui::ProgressBar(std::clamp(fraction, 0.0f, 1.0f), ImVec2(width, INTERACT_HEIGHT - 6), label.c_str());
-    if (probing()) probe_add(ProbeItem{ProbeKind::Text, label, pos.x, pos.y, width, INTERACT_HEIGHT - 6});
+    if (probing()) probe_add(ProbeItem{ProbeKind::Progress, label, pos.x, pos.y, width, INTERACT_HEIGHT - 6});
 }
 
 void combo(std::string_view id, float width, std::string_view closed_text, FunctionRef<void()> items) {
@@ -328,6 +329,44 @@ void combo(std::string_view id, float width, std::string_view closed_text, Funct
     ctx.rows.swap(saved);
     ImGui::EndCombo();
 }
+
+void fitted_grid(std::string_view id, int columns, float spacing_x, float spacing_y, FunctionRef<void()> cells) {
+    // Each cell is padded by half the spacing on every side; the outer edges are not, so
+    // the first column starts at the region's left edge.
+    ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, ImVec2(spacing_x / 2, spacing_y / 2));
+    const std::string table_id(id);
+    // (The toolkit reads the padding again at every row: it stays pushed to the end.)
+    const bool shown = ImGui::BeginTable(table_id.c_str(), std::max(1, columns),
+                                         ImGuiTableFlags_SizingFixedFit | ImGuiTableFlags_NoPadOuterX);
+    if (!shown) {
+        ImGui::PopStyleVar();
+        return;
+    }
+    // The cells stack top-down inside the table, whatever the row outside does.
+    Context& ctx = context();
+    std::vector<RowLayout> saved;
+    saved.swap(ctx.rows);
+    cells();
+    ctx.rows.swap(saved);
+    ImGui::EndTable();
+    ImGui::PopStyleVar();
+}
+
+void fitted_cell(FunctionRef<void()> content) {
+    ImGui::TableNextColumn();
+    // A left-to-right row as wide as the column is so far (it widens to its items), its
+    // items centred on the interact height.
+    const ImVec2 cursor = ImGui::GetCursorScreenPos();
+    open_row(Flow::Right, false, cursor.x + std::max(0.0f, ImGui::GetContentRegionAvail().x), INTERACT_HEIGHT);
+    content();
+    Context& ctx = context();
+    RowLayout& r = ctx.rows.back();
+    // Only as wide as what it holds, so that the column fits its widest cell.
+    r.right = std::max(r.left, r.cursor - ImGui::GetStyle().ItemSpacing.x);
+    close_row();
+}
+
+int frame_number() { return ImGui::GetFrameCount(); }
 
 bool option(std::string_view text, bool selected) {
     const std::string label(text);

@@ -41,6 +41,18 @@ void set_item_spacing_y(float points);
 // drawn inside `content` (setting rows set it themselves).
 void with_row_label(std::string_view label, FunctionRef<void()> content);
 
+// A grid of `columns` columns filled row by row by fitted_cell, each column as wide as its
+// widest cell, `spacing_x` between columns and `spacing_y` between rows. `id` keeps its
+// column widths from frame to frame.
+void fitted_grid(std::string_view id, int columns, float spacing_x, float spacing_y, FunctionRef<void()> cells);
+// The next cell of the enclosing grid: its items stand left to right, centred on the
+// interact height.
+void fitted_cell(FunctionRef<void()> content);
+
+// The number of the frame being drawn, one more each frame: a page that was not drawn on
+// the frame before this one has just been entered.
+int frame_number();
+
 // ---- texts ----
 
 struct TextStyle {

@@ -436,6 +436,58 @@ TEST(Widgets, OutOfRangeValuesWaitForTheUsersChange) {
     EXPECT_EQ(size_changes, 1);
 }
 
+TEST(Widgets, GridColumnsAreAsWideAsTheirWidestCellAndRowsCentreTheirItems) {
+    Headless ui;
+    int clicks = 0;
+    auto draw = [&] {
+        ui::fitted_grid("files", 3, 16.0f, 6.0f, [&] {
+            const char* rows[][2] = {{"短", "一"}, {"长得多的名字", "二"}, {"中等", "三"}};
+            for (const auto& row : rows) {
+                ui::fitted_cell([&] { ui::label(row[0], ui::TextStyle{BODY_SIZE, std::nullopt, false}); });
+                ui::fitted_cell([&] { ui::label(row[1], ui::TextStyle{SMALL_SIZE, std::nullopt, false}); });
+                ui::fitted_cell([&] {
+                    if (ui::button(std::string("导入") + row[1], {ui::ButtonLook::Plain, false, row[1]})) ++clicks;
+                });
+            }
+        });
+    };
+    // The columns take their widths from what the frames before drew.
+    ui.frame(draw);
+    ui.frame(draw);
+    const auto shortest = *ui.find(ProbeKind::Text, "短"), longest = *ui.find(ProbeKind::Text, "长得多的名字");
+    const auto one = *ui.find(ProbeKind::Text, "一"), two = *ui.find(ProbeKind::Text, "二"),
+               three = *ui.find(ProbeKind::Text, "三");
+    EXPECT_EQ(shortest.x, longest.x);
+    EXPECT_EQ(one.x, two.x);
+    EXPECT_EQ(two.x, three.x);
+    EXPECT_NEAR(one.x, longest.x + longest.w + 16, 1) << "16 after the widest cell of the first column";
+    const auto b1 = *ui.find(ProbeKind::Button, "导入一"), b2 = *ui.find(ProbeKind::Button, "导入二");
+    EXPECT_EQ(b1.x, b2.x);
+    // Each row is centred on the interact height, the rows 6 apart.
+    EXPECT_NEAR(shortest.centre_y(), b1.centre_y(), 1);
+    EXPECT_NEAR(one.centre_y(), b1.centre_y(), 1);
+    EXPECT_NEAR(b2.y - (b1.y + b1.h), 6, 1);
+    ui.click(b2, draw);
+    EXPECT_EQ(clicks, 1);
+}
+
+TEST(Widgets, SpinnerAndProgressBarShowInTheProbe) {
+    Headless ui;
+    ui.frame([&] {
+        ui::horizontal([&] {
+            ui::spinner();
+            ui::progress_bar(0.42f, 140.0f, "42%");
+        });
+    });
+    const auto spinner = ui.find(ProbeKind::Spinner, "");
+    ASSERT_TRUE(spinner);
+    EXPECT_EQ(spinner->w, INTERACT_HEIGHT);
+    const auto bar = ui.find(ProbeKind::Progress, "42%");
+    ASSERT_TRUE(bar);
+    EXPECT_EQ(bar->w, 140);
+    EXPECT_GT(bar->x, spinner->x + spinner->w);
+}
+
 }  // namespace
 }  // namespace zelm
 

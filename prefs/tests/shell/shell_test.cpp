@@ -3,13 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-
 #include <cmath>
 #include <limits>
 #include <string>
 #include <vector>
 
 #include "headless.h"
+#include "scratch_folder.h"
 #include "navigation.h"
 #include "prefs_app.h"
 #include "tabs.h"
@@ -79,6 +79,13 @@ TEST(FirstFrameFit, HeightAskedFor) {
     }
 }
 
+// The data folders in a scratch folder and the update server on a loopback port where
+// nobody answers, so that the pages built so far read no real files and reach no network.
+struct QuietFolders {
+    QuietFolders() { scratch.env().set("ZELM_UPDATE_BASE_URL", "http://127.0.0.1:9"); }
+    testing::ScratchFolder scratch{"prefs-shell"};
+};
+
 // The whole window's frames with the harness.
 class WindowFrame : public ::testing::Test {
 protected:
@@ -86,6 +93,7 @@ protected:
         const std::vector<std::string> args{"zelm-prefs"};
         app_ = prefs_app_new(args);
     }
+    QuietFolders folders_;
     void frame() { ui_.app_frame(*app_); }
     ui::ProbeItem tab(std::string_view title) {
         auto item = ui_.find(ProbeKind::Tab, title);
@@ -147,7 +155,7 @@ TEST_F(WindowFrame, ClickedTabShowsItsPageAtOnceAndItsHighlightNextFrame) {
 }
 
 TEST_F(WindowFrame, EveryPageUnderItsHeaderAndTheHeaderAloneOnAPageNotBuiltYet) {
-    const std::vector<Tab> not_built{Tab::Dict, Tab::Fonts, Tab::Sync, Tab::Guide, Tab::About};
+    const std::vector<Tab> not_built{Tab::Fonts, Tab::Sync, Tab::Guide, Tab::About};
     for (std::size_t i = 0; i < TAB_COUNT; ++i) {
         app_->current_tab = static_cast<Tab>(i);
         frame();
@@ -175,31 +183,34 @@ TEST_F(WindowFrame, EveryPageUnderItsHeaderAndTheHeaderAloneOnAPageNotBuiltYet) 
 // Each page keeps its own scroll offset. A display too low for the page header lets it
 // scroll.
 TEST(PageScroll, EachPageKeepsItsOwnOffset) {
+    QuietFolders folders;
     Headless ui(Headless::Options{880, 70, true, false});
     const std::vector<std::string> args{"zelm-prefs", "--tab", "dict"};
     auto app = prefs_app_new(args);
     auto frame = [&] { ui.app_frame(*app); };
-    auto title_y = [&] {
+    // The first text of the central panel that shows, and where.
+    auto first_text = [&] {
         for (const auto& item : ui.items()) {
-            if (item.kind == ProbeKind::Text && item.x >= SIDE_PANEL_WIDTH) return item.y;
+            if (item.kind == ProbeKind::Text && item.x >= SIDE_PANEL_WIDTH) return std::make_pair(item.text, item.y);
         }
-        return -1000.0f;
+        return std::make_pair(std::string(), -1000.0f);
     };
     frame();
     frame();
-    const float top = title_y();
+    const auto top = first_text();
+    EXPECT_EQ(top, std::make_pair(std::string("词库"), 22.0f));
     ui.scroll(500, 40, 3, frame);
     frame();
-    const float scrolled = title_y();
-    EXPECT_LT(scrolled, top);
+    const auto scrolled = first_text();
+    EXPECT_NE(scrolled, top);
     app->current_tab = Tab::About;
     frame();
     frame();
-    EXPECT_EQ(title_y(), top) << "another page starts at its own top";
+    EXPECT_EQ(first_text(), std::make_pair(std::string("关于"), 22.0f)) << "another page starts at its own top";
     app->current_tab = Tab::Dict;
     frame();
     frame();
-    EXPECT_EQ(title_y(), scrolled) << "the page comes back where it was left";
+    EXPECT_EQ(first_text(), scrolled) << "the page comes back where it was left";
 }
 
 // The page column is the available width up to 700, at the left.

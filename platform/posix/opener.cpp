@@ -18,4 +18,11 @@ Result<void> open_folder(const std::filesystem::path& folder) {
     return {};
 }
 
+void open_url(std::string_view url) {
+    if (!openable_url(url)) return;
+    const auto opener = find_program_on_path("xdg-open");
+    if (!opener) return;
+    (void)spawn_detached(*opener, {std::string(url)});
+}
+
 }  // namespace zelm::platform

@@ -1,6 +1,7 @@
 #include "platform/opener.h"
 
 #include <windows.h>
+#include <shellapi.h>
 
 #include <string>
 
@@ -19,6 +20,13 @@ Result<void> open_folder(const std::filesystem::path& folder) {
     auto started = spawn_detached(explorer, {win32::path_text(folder)});
     if (!started) return fail(started.error());
     return {};
+}
+
+void open_url(std::string_view url) {
+    if (!openable_url(url)) return;
+    // The shell's opener takes the address as one value; no command interpreter reads it.
+    const std::wstring wide = win32::to_wide(url);
+    (void)::ShellExecuteW(nullptr, L"open", wide.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
 }
 
 }  // namespace zelm::platform

@@ -56,10 +56,13 @@ std::string demo_installer() {
     return bytes;
 }
 
+// A real font, so that an install against the demo tree registers and loads one: DejaVu
+// Sans of fonts-dejavu-core. Where that file is missing (the Windows build's tests) the
+// same bytes as always stand in: a TrueType head and a stable rest, not a usable font.
 std::string demo_font() {
-    // The first bytes of a TrueType file; the rest only has to be stable.
+    if (auto real = platform::read_file(DEMO_FONT_SOURCE)) return std::move(*real);
     std::string bytes("\x00\x01\x00\x00", 4);
-    bytes += "Zelm demo rare-character font: bytes with a known digest, not a usable font.\n";
+    bytes += "Zelm demo font: bytes with a known digest, not a usable font.\n";
     for (int i = 0; bytes.size() < 2048; ++i) bytes += static_cast<char>(i * 13 + 5);
     return bytes;
 }
@@ -141,13 +144,13 @@ std::map<std::string, std::string> demo_update_tree(const std::string& base) {
     tree[dict_path] = dictionary;
     tree["/fonts/manifest.json"] = ordered_json{
         {"version", "2025.03.01"},
-        {"fonts", ordered_json::array({{{"id", "demo-rare"},
-                                        {"name", "演示生僻字字体"},
+        {"fonts", ordered_json::array({{{"id", "demo-dejavu"},
+                                        {"name", "DejaVu Sans（演示）"},
                                         {"file", DEMO_FONT_FILE},
-                                        {"font_name", "Zelm Demo Rare"},
+                                        {"font_name", "DejaVu Sans"},
                                         {"size", font.size()},
-                                        {"description", "演示用的生僻字字体"},
-                                        {"coverage", "CJK 扩展 B（演示）"},
+                                        {"description", "演示用的字体"},
+                                        {"coverage", "拉丁、希腊、西里尔字母（演示）"},
                                         {"checksum", sha256_checksum(font)}}})},
     }.dump(2);
     tree[std::string("/fonts/") + DEMO_FONT_FILE] = font;

@@ -22,7 +22,9 @@ inline constexpr const char* DEMO_INSTALLER_PATH = "/releases/ZelmIME-Setup-1.0.
 inline constexpr const char* DEMO_DICT_CATEGORY = "common";
 inline constexpr const char* DEMO_DICT_SUBCATEGORY = "daily";
 inline constexpr const char* DEMO_DICT_FILE = "daily-words.json";
-inline constexpr const char* DEMO_FONT_FILE = "ZelmDemoRare.ttf";
+inline constexpr const char* DEMO_FONT_FILE = "DejaVuSans.ttf";
+// The font file the demo tree serves (from fonts-dejavu-core).
+inline constexpr const char* DEMO_FONT_SOURCE = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 
 // The demo tree's files by path; `base` is the server's address, which the release
 // manifest's download address starts with.

@@ -9,6 +9,9 @@
 #ifndef ZELM_UPDATE_BASE_URL
 #error "ZELM_UPDATE_BASE_URL is set by the build"
 #endif
+#ifndef ZELM_PRODUCT_SITE_URL
+#error "ZELM_PRODUCT_SITE_URL is set by the build"
+#endif
 
 namespace zelm {
 namespace {
@@ -19,6 +22,8 @@ std::string without_trailing_slashes(std::string url) {
 }
 
 }  // namespace
+
+std::string product_site_url() { return without_trailing_slashes(ZELM_PRODUCT_SITE_URL); }
 
 std::string update_base_url() {
     const char* env = std::getenv("ZELM_UPDATE_BASE_URL");

@@ -7,6 +7,9 @@
 
 namespace zelm {
 
+// The product's web site (the build setting ZELM_PRODUCT_SITE_URL), without a trailing "/".
+std::string product_site_url();
+
 // Without a trailing "/".
 std::string update_base_url();
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -133,6 +134,37 @@ TEST_F(StandIns, OpenFolderStartsXdgOpenWithTheFolderAsItsOnlyArgument) {
     // Without xdg-open the failure is reported, and nothing else happens.
     scratch_.env().set("PATH", (scratch_.path() / "empty").string());
     EXPECT_FALSE(open_folder(scratch_.path()));
+}
+
+// A web address goes to xdg-open as its one argument, bytes as they are; anything but an
+// http or https address (a local file, a program, an option) is never handed over.
+TEST_F(StandIns, OpenUrlHandsOnlyWebAddressesToXdgOpen) {
+    const fs::path record = scratch_.path() / "opened";
+    write_program(bin_ / "xdg-open", "#!/bin/sh\nprintf '%s\\0' \"$@\" >> '" + record.string() + "'\n");
+    const std::vector<std::string> handed = {"https://zelm.example/#guide", "HTTP://zelm.example/a?b=$(touch${IFS}x)&c=;|x"};
+    const std::vector<std::string> refused = {"file:///etc/passwd", "--help", "/usr/bin/xterm", "javascript:alert(1)",
+                                              "https://zelm.example/a b", "https://zelm.example/\n-x", ""};
+    for (const auto& url : refused) {
+        EXPECT_FALSE(openable_url(url)) << url;
+        open_url(url);
+    }
+    for (const auto& url : handed) {
+        EXPECT_TRUE(openable_url(url)) << url;
+        open_url(url);
+    }
+    // Started detached: wait until both have written.
+    for (int i = 0; i < 500 && recorded_arguments(record).size() < handed.size(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    auto got = recorded_arguments(record);
+    std::sort(got.begin(), got.end());
+    auto want = handed;
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(got, want);
+    EXPECT_FALSE(fs::exists(fs::current_path() / "x"));
+    // Without xdg-open nothing happens and nothing fails.
+    scratch_.env().set("PATH", (scratch_.path() / "empty").string());
+    open_url(handed[0]);
 }
 
 TEST_F(StandIns, PathLookupFindsTheFirstExecutableFileInAFullPathFolder) {

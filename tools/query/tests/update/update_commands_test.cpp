@@ -156,9 +156,9 @@ TEST_F(UpdateCommandsTest, CatalogueParseShowsTheRecordOrWhyNot) {
     const std::string font = tree.at(std::string("/fonts/") + devserver::DEMO_FONT_FILE);
 
     auto f = query({"catalogue-parse", "--kind", "fonts", fonts.string()});
-    EXPECT_EQ(f.out, fonts.string() + "\t" + R"({"version":"2025.03.01","fonts":[{"id":"demo-rare","name":"演示生僻字字体",)" +
-                         R"("file":")" + devserver::DEMO_FONT_FILE + R"(","font_name":"Zelm Demo Rare","size":)" +
-                         std::to_string(font.size()) + R"(,"description":"演示用的生僻字字体","coverage":"CJK 扩展 B（演示）",)" +
+    EXPECT_EQ(f.out, fonts.string() + "\t" + R"({"version":"2025.03.01","fonts":[{"id":"demo-dejavu","name":"DejaVu Sans（演示）",)" +
+                         R"("file":")" + devserver::DEMO_FONT_FILE + R"(","font_name":"DejaVu Sans","size":)" +
+                         std::to_string(font.size()) + R"(,"description":"演示用的字体","coverage":"拉丁、希腊、西里尔字母（演示）",)" +
                          R"("checksum":"sha256:)" + platform::sha256_hex(font) + "\"}]}\n");
 
     auto c = query({"catalogue-parse", "--kind", "categories", categories.string(), broken.string()});

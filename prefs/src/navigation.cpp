@@ -5,6 +5,7 @@
 #include <string>
 
 #include "imgui_internal.h"
+#include "guide_page.h"
 #include "prefs_app.h"
 #include "theme.h"
 #include "ui/layout.h"
@@ -134,9 +135,9 @@ void draw_page(PrefsApp& app) {
             case Tab::Frequency: frequency_page(app.frequency_page_state); break;
             case Tab::Preheat: preheat_page(app.preheat_page_state); break;
             case Tab::Dict: cloud_dict_page(app.dict_page_state); break;
-            case Tab::Fonts:
+            case Tab::Fonts: fonts_page(app.fonts_page_state); break;
             case Tab::Sync:
-            case Tab::Guide:
+            case Tab::Guide: guide_page(app.current_tab); break;
             case Tab::About:
                 break;
         }

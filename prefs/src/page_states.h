@@ -10,10 +10,10 @@
 #include "tabs/frequency/frequency_page.h"
 #include "tabs/preheat/preheat_page.h"
 #include "tabs/cloud_dict/dict_page.h"
+#include "tabs/fonts/fonts_page.h"
 
 namespace zelm {
 
-struct FontsPageState {};
 struct SyncPageState {};
 struct AboutPageState {};
 

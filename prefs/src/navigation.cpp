@@ -136,7 +136,7 @@ void draw_page(PrefsApp& app) {
             case Tab::Preheat: preheat_page(app.preheat_page_state); break;
             case Tab::Dict: cloud_dict_page(app.dict_page_state); break;
             case Tab::Fonts: fonts_page(app.fonts_page_state); break;
-            case Tab::Sync:
+            case Tab::Sync: sync_page(app.sync_page_state); break;
             case Tab::Guide: guide_page(app.current_tab); break;
             case Tab::About:
                 break;

@@ -11,10 +11,10 @@
 #include "tabs/preheat/preheat_page.h"
 #include "tabs/cloud_dict/dict_page.h"
 #include "tabs/fonts/fonts_page.h"
+#include "tabs/sync/sync_page.h"
 
 namespace zelm {
 
-struct SyncPageState {};
 struct AboutPageState {};
 
 }  // namespace zelm

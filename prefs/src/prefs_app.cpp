@@ -61,6 +61,7 @@ std::unique_ptr<PrefsApp> prefs_app_new(std::span<const std::string> args) {
     app->frequency_page_state = frequency_page_state_new();
     app->preheat_page_state = preheat_page_state_new();
     app->dict_page_state = dict_page_state_new();
+    app->sync_page_state = sync_page_state_new();
     app->window_fitted = false;
     return app;
 }

@@ -1,8 +1,8 @@
 #pragma once
 // What the tests of a data page stand on: a scratch folder holding the data folders and the
 // temporary folder, zelm-devserver on loopback as the update server (its demo tree or a
-// folder the test fills), the user's store, and the headless window with a wait for what a
-// task leaves behind.
+// folder the test fills) with its sync service at "/api", the user's store, and the
+// headless window with a wait for what a task leaves behind.
 //
 //   DataPageFixture f;
 //   f.serve_demo();
@@ -25,6 +25,8 @@
 #include "platform/path_text.h"
 #include "platform/sha256.h"
 #include "scratch_folder.h"
+#include "sync_routes.h"
+#include "sync_service.h"
 #include "update_routes.h"
 
 namespace zelm::testing {
@@ -77,6 +79,7 @@ public:
         ASSERT_TRUE(platform::replace_file(file, bytes));
     }
     devserver::DevServer& server() { return *server_; }
+    devserver::SyncService& sync_service() { return sync_; }
     // How many requests the server saw for `path`.
     std::size_t requests_for(std::string_view path) const {
         std::size_t n = 0;
@@ -102,12 +105,14 @@ private:
     void start(std::optional<std::filesystem::path> root) {
         server_.emplace();
         devserver::mount_update_server(*server_, std::move(root));
+        devserver::mount_sync_service(*server_, sync_, "/api");
         std::string error;
         ASSERT_TRUE(server_->start("127.0.0.1", 0, &error)) << error;
         scratch_.env().set("ZELM_UPDATE_BASE_URL", server_->base_url());
     }
 
     ScratchFolder scratch_;
+    devserver::SyncService sync_;
     std::optional<devserver::DevServer> server_;
 };
 

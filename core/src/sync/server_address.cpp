@@ -12,6 +12,9 @@
 #ifndef ZELM_PRODUCT_SITE_URL
 #error "ZELM_PRODUCT_SITE_URL is set by the build"
 #endif
+#ifndef ZELM_OFFICIAL_DOWNLOAD_PREFIX
+#error "ZELM_OFFICIAL_DOWNLOAD_PREFIX is set by the build"
+#endif
 
 namespace zelm {
 namespace {
@@ -38,5 +41,9 @@ std::string update_base_url() {
 }
 
 std::string default_sync_server_url() { return update_base_url() + "/api"; }
+
+std::string built_in_update_base_url() { return without_trailing_slashes(ZELM_UPDATE_BASE_URL); }
+
+std::string official_download_prefix() { return ZELM_OFFICIAL_DOWNLOAD_PREFIX; }
 
 }  // namespace zelm

@@ -16,4 +16,12 @@ std::string update_base_url();
 // The update server's address followed by "/api".
 std::string default_sync_server_url();
 
+// The build setting itself, whatever the environment says: the updater runs as a service
+// and takes from nowhere else where the programs it installs come from.
+std::string built_in_update_base_url();
+
+// The build setting ZELM_OFFICIAL_DOWNLOAD_PREFIX: every installer address the updater
+// downloads starts with it.
+std::string official_download_prefix();
+
 }  // namespace zelm

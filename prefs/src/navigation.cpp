@@ -138,8 +138,7 @@ void draw_page(PrefsApp& app) {
             case Tab::Fonts: fonts_page(app.fonts_page_state); break;
             case Tab::Sync: sync_page(app.sync_page_state); break;
             case Tab::Guide: guide_page(app.current_tab); break;
-            case Tab::About:
-                break;
+            case Tab::About: about_page(app.about_page_state); break;
         }
         ui::add_space(8.0f);
     });

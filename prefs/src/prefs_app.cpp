@@ -62,6 +62,7 @@ std::unique_ptr<PrefsApp> prefs_app_new(std::span<const std::string> args) {
     app->preheat_page_state = preheat_page_state_new();
     app->dict_page_state = dict_page_state_new();
     app->sync_page_state = sync_page_state_new();
+    app->about_page_state = about_page_state_new();
     app->window_fitted = false;
     return app;
 }

@@ -155,7 +155,7 @@ TEST_F(WindowFrame, ClickedTabShowsItsPageAtOnceAndItsHighlightNextFrame) {
 }
 
 TEST_F(WindowFrame, EveryPageUnderItsHeaderAndTheHeaderAloneOnAPageNotBuiltYet) {
-    const std::vector<Tab> not_built{Tab::About};
+    const std::vector<Tab> not_built{};
     for (std::size_t i = 0; i < TAB_COUNT; ++i) {
         app_->current_tab = static_cast<Tab>(i);
         frame();

@@ -79,6 +79,7 @@ public:
         ASSERT_TRUE(platform::replace_file(file, bytes));
     }
     devserver::DevServer& server() { return *server_; }
+    bool server_running() const { return server_.has_value(); }
     devserver::SyncService& sync_service() { return sync_; }
     // How many requests the server saw for `path`.
     std::size_t requests_for(std::string_view path) const {

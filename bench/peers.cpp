@@ -6,7 +6,9 @@
 //
 // Each row is one kind of call on a list of inputs, warm (the call made before, the preheat
 // cache filled): Zelm's store lookup or composition, the peers' typing of the same keys and
-// reading of their candidates. Every call is timed on its own: p50_us and p99_us, and for
+// reading of their candidates. A sentence is typed key by key on Zelm's side too: each
+// prefix composed in turn with the input's one grid cache, as the engine does while the
+// user types (librime also works on every key; libime takes the keys at once). Every call is timed on its own: p50_us and p99_us, and for
 // the peers ratio = their median over Zelm's (above 1: Zelm is faster). The last row starts
 // a new process for each engine that makes the first sentence and ends (each engine's own
 // small program, bench/first_sentence.cpp): its wall time from the start to the end, and
@@ -83,6 +85,9 @@ const std::vector<std::string> SENTENCES = {
     "wojintianhengaoxing", "womendouaizhongguo", "mingtianqushanghai",
     "zhonghuarenmingongheguo", "woaibeijingtiananmen", "womenyiqiquxuexiao",
     "jintianwomenyiqichifan", "womenyiqiquxuexiaoba", "wozaibeijingdaxuexuexi",
+    "woaibeijingtiananmentiananmenshangtaiyangsheng", "jintianwomenyiqiquxuexiaoxuexizhongwenba",
+    "womenyidingyaobazhegewentijiejuehaole", "mingtianxiawuwomenzaitushuguanlimianjianmian",
+    "zhegewentiwomenxuyaozixiyanjiuyixia",
 };
 
 std::vector<std::string> sentences_of(std::size_t syllables) {
@@ -129,8 +134,13 @@ std::size_t zelm_call(Kind kind, const std::string& input) {
         case Kind::Pinyin: return lookup_pinyin_with_tone(*z.store, input, false).size();
         case Kind::Abbreviation: return lookup_jianpin(*z.store, input, 500).size();
         case Kind::Sentence: {
-            GridCache cache;  // a new input starts with an empty cache
-            return compose_pinyin(input, *z.store, 1, cache).size();
+            // Typed key by key, as the peers are: every prefix composed with the one grid
+            // cache that the engine keeps for an input, which starts empty.
+            GridCache cache;
+            std::size_t n = 0;
+            for (std::size_t len = 1; len <= input.size(); ++len)
+                n = compose_pinyin(std::string_view(input).substr(0, len), *z.store, 1, cache).size();
+            return n;
         }
     }
     return 0;
@@ -334,6 +344,7 @@ std::vector<Row> make_rows() {
                     {"zg", "nh", "wm", "sj", "dx", "zgr", "zgrm", "bj", "xs", "jt", "wmd", "gj", "zy", "rm"}});
     rows.push_back({"sentence 4 syllables", Kind::Sentence, sentences_of(4)});
     rows.push_back({"sentence 8 syllables", Kind::Sentence, sentences_of(8)});
+    rows.push_back({"sentence 14 syllables", Kind::Sentence, sentences_of(14)});
     return rows;
 }
 

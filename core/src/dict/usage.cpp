@@ -95,10 +95,33 @@ std::uint32_t get_user_frequency(const DictStorage& store, const lmdb::Txn& txn,
     return lookup_use_count(store, txn, make_usage_key(code, word));
 }
 
-std::vector<std::uint32_t> user_use_counts(const DictStorage& store, std::string_view code,
-                                           std::span<const std::string> words) {
+namespace {
+
+// The counts of the words the preheat cache could not give (`misses`), read in `txn`.
+void stored_use_counts(const DictStorage& store, const lmdb::Txn& txn, std::string_view code,
+                       std::span<const std::string> words, std::span<const std::size_t> misses,
+                       std::vector<std::uint32_t>& out) {
+    // Every record of the code lies under "code:", and most codes a key press asks about (a
+    // span of the reading grid, a prefix) have none at all: one seek tells, where a read
+    // per word would each find nothing.
+    const std::string prefix = make_usage_key(code, "");
+    if (auto cursor = txn.cursor(store.user_frequency)) {
+        auto first = cursor->seek(prefix);
+        if (first && (!first->has_value() || !(*first)->key.starts_with(prefix))) return;
+    }
+    if (misses.size() <= USE_COUNT_SINGLE_READS) {
+        for (std::size_t i : misses) out[i] = get_user_frequency(store, txn, code, words[i]);
+        return;
+    }
+    // An abbreviation asks for a thousand words or more.
+    const StoredUseCounts stored(store, txn, code);
+    for (std::size_t i : misses) out[i] = stored.of(words[i]);
+}
+
+// The words of `words` whose counts the preheat cache gives, into `out`; the others' places.
+std::vector<std::size_t> preheated_use_counts(std::string_view code, std::span<const std::string> words,
+                                              std::vector<std::uint32_t>& out) {
     const auto cache = preheat_cache_to_read();
-    std::vector<std::uint32_t> out(words.size(), 0);
     std::vector<std::size_t> misses;
     for (std::size_t i = 0; i < words.size(); ++i) {
         if (auto cached = preheat_lookup(cache->user_freq, code, words[i])) {
@@ -107,16 +130,27 @@ std::vector<std::uint32_t> user_use_counts(const DictStorage& store, std::string
             misses.push_back(i);
         }
     }
+    return misses;
+}
+
+}  // namespace
+
+std::vector<std::uint32_t> user_use_counts(const DictStorage& store, std::string_view code,
+                                           std::span<const std::string> words) {
+    std::vector<std::uint32_t> out(words.size(), 0);
+    const auto misses = preheated_use_counts(code, words, out);
     if (misses.empty()) return out;
     auto txn = store.env.begin_read();
     if (!txn) return out;
-    if (misses.size() <= USE_COUNT_SINGLE_READS) {
-        for (std::size_t i : misses) out[i] = get_user_frequency(store, *txn, code, words[i]);
-        return out;
-    }
-    // An abbreviation asks for a thousand words or more.
-    const StoredUseCounts stored(store, *txn, code);
-    for (std::size_t i : misses) out[i] = stored.of(words[i]);
+    stored_use_counts(store, *txn, code, words, misses, out);
+    return out;
+}
+
+std::vector<std::uint32_t> user_use_counts(const DictStorage& store, const lmdb::Txn& txn, std::string_view code,
+                                           std::span<const std::string> words) {
+    std::vector<std::uint32_t> out(words.size(), 0);
+    const auto misses = preheated_use_counts(code, words, out);
+    if (!misses.empty()) stored_use_counts(store, txn, code, words, misses, out);
     return out;
 }
 

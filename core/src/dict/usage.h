@@ -79,6 +79,9 @@ std::optional<std::vector<std::string>> words_with_use_counts(const DictStorage&
 // for the misses (one read transaction, opened at the first miss).
 std::vector<std::uint32_t> user_use_counts(const DictStorage& store, std::string_view code,
                                            std::span<const std::string> words);
+// The same with the store's counts read in the caller's transaction.
+std::vector<std::uint32_t> user_use_counts(const DictStorage& store, const lmdb::Txn& txn, std::string_view code,
+                                           std::span<const std::string> words);
 
 // The use count of code:word: the preheat cache's user counts first (whether or not
 // preheating is enabled), then the store; 0 when neither has it.

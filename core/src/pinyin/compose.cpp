@@ -97,7 +97,7 @@ std::vector<ComposeResult> compose_syllables(std::string_view input, const DictS
     double best_total = 0.0;
     for (auto& split : sentence_splits(input, std::move(parsed))) {
         double total = 0.0;
-        std::vector<PathItem> found = search_reading_grid(build_reading_grid(split, store, grid_cache, false), &total);
+        std::vector<PathItem> found = best_reading_path(split, store, grid_cache, false, &total);
         if (found.empty()) continue;
         if (path.empty() || total > best_total) {
             path = std::move(found);
@@ -116,8 +116,7 @@ std::vector<ComposeResult> compose_syllables(std::string_view input, const DictS
         std::count_if(input.begin(), input.end(), [](char c) { return c == 'i' || c == 'u' || c == 'v'; }));
     if (left > vowels) {
         std::vector<std::string> letters = utf8::split_chars(input);
-        std::vector<PathItem> initials =
-            search_reading_grid(build_reading_grid(letters, store, grid_cache, true));
+        std::vector<PathItem> initials = best_reading_path(letters, store, grid_cache, true);
         if (!initials.empty() && unconverted(initials) < left) {
             path = std::move(initials);
             syllables = std::move(letters);

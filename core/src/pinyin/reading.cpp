@@ -1,6 +1,8 @@
 #include "pinyin/reading.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <atomic>
 #include <cstddef>
 #include <type_traits>
@@ -249,7 +251,43 @@ std::string tone_marked_readings(std::string_view text) {
     return out;
 }
 
-std::optional<bool> text_matches_reading(std::string_view text, std::string_view target) {
+namespace {
+
+// normalize_reading into `buf` when it fits (readings are a few letters): its length, or
+// none when it does not fit.
+std::optional<std::size_t> normalized_into(std::string_view reading, std::span<char> buf) {
+    constexpr std::string_view u_umlaut = "ü";
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < reading.size();) {
+        if (n == buf.size()) return std::nullopt;
+        if (reading.substr(i).starts_with(u_umlaut)) {
+            buf[n++] = 'v';
+            i += u_umlaut.size();
+        } else {
+            buf[n++] = reading[i++];
+        }
+    }
+    // "lve" -> "lue", "nve" -> "nue": each replacement keeps the length, and a replaced "v"
+    // cannot start another match, so one pass left to right does what replacing all of
+    // "lve" and then all of "nve" does.
+    for (std::size_t i = 0; i + 3 <= n; ++i)
+        if ((buf[i] == 'l' || buf[i] == 'n') && buf[i + 1] == 'v' && buf[i + 2] == 'e') buf[i + 1] = 'u';
+    return n;
+}
+
+// The positions of `target` that one reading of a character can reach from `positions`
+// (bit p: p bytes of the target read so far).
+std::uint64_t advance(std::uint64_t positions, std::string_view reading, std::string_view target) {
+    std::uint64_t next = 0;
+    for (std::uint64_t left = positions; left != 0; left &= left - 1) {
+        const auto pos = static_cast<std::size_t>(std::countr_zero(left));
+        if (target.substr(pos).starts_with(reading)) next |= std::uint64_t{1} << (pos + reading.size());
+    }
+    return next;
+}
+
+// text_matches_reading as it was first written, for targets too long for a bit set.
+std::optional<bool> text_matches_long_reading(std::string_view text, std::string_view target) {
     std::vector<std::size_t> positions{0};
     for (char32_t ch : utf8::to_u32(text)) {
         auto readings = char_readings(ch);
@@ -266,9 +304,51 @@ std::optional<bool> text_matches_reading(std::string_view text, std::string_view
     return std::find(positions.begin(), positions.end(), target.size()) != positions.end();
 }
 
-bool word_matches_syllables(std::string_view word, std::span<const std::string> syllables) {
+}  // namespace
+
+std::optional<bool> text_matches_reading(std::string_view text, std::string_view target) {
+    // The reading grid asks this of every word a span's key lists, on every key press that
+    // brings new spans: the readings are matched where they lie and the reachable places of
+    // the target kept as bits, with nothing allocated.
+    if (target.size() >= 64) return text_matches_long_reading(text, target);
+    std::uint64_t positions = 1;
+    for (std::size_t at = 0, len = 0; at < text.size(); at += len) {
+        const char32_t ch = utf8::decode_at(text, at, &len);
+        bool any = false;
+        std::uint64_t next = 0;
+        for (const HanReading& r : mandarin_readings().all_readings(ch)) {
+            any = true;
+            std::array<char, 16> buf;
+            if (auto n = normalized_into(r.toneless, buf)) {
+                next |= advance(positions, std::string_view(buf.data(), *n), target);
+            } else {
+                next |= advance(positions, normalize_reading(r.toneless), target);
+            }
+        }
+        // The extra readings are in the typed spelling already; one that repeats a reading
+        // above reaches nothing new.
+        for (std::string_view extra : extra_readings_of_char(ch)) {
+            any = true;
+            next |= advance(positions, extra, target);
+        }
+        if (!any) return std::nullopt;
+        if (next == 0) return false;
+        positions = next;
+    }
+    return (positions >> target.size() & 1u) != 0;
+}
+
+std::string syllable_target(std::span<const std::string> syllables) {
     std::string target;
     for (const std::string& s : syllables) target += normalize_reading(s);
+    return target;
+}
+
+bool word_matches_syllables(std::string_view word, std::span<const std::string> syllables) {
+    return word_matches_syllables(word, syllables, syllable_target(syllables));
+}
+
+bool word_matches_syllables(std::string_view word, std::span<const std::string> syllables, std::string_view target) {
     if (auto answer = text_matches_reading(word, target)) return *answer;
     // Some character has no reading at all: compare one character with one syllable,
     // letting the characters the table does not know pass.

@@ -123,6 +123,10 @@ std::string tone_marked_readings(std::string_view text);
 // no reading at all.
 std::optional<bool> text_matches_reading(std::string_view text, std::string_view target);
 bool word_matches_syllables(std::string_view word, std::span<const std::string> syllables);
+// The same for many words of one span: `target` is syllable_target(syllables), worked out once.
+bool word_matches_syllables(std::string_view word, std::span<const std::string> syllables, std::string_view target);
+// The syllables normalized and written together, as the words are matched against them.
+std::string syllable_target(std::span<const std::string> syllables);
 bool word_matches_initials(std::string_view word, std::string_view initials);
 
 // Every way to spell the word as its characters' readings written together, the first

@@ -34,7 +34,9 @@ inline constexpr double GRID_SLOT_COST = -20.46;
 inline constexpr std::size_t GRID_CHAR_OPTIONS = 30;
 
 // Cache key -> option list (empty lists are kept too, so a span known to have no word
-// is not looked up again). See grid_cache_key.
+// is not looked up again; the list of a span whose letters begin no stored key at all also
+// tells the next key presses that no longer span at its start has a word). See
+// grid_cache_key.
 using GridCache = std::unordered_map<std::string, GridOptions>;
 
 // The options of one span starting at one position.
@@ -101,5 +103,11 @@ std::vector<GridOption> fill_reading_grid(bool abbreviation, std::string_view sl
 // that cannot be covered). When `total` is given and a path is found, it receives the
 // path's total score.
 std::vector<PathItem> search_reading_grid(const ReadingGrid& grid, double* total = nullptr);
+
+// search_reading_grid(build_reading_grid(syllables, store, grid_cache, abbreviation), total)
+// without making the grid: what a composition asks on every key press. The same path, the
+// same lists read and kept in the cache.
+std::vector<PathItem> best_reading_path(std::span<const std::string> syllables, const DictStorage& store,
+                                        GridCache& grid_cache, bool abbreviation, double* total = nullptr);
 
 }  // namespace zelm

@@ -164,6 +164,26 @@ TEST_F(Compose, APartIsComposedWithTheSameCache) {
     EXPECT_THAT(*cache.at("min-wo"), IsEmpty());
 }
 
+// The engine keeps one cache for an input while it is typed, and each key press composes
+// the whole input again over it: the answer after every key must be the one a fresh cache
+// gives, also where an earlier key found that a span's letters begin no stored key.
+TEST_F(Compose, TypedKeyByKeyAnswersAsAFreshCache) {
+    const std::string inputs[] = {
+        "zhongguorenmin", "woshidaxuesheng", "tiananmenguangchang", "beijingyinhang", "womenang",
+        "zhongguozhongguorenmin", "zhegerenzgr", "xianzhongguoqq", "zhongzhongzhongzhongzhongzhong",
+        "nihaozhongguotiananmenguangchangbeijingyinhangdaxuesheng",
+    };
+    for (const std::string& input : inputs) {
+        GridCache typed;
+        for (std::size_t len = 1; len <= input.size(); ++len) {
+            const std::string_view prefix(input.data(), len);
+            GridCache fresh;
+            EXPECT_EQ(compose_pinyin(prefix, fixture.store(), 20, typed), compose_pinyin(prefix, fixture.store(), 20, fresh))
+                << prefix;
+        }
+    }
+}
+
 TEST_F(Compose, LettersReadAsInitials) {
     // z, g and r are no syllables and the table has no key zgr: three unconverted items
     // and no letter i, u or v, so the letters are tried as initials.

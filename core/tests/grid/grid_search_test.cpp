@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -145,6 +147,46 @@ TEST(GridSearch, DepthFirstOrderDecidesWhereItDiffersFromPositionOrder) {
     // Made strictly better, a+bc+d wins: the tie rule decides only equal totals.
     put(1, "b-c", "BC", -19.5);
     EXPECT_THAT(texts_of(search_reading_grid(grid)), ElementsAre("A", "BC", "D"));
+}
+
+// Grids built over syllables have a slot of one syllable at every position; their search
+// takes the path the depth-first order gives without walking it. A slot that runs past the
+// last syllable makes a grid that only the walk itself can search, and changes nothing
+// else: it leads nowhere, and the order in which the walk meets the other slots stays. So
+// the two answers must agree, on grids whose scores tie in many ways.
+TEST(GridSearch, GridsWithEverySingleSyllableSearchAsTheDepthFirstOrderDoes) {
+    std::mt19937 random(20240607);
+    auto below = [&random](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    for (int round = 0; round < 400; ++round) {
+        const std::size_t n = 1 + static_cast<std::size_t>(below(12));
+        ReadingGrid grid;
+        grid.count = n;
+        grid.cells.resize(n);
+        for (std::size_t u = 0; u < n; ++u) {
+            grid.syllables.push_back("s" + std::to_string(u));
+            for (std::size_t w = 1; w <= GRID_MAX_SPAN && u + w <= n; ++w) {
+                if (w > 1 && below(3) == 0) continue;
+                // Scores of whole tens per syllable, some a half better or worse, so that
+                // many paths tie.
+                const double score = -10.0 * static_cast<double>(w) + 0.5 * (below(5) == 0) - 0.5 * (below(5) == 0);
+                const std::string key = "k" + std::to_string(u) + "_" + std::to_string(w);
+                auto options = std::make_shared<const std::vector<GridOption>>(
+                    std::vector<GridOption>{{"T" + key, score, static_cast<std::uint32_t>(u * 10 + w)}});
+                grid.cells[u].slots[w - 1] = GridSlot{key, std::move(options), static_cast<unsigned>(w)};
+                grid.cells[u].max_span = static_cast<unsigned>(w);
+            }
+        }
+        double total = 0.0;
+        const auto path = search_reading_grid(grid, &total);
+
+        ReadingGrid walked = grid;
+        auto past_end = std::make_shared<const std::vector<GridOption>>(std::vector<GridOption>{{"X", 100.0, 1}});
+        walked.cells[n - 1].slots[1] = GridSlot{"past", std::move(past_end), 2};
+        double walked_total = 0.0;
+        EXPECT_EQ(search_reading_grid(walked, &walked_total), path) << "round " << round;
+        EXPECT_EQ(walked_total, total) << "round " << round;
+        ASSERT_FALSE(path.empty());
+    }
 }
 
 TEST(GridSearch, PathTakesEachSlotsBestOptionInInputOrder) {

@@ -237,6 +237,31 @@ TEST(TextMatchesReading, FollowsEveryReading) {
         {"中国", "zhong", false},
     };
     for (const auto& c : cases) EXPECT_EQ(text_matches_reading(c.text, c.target), c.want) << c.text << " " << c.target;
+
+    // Targets of 64 bytes and more are matched another way: the same answers on both sides
+    // of that length.
+    auto times = [](std::string_view s, int n) {
+        std::string out;
+        for (int i = 0; i < n; ++i) out += s;
+        return out;
+    };
+    const std::string seven = times("中国", 7), seven_typed = times("zhongguo", 7);  // 56 bytes
+    const Case long_cases[] = {
+        {seven + "你好", seven_typed + "nihao", true},          // 61 bytes
+        {seven + "长你", seven_typed + "changni", true},        // 63 bytes
+        {seven + "长你", seven_typed + "zhangni", true},
+        {seven + "好长", seven_typed + "haochang", true},       // 64 bytes
+        {seven + "好长", seven_typed + "haozhong", false},
+        {seven + "长行", seven_typed + "zhanghang", true},      // 65 bytes
+        {seven + "长行", seven_typed + "changxing", true},
+        {seven + "长行", seven_typed + "changhang" + "a", false},
+        {seven + "你猫", seven_typed + "nimao", std::nullopt},  // 猫 has no reading
+        {seven + "长猫", seven_typed + "zhongmaoo", false},     // no place reached before it
+        {seven + "女略", seven_typed + "nvlue", true},
+        {seven + "女略", seven_typed + "nvluea" + seven_typed, false},
+    };
+    for (const auto& c : long_cases)
+        EXPECT_EQ(text_matches_reading(c.text, c.target), c.want) << c.target.size() << " " << c.target;
 }
 
 TEST(WordMatchesSyllables, FallsBackToPairsWhenACharacterHasNoReading) {

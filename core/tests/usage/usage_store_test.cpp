@@ -77,6 +77,14 @@ TEST_F(UsageStore, UseCountsComeFromTheCacheFirstThenTheStore) {
     auto txn = store().env.begin_read();
     ASSERT_TRUE(txn);
     EXPECT_EQ(get_user_frequency(store(), *txn, "ni", "你"), 4u);  // the store's own value
+    // In the caller's transaction: the same answers.
+    EXPECT_EQ(user_use_counts(store(), *txn, "ni", words), (std::vector<std::uint32_t>{2, 9, 0, 2}));
+    // Codes without records of their own, however near the records of "ni" lie.
+    const std::vector<std::string> one = {"泥"};
+    for (const std::string code : {"n", "nh", "nia", "ni:", "nj", "a", "zz"}) {
+        EXPECT_EQ(user_use_counts(store(), code, one), std::vector<std::uint32_t>{0}) << code;
+        EXPECT_EQ(user_use_counts(store(), *txn, code, one), std::vector<std::uint32_t>{0}) << code;
+    }
 }
 
 // An abbreviation asks for the counts of a thousand words or more: the same answers as
@@ -100,6 +108,11 @@ TEST_F(UsageStore, UseCountsOfManyWordsMatchTheWordByWordAnswers) {
 
     const auto counts = user_use_counts(store(), "zg", words);
     ASSERT_EQ(counts.size(), words.size());
+    {
+        auto txn = store().env.begin_read();
+        ASSERT_TRUE(txn);
+        EXPECT_EQ(user_use_counts(store(), *txn, "zg", words), counts);
+    }
     for (std::size_t i = 0; i < words.size(); ++i) {
         EXPECT_EQ(counts[i], cached_use_count(store(), "zg", words[i])) << words[i];
     }

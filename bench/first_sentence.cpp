@@ -1,10 +1,13 @@
-// zelm-first-sentence-<engine> DATA OUT: one input method makes its first sentence in a
-// new process, as after a start, and writes "peak_kb sentence" to OUT. Built three times,
-// each program linking one engine alone, so that the new-process row of bench/peers.cpp
-// weighs what each engine itself loads:
+// zelm-first-sentence-<engine> DATA OUT [KEYS]: one input method gives its first answer in
+// a new process, as after a start: the sentence of a long pinyin input, or with KEYS the
+// first candidate of those keys (one syllable), and writes "peak_kb answer_us text" to OUT,
+// answer_us being the time from the start of main to the answer. Built three times, each
+// program linking one engine alone, so that the new-process rows of bench/peers.cpp weigh
+// what each engine itself loads:
 //   zelm     DATA: the store folder (zelm.lmdb)
 //   librime  DATA: its user folder, deployed before by zelm-bench-peers
 //   libime   DATA: unused ("-")
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -12,6 +15,7 @@
 #include "peer_engines.h"
 
 #if defined(ZELM_PEER_ZELM)
+#include "dict/lookup.h"
 #include "dict/storage.h"
 #include "pinyin/compose.h"
 #include "pinyin/reading.h"
@@ -31,37 +35,52 @@ long peak_resident_kb() {
     return 0;
 }
 
-std::string first_sentence([[maybe_unused]] const std::string& data) {
-    std::string sentence;
+// The first answer to `keys` (the sentence when `syllable` is false, else the first
+// candidate).
+std::string first_answer([[maybe_unused]] const std::string& data, const std::string& keys,
+                         [[maybe_unused]] bool syllable) {
+    std::string answer;
 #if defined(ZELM_PEER_ZELM)
     auto s = zelm::open_storage(data);
-    if (!s) return sentence;
+    if (!s) return answer;
     auto store = std::make_shared<zelm::DictStorage>(std::move(*s));
     zelm::set_char_frequency_store(store);
-    zelm::GridCache cache;
-    auto results = zelm::compose_pinyin(FIRST_SENTENCE, *store, 1, cache);
-    if (!results.empty()) sentence = results.front().text;
+    if (syllable) {
+        auto candidates = zelm::lookup_pinyin_with_tone(*store, keys, false);
+        if (!candidates.empty()) answer = candidates.front().text;
+    } else {
+        zelm::GridCache cache;
+        auto results = zelm::compose_pinyin(keys, *store, 1, cache);
+        if (!results.empty()) answer = results.front().text;
+    }
 #elif defined(ZELM_PEER_RIME)
     RimeApi* api = rime_get_api();
     zelm::peers::rime_start(api, data, false);
     RimeSessionId session = zelm::peers::rime_session(api, "luna_pinyin_simp");
-    zelm::peers::rime_type(api, session, FIRST_SENTENCE, &sentence);
+    zelm::peers::rime_type(api, session, keys, &answer);
     api->destroy_session(session);
     api->finalize();
 #elif defined(ZELM_PEER_LIBIME)
     auto ime = zelm::peers::libime_pinyin_ime();
     libime::PinyinContext context(ime.get());
-    context.type(FIRST_SENTENCE);
-    sentence = context.sentence();
+    context.type(keys);
+    if (syllable) {
+        if (!context.candidates().empty()) answer = context.candidates().front().toString();
+    } else {
+        answer = context.sentence();
+    }
 #endif
-    return sentence;
+    return answer;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) return 2;
-    const std::string sentence = first_sentence(argv[1]);
-    std::ofstream(argv[2]) << peak_resident_kb() << ' ' << sentence << '\n';
-    return sentence.empty() ? 1 : 0;
+    const auto start = std::chrono::steady_clock::now();
+    if (argc != 3 && argc != 4) return 2;
+    const bool syllable = argc == 4;
+    const std::string answer = first_answer(argv[1], syllable ? argv[3] : FIRST_SENTENCE, syllable);
+    const double us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+    std::ofstream(argv[2]) << peak_resident_kb() << ' ' << static_cast<long>(us) << ' ' << answer << '\n';
+    return answer.empty() ? 1 : 0;
 }

@@ -9,10 +9,11 @@
 // reading of their candidates. A sentence is typed key by key on Zelm's side too: each
 // prefix composed in turn with the input's one grid cache, as the engine does while the
 // user types (librime also works on every key; libime takes the keys at once). Every call is timed on its own: p50_us and p99_us, and for
-// the peers ratio = their median over Zelm's (above 1: Zelm is faster). The last row starts
-// a new process for each engine that makes the first sentence and ends (each engine's own
-// small program, bench/first_sentence.cpp): its wall time from the start to the end, and
-// the peak resident memory of that process.
+// the peers ratio = their median over Zelm's (above 1: Zelm is faster). The last two rows
+// start a new process for each engine that gives its first answer and ends (each engine's
+// own small program, bench/first_sentence.cpp): a sentence, and the syllable shi; each row
+// shows the time from the start of that program to its answer and the peak resident memory
+// of the process.
 //
 // After the run a plain table of all rows is printed.
 #include <benchmark/benchmark.h>
@@ -256,8 +257,13 @@ void run_row(benchmark::State& state, const Row& row, Engine engine) {
 
 // ---------------------------------------------------------------- a new process
 
-void BM_FirstSentenceInANewProcess(benchmark::State& state, Engine engine) {
-    const std::string row = "first sentence, new process (ms, MB)";
+// The first answer of a new process: the sentence of a long input, or (with `keys`) the
+// first candidate of one syllable. The row's first figure is the time the engine took from
+// the start of its program to the answer (median), the second the peak resident memory; the
+// wall time from the spawn to the end of the process, which also counts the system's start
+// of a program, is given as a counter.
+void BM_FirstAnswerInANewProcess(benchmark::State& state, Engine engine, const std::string& row,
+                                 const std::string& keys) {
     std::string data;
     if (engine == ZELM) data = (zelm().folder / "zelm.lmdb").string();
     if (engine == LIBIME) data = "-";
@@ -267,14 +273,16 @@ void BM_FirstSentenceInANewProcess(benchmark::State& state, Engine engine) {
     }
     const auto out_file = std::filesystem::temp_directory_path() /
                           ("zelm-bench-peers-child-" + std::to_string(platform::current_process_id()));
-    std::vector<double> ms;
+    std::vector<std::string> args{data, out_file.string()};
+    if (!keys.empty()) args.push_back(keys);
+    std::vector<double> ms, answer_ms;
     double peak_mb = 0;
-    std::string sentence;
+    std::string answer;
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
         // Each engine's own small program, which links that engine alone.
         auto pid = platform::spawn_process(platform::program_file(std::string("zelm-first-sentence-") + ENGINE_NAMES[engine]),
-                                           {data, out_file.string()});
+                                           args);
         if (!pid) {
             state.SkipWithError(pid.error().c_str());
             return;
@@ -282,23 +290,26 @@ void BM_FirstSentenceInANewProcess(benchmark::State& state, Engine engine) {
         auto code = platform::wait_process(*pid);
         const auto t1 = std::chrono::steady_clock::now();
         if (!code || *code != 0) {
-            state.SkipWithError("the child made no sentence");
+            state.SkipWithError("the child gave no answer");
             return;
         }
         ms.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
-        long kb = 0;
-        std::ifstream(out_file) >> kb >> sentence;
+        long kb = 0, us = 0;
+        std::ifstream(out_file) >> kb >> us >> answer;
+        answer_ms.push_back(static_cast<double>(us) / 1000.0);
         peak_mb = std::max(peak_mb, static_cast<double>(kb) / 1024.0);
     }
     std::filesystem::remove(out_file);
     std::sort(ms.begin(), ms.end());
+    std::sort(answer_ms.begin(), answer_ms.end());
     Figures& f = figures()[row][engine];
-    f.p50 = ms[ms.size() / 2];
+    f.p50 = answer_ms[answer_ms.size() / 2];
     f.p99 = peak_mb;  // this row's second figure is the memory
     f.done = true;
-    state.counters["wall_ms"] = f.p50;
+    state.counters["answer_ms"] = f.p50;
+    state.counters["wall_ms"] = ms[ms.size() / 2];
     state.counters["peak_mb"] = peak_mb;
-    state.SetLabel(sentence);
+    state.SetLabel(answer);
     const Figures& z = figures()[row][ZELM];
     if (engine != ZELM && z.done && z.p50 > 0) state.counters["ratio"] = f.p50 / z.p50;
 }
@@ -370,7 +381,9 @@ void print_table() {
         }
         std::printf("\n");
     }
-    std::printf("(us per call, warm; ratio = the peer's median over Zelm's; the new-process row: wall ms and peak MB)\n");
+    std::printf("(us per call, warm; ratio = the peer's median over Zelm's; the new-process rows: ms from the start of\n"
+                " the program to the first answer, and peak MB; the wall time with the system's start of the program is\n"
+                " the benchmark's counter wall_ms)\n");
 }
 
 }  // namespace
@@ -388,14 +401,23 @@ int main(int argc, char** argv) {
                                          [&row, engine](benchmark::State& s) { run_row(s, row, engine); });
         }
     }
-    const std::string process_row = "first sentence, new process (ms, MB)";
-    row_order().push_back(process_row);
-    for (int e = 0; e < ENGINES; ++e) {
-        const auto engine = static_cast<Engine>(e);
-        benchmark::RegisterBenchmark((std::string("first sentence in a new process/") + ENGINE_NAMES[e]).c_str(),
-                                     [engine](benchmark::State& s) { BM_FirstSentenceInANewProcess(s, engine); })
-            ->Iterations(7)
-            ->Unit(benchmark::kMillisecond);
+    // The first answers of a new process: a sentence, and one syllable.
+    static const std::pair<std::string, std::string> process_rows[] = {
+        {"first sentence, new process (ms, MB)", ""},
+        {"first shi, new process (ms, MB)", "shi"},
+    };
+    for (const auto& [row, keys] : process_rows) {
+        row_order().push_back(row);
+        const std::string name = keys.empty() ? "first sentence in a new process/" : "first " + keys + " in a new process/";
+        for (int e = 0; e < ENGINES; ++e) {
+            const auto engine = static_cast<Engine>(e);
+            benchmark::RegisterBenchmark((name + ENGINE_NAMES[e]).c_str(),
+                                         [engine, &row = row, &keys = keys](benchmark::State& s) {
+                                             BM_FirstAnswerInANewProcess(s, engine, row, keys);
+                                         })
+                ->Iterations(7)
+                ->Unit(benchmark::kMillisecond);
+        }
     }
     benchmark::RunSpecifiedBenchmarks();
     print_table();

@@ -31,6 +31,12 @@ int main(int argc, char** argv) {
         return 1;
     }
     const std::string blob = zelm::make_reading_blob(readings, freq);
+    // The programs open the form they link in without walking every entry; it is checked
+    // here, once, instead.
+    if (!zelm::ReadingBlob::open(blob)) {
+        std::fprintf(stderr, "zelm-make-reading-blob: the form made from %s and %s does not hold\n", argv[1], argv[2]);
+        return 1;
+    }
     // Written beside the target and renamed, so a stopped build never leaves half a table.
     const std::filesystem::path out(argv[3]);
     const std::filesystem::path tmp = out.string() + ".tmp";

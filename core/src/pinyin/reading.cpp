@@ -18,8 +18,6 @@
 namespace zelm {
 namespace {
 
-constexpr char32_t FIRST_HAN = 0x4E00;
-constexpr char32_t LAST_HAN = 0x9FFF;
 constexpr std::size_t PREFIX_CHARS_PER_READING = 5;
 
 void sort_by_count(std::vector<FrequencyPair>& pairs) {
@@ -31,27 +29,31 @@ void sort_by_count(std::vector<FrequencyPair>& pairs) {
 
 // ---------------------------------------------------------------- READING_CHARS
 
-ReadingChars::ReadingChars(const MandarinReadings& table) {
-    for (char32_t cp = FIRST_HAN; cp <= LAST_HAN; ++cp) {
-        auto readings = table.all_readings(cp);
-        if (readings.empty()) continue;
-        std::string_view reading = readings.front().toneless;
-        auto it = chars_.find(reading);
-        if (it == chars_.end()) it = chars_.emplace(std::string(reading), std::vector<char32_t>{}).first;
-        it->second.push_back(cp);
-    }
+ReadingChars::ReadingChars(const MandarinReadings& table)
+    : readings_(table.default_readings().readings),
+      first_(table.default_readings().first),
+      chars_(table.default_readings().chars) {}
+
+// The form's characters are read as char32_t where they lie.
+static_assert(sizeof(char32_t) == sizeof(std::uint32_t) && alignof(char32_t) == alignof(std::uint32_t));
+
+std::span<const char32_t> ReadingChars::chars_of(std::size_t r) const {
+    return std::span<const char32_t>(reinterpret_cast<const char32_t*>(chars_.data()) + first_[r],
+                                     first_[r + 1] - first_[r]);
 }
 
-const std::vector<char32_t>* ReadingChars::find(std::string_view reading) const {
-    auto it = chars_.find(reading);
-    return it == chars_.end() ? nullptr : &it->second;
+std::span<const char32_t> ReadingChars::find(std::string_view reading) const {
+    auto it = std::lower_bound(readings_.begin(), readings_.end(), reading);
+    if (it == readings_.end() || *it != reading) return {};
+    return chars_of(static_cast<std::size_t>(it - readings_.begin()));
 }
 
-std::vector<std::pair<std::string_view, const std::vector<char32_t>*>> ReadingChars::with_prefix(
+std::vector<std::pair<std::string_view, std::span<const char32_t>>> ReadingChars::with_prefix(
     std::string_view prefix) const {
-    std::vector<std::pair<std::string_view, const std::vector<char32_t>*>> out;
-    for (auto it = chars_.lower_bound(prefix); it != chars_.end() && it->first.starts_with(prefix); ++it)
-        out.emplace_back(it->first, &it->second);
+    std::vector<std::pair<std::string_view, std::span<const char32_t>>> out;
+    for (auto it = std::lower_bound(readings_.begin(), readings_.end(), prefix);
+         it != readings_.end() && it->starts_with(prefix); ++it)
+        out.emplace_back(*it, chars_of(static_cast<std::size_t>(it - readings_.begin())));
     return out;
 }
 
@@ -168,13 +170,13 @@ const std::vector<std::string>& readings_by_weight() {
 
 // ---------------------------------------------------------------- lookups
 
-bool is_known_reading(std::string_view reading) { return reading_chars_table().find(reading) != nullptr; }
+bool is_known_reading(std::string_view reading) { return !reading_chars_table().find(reading).empty(); }
 
 std::vector<FrequencyPair> top_chars_for_reading(std::string_view reading, std::size_t n) {
     if (n == 0) return {};
-    const auto* chars = reading_chars_table().find(reading);
-    if (!chars) return {};
-    auto pairs = pair_chars_with_frequency(*chars);
+    const auto chars = reading_chars_table().find(reading);
+    if (chars.empty()) return {};
+    auto pairs = pair_chars_with_frequency(chars);
     sort_by_count(pairs);
     if (pairs.size() > n) pairs.resize(n);
     return pairs;
@@ -187,7 +189,7 @@ std::vector<PrefixItem> top_chars_for_reading_prefix(std::string_view prefix, st
     for (const std::string& reading : readings_by_weight()) {
         if (out.size() >= limit) break;
         if (!reading.starts_with(prefix)) continue;
-        auto pairs = pair_chars_with_frequency(*table.find(reading));
+        auto pairs = pair_chars_with_frequency(table.find(reading));
         sort_by_count(pairs);
         for (std::size_t i = 0; i < pairs.size() && i < PREFIX_CHARS_PER_READING && out.size() < limit; ++i)
             out.push_back(PrefixItem{reading, pairs[i].first, pairs[i].second});

@@ -40,21 +40,26 @@ struct PrefixItem {
     friend bool operator==(const PrefixItem&, const PrefixItem&) = default;
 };
 
-// READING_CHARS. An ordered map, so every walk over the readings (the prefix lookup)
-// visits them in one order, run after run.
+// READING_CHARS, read where the table of Mandarin readings lays it out: the readings in
+// byte order, so every walk over them (the prefix lookup) visits them in one order, run
+// after run.
 class ReadingChars {
 public:
     ReadingChars() = default;
     explicit ReadingChars(const MandarinReadings& table);
 
-    const std::vector<char32_t>* find(std::string_view reading) const;
+    // The characters of the reading, in code point order; empty when it is none.
+    std::span<const char32_t> find(std::string_view reading) const;
     // Readings that start with `prefix` (the prefix itself included), in byte order.
-    std::vector<std::pair<std::string_view, const std::vector<char32_t>*>> with_prefix(
-        std::string_view prefix) const;
-    std::size_t size() const { return chars_.size(); }
+    std::vector<std::pair<std::string_view, std::span<const char32_t>>> with_prefix(std::string_view prefix) const;
+    std::size_t size() const { return readings_.size(); }
 
 private:
-    std::map<std::string, std::vector<char32_t>, std::less<>> chars_;
+    std::span<const char32_t> chars_of(std::size_t r) const;
+
+    std::span<const std::string_view> readings_;
+    std::span<const std::uint32_t> first_;
+    std::span<const std::uint32_t> chars_;
 };
 
 // READING_CHAR_FREQ with the two tables derived from it, over the compact form

@@ -16,8 +16,8 @@ namespace zelm {
 namespace {
 
 constexpr std::uint32_t BLOB_MAGIC = 0x3142525A;  // "ZRB1"
-constexpr std::uint32_t BLOB_VERSION = 2;
-constexpr std::size_t HEADER_WORDS = 12;
+constexpr std::uint32_t BLOB_VERSION = 3;
+constexpr std::size_t HEADER_WORDS = 14;
 
 // A count field: decimal digits with an optional leading "+", within 32 bits.
 std::optional<std::uint32_t> parse_count(std::string_view s) {
@@ -146,6 +146,19 @@ public:
             if (pairs.size() > INITIAL_TOP_LIMIT) pairs.resize(INITIAL_TOP_LIMIT);
         }
 
+        // Each plain default reading of the block with its characters, in code point order;
+        // the readings in byte order (a map of strings gives that order).
+        std::map<std::string, std::pair<ReadingBlob::TextRef, std::vector<std::uint32_t>>> defaults;
+        for (const auto& [ch, ids] : chars_) {
+            if (ch < DEFAULT_READING_FIRST || ch > DEFAULT_READING_LAST) continue;
+            const ReadingBlob::TextRef ref = han_[ids.front()].toneless;
+            auto& entry = defaults[std::string(text_of(ref))];
+            if (entry.second.empty()) entry.first = ref;
+            entry.second.push_back(static_cast<std::uint32_t>(ch));
+        }
+        std::size_t default_char_count = 0;
+        for (const auto& [reading, entry] : defaults) default_char_count += entry.second.size();
+
         std::size_t pair_count = 0, extra_id_count = 0, initial_count = 0;
         for (const auto& pairs : by_reading) pair_count += pairs.size();
         for (const auto& [ch, ids] : extra) extra_id_count += ids.size();
@@ -162,6 +175,8 @@ public:
                                             static_cast<std::uint32_t>(extra_id_count),
                                             static_cast<std::uint32_t>(initials.size()),
                                             static_cast<std::uint32_t>(initial_count),
+                                            static_cast<std::uint32_t>(defaults.size()),
+                                            static_cast<std::uint32_t>(default_char_count),
                                             static_cast<std::uint32_t>(strings_.size())};
         for (const auto& h : han_)
             words.insert(words.end(), {h.toneless.offset, h.toneless.size, h.tone_marked.offset, h.tone_marked.size});
@@ -190,6 +205,14 @@ public:
         ranges(initials, [&](const auto& pairs) {
             for (const auto& p : pairs) words.insert(words.end(), {p.character, p.count});
         });
+        for (const auto& [reading, entry] : defaults) words.insert(words.end(), {entry.first.offset, entry.first.size});
+        at = 0;
+        for (const auto& [reading, entry] : defaults) {
+            words.push_back(at);
+            at += static_cast<std::uint32_t>(entry.second.size());
+        }
+        words.push_back(at);
+        for (const auto& [reading, entry] : defaults) words.insert(words.end(), entry.second.begin(), entry.second.end());
 
         std::string out(words.size() * sizeof(std::uint32_t), '\0');
         std::memcpy(out.data(), words.data(), out.size());
@@ -234,6 +257,12 @@ std::string make_reading_blob(std::string_view mandarin_text, std::string_view r
 }
 
 std::optional<ReadingBlob> ReadingBlob::open(std::string_view bytes) {
+    auto b = open_built(bytes);
+    if (!b || !b->references_hold()) return std::nullopt;
+    return b;
+}
+
+std::optional<ReadingBlob> ReadingBlob::open_built(std::string_view bytes) {
     if (reinterpret_cast<std::uintptr_t>(bytes.data()) % alignof(std::uint32_t) != 0) return std::nullopt;
     std::span<const std::uint32_t> header;
     std::string_view rest = bytes;
@@ -247,12 +276,18 @@ std::optional<ReadingBlob> ReadingBlob::open(std::string_view bytes) {
         take(rest, header[6], b.reading_chars) && take(rest, header[7], b.extra_characters) &&
         take(rest, std::size_t{header[7]} + 1, b.extra_first) && take(rest, header[8], b.extra_ids) &&
         take(rest, header[9], b.initial_letters) && take(rest, std::size_t{header[9]} + 1, b.initial_first) &&
-        take(rest, header[10], b.initial_chars);
-    if (!taken || rest.size() != header[11]) return std::nullopt;
+        take(rest, header[10], b.initial_chars) && take(rest, header[11], b.default_readings) &&
+        take(rest, std::size_t{header[11]} + 1, b.default_first) && take(rest, header[12], b.default_chars);
+    if (!taken || rest.size() != header[13]) return std::nullopt;
     b.strings = rest;
+    return b;
+}
+
+bool ReadingBlob::references_hold() const {
+    const ReadingBlob& b = *this;
 
     // Every reference stays inside the form and every key list ascends, so no lookup reads
-    // past it. The checks are linear and run once per process.
+    // past it. The checks are linear, run on every form that open is given.
     auto inside = [&](TextRef r) { return r.offset <= b.strings.size() && r.size <= b.strings.size() - r.offset; };
     auto ascending = [](std::span<const std::uint32_t> keys) {
         return std::adjacent_find(keys.begin(), keys.end(), std::greater_equal<>()) == keys.end();
@@ -264,16 +299,20 @@ std::optional<ReadingBlob> ReadingBlob::open(std::string_view bytes) {
         return std::all_of(ids.begin(), ids.end(), [n](std::uint32_t id) { return id < n; });
     };
     for (const auto& h : b.han_readings)
-        if (!inside(h.toneless) || !inside(h.tone_marked)) return std::nullopt;
+        if (!inside(h.toneless) || !inside(h.tone_marked)) return false;
     for (const auto& t : b.typed_readings)
-        if (!inside(t)) return std::nullopt;
+        if (!inside(t)) return false;
+    for (std::size_t r = 0; r < b.default_readings.size(); ++r) {
+        if (!inside(b.default_readings[r])) return false;
+        if (r > 0 && !(b.text(b.default_readings[r - 1]) < b.text(b.default_readings[r]))) return false;
+    }
     if (!ascending(b.characters) || !starts(b.first, b.reading_ids.size()) ||
         !below(b.reading_ids, b.han_readings.size()) || !starts(b.reading_first, b.reading_chars.size()) ||
         !ascending(b.extra_characters) || !starts(b.extra_first, b.extra_ids.size()) ||
         !below(b.extra_ids, b.typed_readings.size()) || !ascending(b.initial_letters) ||
-        !starts(b.initial_first, b.initial_chars.size()))
-        return std::nullopt;
-    return b;
+        !starts(b.initial_first, b.initial_chars.size()) || !starts(b.default_first, b.default_chars.size()))
+        return false;
+    return true;
 }
 
 }  // namespace zelm

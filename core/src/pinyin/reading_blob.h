@@ -17,6 +17,10 @@ namespace zelm {
 // Characters a first letter keeps in the table of initials.
 inline constexpr std::size_t INITIAL_TOP_LIMIT = 64;
 
+// The block of Han characters whose default readings make READING_CHARS (pinyin/reading.h).
+inline constexpr char32_t DEFAULT_READING_FIRST = 0x4E00;
+inline constexpr char32_t DEFAULT_READING_LAST = 0x9FFF;
+
 // Parses both texts (either may be empty) by the rules of MandarinReadings::from_text and
 // ReadingFrequencies::from_text, works out the tables derived from them, and gives the
 // compact form.
@@ -60,13 +64,28 @@ struct ReadingBlob {
     std::span<const std::uint32_t> initial_letters;
     std::span<const std::uint32_t> initial_first;
     std::span<const CharCount> initial_chars;
+    // The plain default readings of the characters from DEFAULT_READING_FIRST to
+    // DEFAULT_READING_LAST, ascending by their bytes, each with the characters it is the
+    // default reading of, ascending: default_chars[default_first[r]] to
+    // default_chars[default_first[r + 1]]. Laid out by the build, so that a new process has
+    // them without grouping twenty thousand characters on its first pinyin key.
+    std::span<const TextRef> default_readings;
+    std::span<const std::uint32_t> default_first;
+    std::span<const std::uint32_t> default_chars;
     std::string_view strings;
 
     std::string_view text(TextRef ref) const { return strings.substr(ref.offset, ref.size); }
 
-    // None when the bytes are no compact form of this version (or are cut short). The
-    // bytes must stay in place, 4-byte aligned, while the views are used.
+    // None when the bytes are no compact form of this version (or are cut short), or when a
+    // reference points outside the form or a key list does not ascend. The bytes must stay
+    // in place, 4-byte aligned, while the views are used.
     static std::optional<ReadingBlob> open(std::string_view bytes);
+    // The form the build made and linked into the program, laid out as open lays it out but
+    // without walking every entry (a new process opens it on its first key press): the
+    // build ran open's checks on it when it made it, and refuses a form that fails them.
+    static std::optional<ReadingBlob> open_built(std::string_view bytes);
+    // Whether every reference stays inside the form and every key list ascends.
+    bool references_hold() const;
 };
 
 }  // namespace zelm

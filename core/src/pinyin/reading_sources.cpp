@@ -53,7 +53,7 @@ std::optional<ReadingBlob> builtin_reading_blob() {
     s.handed_out = true;
     if (s.replaced) return std::nullopt;
     static const std::optional<ReadingBlob> opened = [] {
-        auto blob = ReadingBlob::open(builtin_reading_tables_blob());
+        auto blob = ReadingBlob::open_built(builtin_reading_tables_blob());
         if (!blob) log_line("[frequency] ", "内置读音表的紧凑形式读不了, 改用文本");
         return blob;
     }();

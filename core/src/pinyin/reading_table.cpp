@@ -33,6 +33,10 @@ MandarinReadings MandarinReadings::from_blob(const ReadingBlob& form) {
     table.distinct_.reserve(blob->han_readings.size());
     for (const auto& r : blob->han_readings)
         table.distinct_.push_back(HanReading{blob->text(r.toneless), blob->text(r.tone_marked)});
+    table.defaults_.readings.reserve(blob->default_readings.size());
+    for (const auto& r : blob->default_readings) table.defaults_.readings.push_back(blob->text(r));
+    table.defaults_.first = blob->default_first;
+    table.defaults_.chars = blob->default_chars;
     return table;
 }
 

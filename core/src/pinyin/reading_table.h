@@ -89,6 +89,16 @@ public:
 
     std::size_t size() const { return characters_.size(); }
 
+    // The plain default readings of the block of Han characters with the characters of
+    // each, as the compact form lays them out (ReadingBlob::default_readings): the readings
+    // ascending by their bytes, the characters of reading r from chars[first[r]] on.
+    struct DefaultReadings {
+        std::vector<std::string_view> readings;
+        std::span<const std::uint32_t> first;
+        std::span<const std::uint32_t> chars;
+    };
+    const DefaultReadings& default_readings() const { return defaults_; }
+
 private:
     std::optional<std::size_t> place(char32_t ch) const;
 
@@ -100,6 +110,7 @@ private:
     std::span<const std::uint32_t> first_;
     std::span<const std::uint32_t> reading_ids_;
     std::vector<HanReading> distinct_;
+    DefaultReadings defaults_;
 };
 
 // Takes the tone marks off one tone-marked syllable: "lǘ" gives "lü", "ḿ" gives "m".

@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -91,12 +92,24 @@ TEST(ReadingChars, HoldsDefaultReadingsOfTheBasicBlockUnnormalised) {
     EXPECT_FALSE(is_known_reading("he"));
     EXPECT_TRUE(is_known_reading("chang"));
 
-    const auto* zai = reading_chars_table().find("zai");
-    ASSERT_NE(zai, nullptr);
-    EXPECT_THAT(*zai, ElementsAre(cp("再"), cp("在")));  // 仔 defaults to zi
-    const auto* yi = reading_chars_table().find("yi");
-    ASSERT_NE(yi, nullptr);
-    EXPECT_EQ(yi->size(), 7u);
+    const auto zai = reading_chars_table().find("zai");
+    EXPECT_THAT(std::vector<char32_t>(zai.begin(), zai.end()), ElementsAre(cp("再"), cp("在")));  // 仔 defaults to zi
+    EXPECT_EQ(reading_chars_table().find("yi").size(), 7u);
+    EXPECT_TRUE(reading_chars_table().find("zhang").empty());
+
+    // Every reading once, in byte order, "lü" after "lu" as its bytes say; a prefix finds
+    // those that begin with it.
+    std::vector<std::string> all, l;
+    for (const auto& [reading, chars] : reading_chars_table().with_prefix("")) {
+        all.emplace_back(reading);
+        EXPECT_FALSE(chars.empty()) << reading;
+        EXPECT_TRUE(std::is_sorted(chars.begin(), chars.end())) << reading;
+    }
+    EXPECT_TRUE(std::is_sorted(all.begin(), all.end()));
+    EXPECT_EQ(std::adjacent_find(all.begin(), all.end()), all.end());
+    EXPECT_EQ(all.size(), reading_chars_table().size());
+    for (const auto& [reading, chars] : reading_chars_table().with_prefix("l")) l.emplace_back(reading);
+    EXPECT_THAT(l, ElementsAre("le", "lü", "lüe"));
 }
 
 TEST(ReadingFrequencies, ListsByCountKeepingTextOrderAmongEqualCounts) {
@@ -156,11 +169,19 @@ TEST(ReadingFrequencies, DamagedBuiltInDataGivesEmptyTablesAndALogLine) {
 TEST(ReadingBlob, DamagedFormsAreRefused) {
     const std::string good = make_reading_blob("中\tzhōng,zhòng\n国\tguó\n", "中\tzhong\t9\n中\tzhong\t3\n");
     ASSERT_TRUE(ReadingBlob::open(good));
-    auto with_word = [&](std::size_t index, std::uint32_t value) {
+    auto good_word = [&](std::size_t index) {
+        std::uint32_t value = 0;
+        std::memcpy(&value, good.data() + index * 4, 4);
+        return value;
+    };
+    // The words before the texts; the header's last word is the texts' size.
+    const std::size_t good_words = (good.size() - good_word(13)) / 4;
+    auto with_words = [&](std::initializer_list<std::pair<std::size_t, std::uint32_t>> changes) {
         std::string bytes = good;
-        std::memcpy(bytes.data() + index * 4, &value, 4);
+        for (const auto& [index, value] : changes) std::memcpy(bytes.data() + index * 4, &value, 4);
         return bytes;
     };
+    auto with_word = [&](std::size_t index, std::uint32_t value) { return with_words({{index, value}}); };
     struct Case {
         std::string what;
         std::string bytes;
@@ -173,7 +194,13 @@ TEST(ReadingBlob, DamagedFormsAreRefused) {
         {"another version", with_word(1, 99)},
         {"more distinct readings than there are", with_word(2, 1000)},
         // The first distinct reading's plain spelling starts past the texts.
-        {"a text outside the form", with_word(12, 1u << 30)},
+        {"a text outside the form", with_word(14, 1u << 30)},
+        // The last nine words: the default readings "guo" and "zhong" (a text reference of
+        // two words each), their three starts, and their characters 国 and 中.
+        {"default readings out of byte order",
+         with_words({{good_words - 9, good_word(good_words - 7)}, {good_words - 8, good_word(good_words - 6)}})},
+        {"a default reading outside the form", with_word(good_words - 9, 1u << 30)},
+        {"default characters past their list", with_word(good_words - 3, 5)},
     };
     for (const auto& c : cases) {
         // Copied into storage of its own, aligned as a std::string's is.
@@ -185,6 +212,10 @@ TEST(ReadingBlob, DamagedFormsAreRefused) {
     // Bytes that do not start on a 4-byte boundary are not read in place.
     std::string shifted = " " + good;
     EXPECT_FALSE(ReadingBlob::open(std::string_view(shifted).substr(1)));
+
+    // The good form's default readings, as laid out above.
+    EXPECT_EQ(good_word(good_words - 2), static_cast<std::uint32_t>(cp("国")));
+    EXPECT_EQ(good_word(good_words - 1), static_cast<std::uint32_t>(cp("中")));
 
     auto table = MandarinReadings::from_blob(good);
     ASSERT_TRUE(table);

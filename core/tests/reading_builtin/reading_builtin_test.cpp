@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "data/builtin_tables.h"
 #include "pinyin/reading.h"
+#include "pinyin/reading_blob.h"
 #include "util/text.h"
 #include "util/utf8.h"
 
@@ -116,6 +118,21 @@ TEST(BuiltinReadings, TheLinkedCompactFormHoldsTheBuiltinTexts) {
     }
     for (char32_t letter = U'a'; letter <= U'z'; ++letter)
         EXPECT_TRUE(same(linked_freq.top_chars_for_initial(letter), freq.top_chars_for_initial(letter)));
+
+    // The program opens the linked form without walking it: every check holds for it, and
+    // its default readings group the characters of the block as their first readings say.
+    EXPECT_TRUE(ReadingBlob::open(builtin_reading_tables_blob()));
+    std::map<std::string, std::vector<char32_t>, std::less<>> defaults;
+    for (char32_t ch = DEFAULT_READING_FIRST; ch <= DEFAULT_READING_LAST; ++ch)
+        if (auto r = from_text.default_reading(ch)) defaults[std::string(r->toneless)].push_back(ch);
+    const auto listed = reading_chars_table().with_prefix("");
+    ASSERT_EQ(listed.size(), defaults.size());
+    auto want_it = defaults.begin();
+    for (const auto& [reading, chars] : listed) {
+        EXPECT_EQ(reading, want_it->first);
+        EXPECT_TRUE(std::equal(chars.begin(), chars.end(), want_it->second.begin(), want_it->second.end())) << reading;
+        ++want_it;
+    }
 }
 
 }  // namespace

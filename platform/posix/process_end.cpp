@@ -12,19 +12,22 @@ extern "C" {
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/process.h"
+#include "proc_file.h"
 
 namespace zelm::platform {
 namespace {
 
 // Real and effective uid from /proc/<pid>/status.
 bool runs_as(long pid, uid_t uid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    const auto status = posix::read_proc_file(pid, "status");
+    if (!status) return false;
+    std::istringstream in(*status);
     std::string line;
     while (std::getline(in, line)) {
         if (line.rfind("Uid:", 0) != 0) continue;
@@ -47,9 +50,11 @@ bool runs_program(long pid, const std::string& program) {
 bool process_running(ProcessId pid) {
     if (pid.value <= 0) return false;
     if (::kill(static_cast<pid_t>(pid.value), 0) != 0 && errno != EPERM) return false;
-    // A process that has ended stays listed until its parent collects it.
-    std::ifstream in("/proc/" + std::to_string(pid.value) + "/stat");
-    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // A process that has ended stays listed until its parent collects it; one that is
+    // gone by the time its file is read has ended too.
+    const auto read = posix::read_proc_file(pid.value, "stat");
+    if (!read) return ::kill(static_cast<pid_t>(pid.value), 0) == 0 || errno == EPERM;
+    const std::string& stat = *read;
     auto close_paren = stat.rfind(')');
     if (close_paren == std::string::npos || close_paren + 2 >= stat.size()) return true;
     char state = stat[close_paren + 2];

@@ -64,6 +64,21 @@ TEST(SpawnDetachedTest, OnlyAFullPathIsStarted) {
     EXPECT_FALSE(spawn_detached(fs::path(ZELM_BINARY_DIR) / "nonexistent" / "zelm-candidate", {}).has_value());
 }
 
+// Asked again and again while the process ends and its detached reaper collects it: the
+// answer turns to "not running" and the question never fails, even when the process goes
+// between the opening and the reading of what the system says of it.
+TEST(ProcessRunningTest, AskingWhileTheProcessGoesNeverFails) {
+    for (int i = 0; i < 50; ++i) {
+        auto child = spawn_detached(probe, {"sleep", "0"});
+        ASSERT_TRUE(child.has_value()) << child.error();
+        // Asked without a pause, so some question meets the process on its way out.
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (process_running(*child) && std::chrono::steady_clock::now() < give_up) {
+        }
+        EXPECT_FALSE(process_running(*child)) << i;
+    }
+}
+
 TEST(ProcessRunningTest, EndedOrUnknownProcessesAreNotRunning) {
     EXPECT_TRUE(process_running(ProcessId{current_process_id()}));
     EXPECT_FALSE(process_running(ProcessId{}));

@@ -113,3 +113,23 @@ HttpResult<ResponseHead> send_streaming(const Request& request,
 }
 
 }  // namespace zelm::platform::http
+
+namespace zelm::platform::http::shared {
+
+RedirectVerdict judge_redirect(const Origin& from, const Origin& to, bool allow_cross_origin) {
+    if (from.scheme == to.scheme && from.host == to.host && from.port == to.port) return RedirectVerdict::Follow;
+    if (from.scheme == "https" && to.scheme != "https") return RedirectVerdict::RefuseDowngrade;
+    return allow_cross_origin ? RedirectVerdict::FollowToOther : RedirectVerdict::RefuseOtherOrigin;
+}
+
+std::string refused_redirect_text(RedirectVerdict verdict, int status, std::string_view location) {
+    const std::string why = verdict == RedirectVerdict::RefuseDowngrade ? "：拒绝从 https 重定向到 " : "：拒绝重定向到其他来源 ";
+    return "HTTP 状态 " + std::to_string(status) + why + std::string(location);
+}
+
+bool is_credential_header(std::string_view name) {
+    return same_header_name(name, "Authorization") || same_header_name(name, "Cookie") ||
+           same_header_name(name, "Proxy-Authorization");
+}
+
+}  // namespace zelm::platform::http::shared

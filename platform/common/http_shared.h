@@ -22,6 +22,24 @@ std::string duration_text(std::chrono::milliseconds d);
 std::string_view trim(std::string_view s);
 bool is_redirect(int status);
 
+// Where a redirect may lead, both ends already past the address rule.
+struct Origin {
+    std::string scheme;  // lower case
+    std::string host;    // lower case
+    std::string port;    // the default port filled in
+};
+enum class RedirectVerdict {
+    Follow,             // the same origin
+    FollowToOther,      // another origin, allowed by the request: no credentials go there
+    RefuseOtherOrigin,  // another origin, not allowed by the request
+    RefuseDowngrade,    // from https to anything else, never followed
+};
+RedirectVerdict judge_redirect(const Origin& from, const Origin& to, bool allow_cross_origin);
+// The failure text of a refused redirect, before the client's "（GET address）".
+std::string refused_redirect_text(RedirectVerdict verdict, int status, std::string_view location);
+// The request headers that carry credentials, which never go to another origin.
+bool is_credential_header(std::string_view name);
+
 // One request with its redirects, through the system's own HTTP client: the reply's head,
 // after `on_head` (when given) saw it. The decoded body of a 2xx reply goes to `on_body`
 // when given, else into `body`.

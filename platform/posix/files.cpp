@@ -71,7 +71,7 @@ Result<void> replace_file(const std::filesystem::path& target, std::string_view 
 Result<void> append_to_file(const std::filesystem::path& file, std::string_view bytes) {
     int fd;
     do {
-        fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+        fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) return fail("无法写入 " + file.string() + ": " + errno_text(errno));
     auto written = write_all(fd, bytes);

@@ -93,18 +93,14 @@ bool host_is_loopback(const std::string& host) {
 
 bool allowed(const Address& a) { return a.scheme == "https" || (a.scheme == "http" && host_is_loopback(a.host)); }
 
-bool same_origin(const Address& a, const Address& b) {
-    return a.scheme == b.scheme && a.host == b.host && a.port == b.port;
-}
-
 // One request to one address, without following redirects.
 class Transfer {
 public:
     enum class Stop { None, Redirect, Status, TooLarge, SinkStopped, Cancelled, NoProgress };
 
     Transfer(const Request& request, const std::function<bool(const ResponseHead&)>* on_head,
-             const std::function<bool(std::string_view)>* on_body, std::string* body)
-        : request_(request), on_head_(on_head), on_body_(on_body), body_(body) {}
+             const std::function<bool(std::string_view)>* on_body, std::string* body, bool other_origin)
+        : request_(request), on_head_(on_head), on_body_(on_body), body_(body), other_origin_(other_origin) {}
 
     // Runs the transfer; the outcome is read from the accessors.
     CURLcode run(CURL* curl, const Address& address, Method method, const std::string& post_body) {
@@ -134,7 +130,11 @@ public:
                 headers.reset(next);
             }
         };
-        for (const auto& h : request_.headers) add_header(h.name + ": " + h.value);
+        for (const auto& h : request_.headers) {
+            // The request's credentials are for the origin it was made to, not a mirror.
+            if (other_origin_ && shared::is_credential_header(h.name)) continue;
+            add_header(h.name + ": " + h.value);
+        }
         add_header("Expect:");  // no 100-continue round trip before a larger body
         curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
 
@@ -280,6 +280,7 @@ private:
     const std::function<bool(const ResponseHead&)>* on_head_;
     const std::function<bool(std::string_view)>* on_body_;
     std::string* body_;
+    bool other_origin_;
     CURL* curl_ = nullptr;
     char* errbuf_ = nullptr;
     ResponseHead head_;
@@ -304,23 +305,31 @@ HttpResult<ResponseHead> perform(const Request& request, const std::function<boo
     init_curl_once();
     const std::string first_url = with_query(request);
     auto address = parse_address(first_url);
-    if (!address) return std::unexpected(Failure{FailureKind::Transport, 0, "无法解析的地址：" + first_url});
-    if (!allowed(*address)) return std::unexpected(Failure{FailureKind::Transport, 0, refused_text(first_url)});
+    const auto refused = [&](std::string text) {
+        Failure f{FailureKind::Transport, 0, std::move(text)};
+        f.url = first_url;
+        return std::unexpected(std::move(f));
+    };
+    if (!address) return refused("无法解析的地址：" + first_url);
+    if (!allowed(*address)) return refused(refused_text(first_url));
 
     std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
-    if (!curl) return std::unexpected(Failure{FailureKind::Transport, 0, "无法建立 HTTP 请求"});
+    if (!curl) return refused("无法建立 HTTP 请求");
 
     Method method = request.method;
     std::string post_body = request.body;
+    bool other_origin = false;
     for (int redirects = 0;; ++redirects) {
         if (body) body->clear();
         curl_easy_reset(curl.get());
-        Transfer transfer(request, on_head, on_body, body);
+        Transfer transfer(request, on_head, on_body, body, other_origin);
         const CURLcode rc = transfer.run(curl.get(), *address, method, post_body);
         const std::string where = std::string(method_name(method)) + " " + address->text;
         const auto failure = [&](FailureKind kind, std::string text) {
-            return std::unexpected(Failure{kind, kind == FailureKind::Status ? transfer.status() : 0,
-                                           std::move(text) + "（" + where + "）"});
+            Failure f{kind, kind == FailureKind::Status ? transfer.status() : 0, std::move(text) + "（" + where + "）"};
+            f.url = address->text;
+            f.redirects = redirects;
+            return std::unexpected(std::move(f));
         };
         const FailureKind broken = transfer.head_complete() ? FailureKind::Body : FailureKind::Transport;
         switch (transfer.stop()) {
@@ -342,10 +351,18 @@ HttpResult<ResponseHead> perform(const Request& request, const std::function<boo
                                                             std::to_string(request.max_redirects) + " 次");
                 }
                 auto next = parse_address(transfer.location(), address->handle.get());
-                if (!next || !allowed(*next) || !same_origin(*next, *address)) {
-                    return failure(FailureKind::Status, "HTTP 状态 " + std::to_string(status) +
-                                                            "：拒绝重定向到其他来源 " + transfer.location());
+                const auto verdict = next ? shared::judge_redirect({address->scheme, address->host, address->port},
+                                                                   {next->scheme, next->host, next->port},
+                                                                   request.allow_cross_origin_redirects)
+                                          : shared::RedirectVerdict::RefuseOtherOrigin;
+                if (!next || !allowed(*next) || verdict == shared::RedirectVerdict::RefuseOtherOrigin ||
+                    verdict == shared::RedirectVerdict::RefuseDowngrade) {
+                    const auto shown = verdict == shared::RedirectVerdict::RefuseDowngrade
+                                           ? verdict
+                                           : shared::RedirectVerdict::RefuseOtherOrigin;
+                    return failure(FailureKind::Status, shared::refused_redirect_text(shown, status, transfer.location()));
                 }
+                if (verdict == shared::RedirectVerdict::FollowToOther) other_origin = true;
                 address = std::move(next);
                 if (status == 303) {
                     method = Method::Get;

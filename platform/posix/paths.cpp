@@ -60,6 +60,13 @@ std::filesystem::path program_folder() {
     return exe.parent_path();
 }
 
+Result<std::filesystem::path> running_program_path() {
+    std::error_code ec;
+    auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec) return fail("无法确定程序的路径: " + ec.message());
+    return exe;
+}
+
 std::filesystem::path program_file(std::string_view stem) { return program_folder() / std::string(stem); }
 
 }  // namespace zelm::platform

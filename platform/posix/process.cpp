@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +16,9 @@
 #include <string>
 #include <system_error>
 #include <thread>
+
+#include "child_start.h"
+#include "platform/os_error.h"
 
 extern char** environ;
 
@@ -47,25 +51,68 @@ Result<ProcessId> spawn_process(const std::filesystem::path& program, const std:
     return ProcessId{static_cast<long>(pid)};
 }
 
-Result<ProcessId> spawn_process(const std::filesystem::path& program, const std::vector<std::string>& args,
-                                const SpawnOptions& options) {
-    auto v = make_argv(program, args);
-    posix_spawn_file_actions_t actions;
-    ::posix_spawn_file_actions_init(&actions);
+// The file actions of `options` for the child's standard input and error.
+static void add_standard_streams(posix_spawn_file_actions_t* actions, const SpawnOptions& options) {
+    if (options.standard_input == ChildStandardInput::Null) {
+        ::posix_spawn_file_actions_addopen(actions, 0, "/dev/null", O_RDONLY, 0);
+    }
     switch (options.standard_error) {
     case ChildStandardError::Inherit: break;
-    case ChildStandardError::Null: ::posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0); break;
-    case ChildStandardError::Closed: ::posix_spawn_file_actions_addclose(&actions, 2); break;
+    case ChildStandardError::Null: ::posix_spawn_file_actions_addopen(actions, 2, "/dev/null", O_WRONLY, 0); break;
+    case ChildStandardError::Closed: ::posix_spawn_file_actions_addclose(actions, 2); break;
     case ChildStandardError::File:
-        ::posix_spawn_file_actions_addopen(&actions, 2, options.standard_error_file.c_str(),
+        ::posix_spawn_file_actions_addopen(actions, 2, options.standard_error_file.c_str(),
                                            O_WRONLY | O_APPEND | O_CREAT, 0600);
         break;
     }
+}
+
+Result<ProcessId> spawn_process(const std::filesystem::path& program, const std::vector<std::string>& args,
+                                const SpawnOptions& options) {
+    posix::ChildStart start(program, args, options);
+    posix_spawn_file_actions_t actions;
+    ::posix_spawn_file_actions_init(&actions);
+    add_standard_streams(&actions, options);
     pid_t pid = 0;
-    int rc = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, v.argv.data(), environ);
+    int rc = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, start.argv(), start.envp());
     ::posix_spawn_file_actions_destroy(&actions);
     if (rc != 0) return fail("无法启动 " + program.string() + ": " + std::strerror(rc));
     return ProcessId{static_cast<long>(pid)};
+}
+
+Result<CapturedRun> run_capturing_output(const std::filesystem::path& program, const std::vector<std::string>& args,
+                                         const SpawnOptions& options, std::size_t max_output_bytes) {
+    int out[2];
+    if (::pipe2(out, O_CLOEXEC) != 0) return fail("无法启动 " + program.string() + ": " + os_error_text(errno));
+    posix::ChildStart start(program, args, options);
+    posix_spawn_file_actions_t actions;
+    ::posix_spawn_file_actions_init(&actions);
+    add_standard_streams(&actions, options);
+    // The write end becomes the child's standard output (dup2 leaves the copy open across
+    // the exec); both pipe ends themselves close there.
+    ::posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    pid_t pid = 0;
+    const int rc = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, start.argv(), start.envp());
+    ::posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    if (rc != 0) {
+        ::close(out[0]);
+        return fail("无法启动 " + program.string() + ": " + os_error_text(rc));
+    }
+    CapturedRun run;
+    char buf[65536];
+    for (;;) {
+        const ssize_t n = ::read(out[0], buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;  // the end, or a read error: what came so far is what it said
+        const auto room = max_output_bytes - std::min(max_output_bytes, run.standard_output.size());
+        run.standard_output.append(buf, std::min(room, static_cast<std::size_t>(n)));
+    }
+    ::close(out[0]);
+    auto code = wait_process(ProcessId{static_cast<long>(pid)});
+    if (!code) return fail(code.error());
+    run.exit_code = *code;
+    return run;
 }
 
 std::optional<std::filesystem::path> find_program_on_path(std::string_view name) {
@@ -133,6 +180,20 @@ Result<int> wait_process(ProcessId pid) {
     if (WIFEXITED(status)) return WEXITSTATUS(status);
     if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
     return -1;
+}
+
+Result<std::optional<int>> poll_process(ProcessId pid) {
+    if (pid.value <= 0) return fail("无效的进程号");
+    int status = 0;
+    pid_t rc;
+    do {
+        rc = ::waitpid(static_cast<pid_t>(pid.value), &status, WNOHANG);
+    } while (rc < 0 && errno == EINTR);
+    if (rc < 0) return fail("waitpid: " + os_error_text(errno));
+    if (rc == 0) return std::optional<int>();
+    if (WIFEXITED(status)) return std::optional<int>(WEXITSTATUS(status));
+    if (WIFSIGNALED(status)) return std::optional<int>(128 + WTERMSIG(status));
+    return std::optional<int>(-1);
 }
 
 long current_process_id() { return static_cast<long>(::getpid()); }

@@ -97,10 +97,6 @@ bool host_is_loopback(std::string host) {
 
 bool allowed(const Address& a) { return a.scheme == "https" || (a.scheme == "http" && host_is_loopback(a.host)); }
 
-bool same_origin(const Address& a, const Address& b) {
-    return a.scheme == b.scheme && a.host == b.host && a.port == b.port;
-}
-
 // `location` read against `base`: absolute, scheme-relative, absolute path or relative path.
 std::optional<Address> resolve_location(const std::string& location, const Address& base) {
     const auto colon = location.find(':');
@@ -226,8 +222,13 @@ class Transfer {
 public:
     Transfer(const Request& request, const std::function<bool(const ResponseHead&)>* on_head,
              const std::function<bool(std::string_view)>* on_body, std::string* body,
-             MonotonicClock::time_point deadline)
-        : request_(request), on_head_(on_head), on_body_(on_body), body_(body), deadline_(deadline) {}
+             MonotonicClock::time_point deadline, bool other_origin)
+        : request_(request),
+          on_head_(on_head),
+          on_body_(on_body),
+          body_(body),
+          deadline_(deadline),
+          other_origin_(other_origin) {}
 
     Hop run(const Address& address, Method method, const std::string& post_body) {
         where_ = std::string(method_name(method)) + " " + address.text;
@@ -335,7 +336,11 @@ private:
         DWORD no_redirects = WINHTTP_DISABLE_REDIRECTS;
         ::WinHttpSetOption(h, WINHTTP_OPTION_DISABLE_FEATURE, &no_redirects, sizeof no_redirects);
         std::wstring headers;
-        for (const auto& hd : request_.headers) headers += win32::to_wide(hd.name + ": " + hd.value) + L"\r\n";
+        for (const auto& hd : request_.headers) {
+            // The request's credentials are for the origin it was made to, not a mirror.
+            if (other_origin_ && shared::is_credential_header(hd.name)) continue;
+            headers += win32::to_wide(hd.name + ": " + hd.value) + L"\r\n";
+        }
         headers += L"Accept-Encoding: gzip\r\n";
         if (!::WinHttpAddRequestHeaders(h, headers.c_str(), static_cast<DWORD>(headers.size()),
                                         WINHTTP_ADDREQ_FLAG_ADD | WINHTTP_ADDREQ_FLAG_REPLACE)) {
@@ -504,6 +509,7 @@ private:
     const std::function<bool(std::string_view)>* on_body_;
     std::string* body_;
     MonotonicClock::time_point deadline_;
+    bool other_origin_;
     std::atomic<HINTERNET> request_handle_{nullptr};
     std::string where_;
     ResponseHead head_;
@@ -522,33 +528,49 @@ HttpResult<ResponseHead> perform(const Request& request, const std::function<boo
                                  const std::function<bool(std::string_view)>* on_body, std::string* body) {
     const std::string first_url = with_query(request);
     auto address = parse_address(first_url);
-    if (!address) return std::unexpected(Failure{FailureKind::Transport, 0, "无法解析的地址：" + first_url});
-    if (!allowed(*address)) return std::unexpected(Failure{FailureKind::Transport, 0, refused_text(first_url)});
+    const auto refused = [&](std::string text) {
+        Failure f{FailureKind::Transport, 0, std::move(text)};
+        f.url = first_url;
+        return std::unexpected(std::move(f));
+    };
+    if (!address) return refused("无法解析的地址：" + first_url);
+    if (!allowed(*address)) return refused(refused_text(first_url));
 
     const auto deadline = request.timeouts.overall.count() > 0 ? monotonic_now() + request.timeouts.overall
                                                                 : MonotonicClock::time_point::max();
     Method method = request.method;
     std::string post_body = request.body;
+    bool other_origin = false;
     for (int redirects = 0;; ++redirects) {
         if (body) body->clear();
-        Transfer transfer(request, on_head, on_body, body, deadline);
+        Transfer transfer(request, on_head, on_body, body, deadline, other_origin);
         Hop hop = transfer.run(*address, method, post_body);
         if (hop.outcome == Outcome::Done) return std::move(hop.head);
-        if (hop.outcome == Outcome::Failed) return std::unexpected(std::move(*hop.failure));
+        const auto failed = [&](Failure f) {
+            f.url = address->text;
+            f.redirects = redirects;
+            return std::unexpected(std::move(f));
+        };
+        if (hop.outcome == Outcome::Failed) return failed(std::move(*hop.failure));
 
         const int status = hop.head.status;
         const std::string where = std::string(method_name(method)) + " " + address->text;
         if (redirects >= request.max_redirects) {
-            return std::unexpected(Failure{FailureKind::Status, status,
-                                           "HTTP 状态 " + std::to_string(status) + "：重定向超过 " +
-                                               std::to_string(request.max_redirects) + " 次（" + where + "）"});
+            return failed(Failure{FailureKind::Status, status,
+                                  "HTTP 状态 " + std::to_string(status) + "：重定向超过 " +
+                                      std::to_string(request.max_redirects) + " 次（" + where + "）"});
         }
         auto next = resolve_location(hop.location, *address);
-        if (!next || !allowed(*next) || !same_origin(*next, *address)) {
-            return std::unexpected(Failure{FailureKind::Status, status,
-                                           "HTTP 状态 " + std::to_string(status) + "：拒绝重定向到其他来源 " +
-                                               hop.location + "（" + where + "）"});
+        const auto origin = [](const Address& a) { return Origin{a.scheme, a.host, std::to_string(a.port)}; };
+        const auto verdict = next ? judge_redirect(origin(*address), origin(*next), request.allow_cross_origin_redirects)
+                                  : RedirectVerdict::RefuseOtherOrigin;
+        if (!next || !allowed(*next) || verdict == RedirectVerdict::RefuseOtherOrigin ||
+            verdict == RedirectVerdict::RefuseDowngrade) {
+            const auto shown = verdict == RedirectVerdict::RefuseDowngrade ? verdict : RedirectVerdict::RefuseOtherOrigin;
+            return failed(Failure{FailureKind::Status, status,
+                                  refused_redirect_text(shown, status, hop.location) + "（" + where + "）"});
         }
+        if (verdict == RedirectVerdict::FollowToOther) other_origin = true;
         address = std::move(next);
         if (status == 303) {
             method = Method::Get;

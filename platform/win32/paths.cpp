@@ -43,25 +43,30 @@ void set_program_folder_override(std::optional<std::filesystem::path> folder) {
     program_override = std::move(folder);
 }
 
+Result<std::filesystem::path> running_program_path() {
+    // A long install path does not fit MAX_PATH: grow until the name fits.
+    std::wstring buf(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD n = ::GetModuleFileNameW(nullptr, buf.data(), static_cast<DWORD>(buf.size()));
+        if (n == 0) return fail("无法确定程序的路径: " + win32::error_text(::GetLastError()));
+        if (n < buf.size()) {
+            buf.resize(n);
+            return std::filesystem::path(buf);
+        }
+        if (buf.size() >= 32768) return fail("无法确定程序的路径: 路径过长");
+        buf.resize(buf.size() * 2);
+    }
+}
+
 std::filesystem::path program_folder() {
     {
         std::lock_guard lock(override_mutex);
         if (program_override) return *program_override;
     }
     if (auto p = win32::env_wide(L"ZELM_PROGRAM_FOLDER")) return std::filesystem::path(*p);
-    // A long install path does not fit MAX_PATH: grow until the name fits.
-    std::wstring buf(MAX_PATH, L'\0');
-    for (;;) {
-        const DWORD n = ::GetModuleFileNameW(nullptr, buf.data(), static_cast<DWORD>(buf.size()));
-        if (n == 0) return std::filesystem::path(".");
-        if (n < buf.size()) {
-            buf.resize(n);
-            break;
-        }
-        if (buf.size() >= 32768) return std::filesystem::path(".");
-        buf.resize(buf.size() * 2);
-    }
-    return std::filesystem::path(buf).parent_path();
+    auto self = running_program_path();
+    if (!self) return std::filesystem::path(".");
+    return self->parent_path();
 }
 
 std::filesystem::path program_file(std::string_view stem) {

@@ -3,12 +3,15 @@
 // the process is waited for, so a number reused by a later process is never mistaken for it.
 #include "platform/process.h"
 
+#include <algorithm>
 #include <cwchar>
 #include <map>
 #include <mutex>
 #include <string_view>
 
 #include "platform/command_line.h"
+#include "platform/os_error.h"
+#include "process_start.h"
 #include "wide.h"
 
 namespace zelm::platform {
@@ -54,63 +57,134 @@ Result<ProcessId> spawn_process(const std::filesystem::path& program, const std:
     return ProcessId{pid};
 }
 
-Result<ProcessId> spawn_process(const std::filesystem::path& program, const std::vector<std::string>& args,
-                                const SpawnOptions& options) {
-    if (options.standard_error == ChildStandardError::Inherit) return spawn_process(program, args);
-    // The child's standard handles are given explicitly: ours for input and output, the
-    // chosen one for errors. Only inheritable handles pass, so each is a copy made for the
-    // start and closed after it.
+namespace win32 {
+
+std::wstring environment_block(const std::vector<EnvironmentVariable>& additions) {
+    if (additions.empty()) return {};
+    std::vector<std::string> current;
+    if (wchar_t* block = ::GetEnvironmentStringsW()) {
+        for (const wchar_t* p = block; *p != L'\0'; p += std::wcslen(p) + 1) current.push_back(to_utf8(p));
+        ::FreeEnvironmentStringsW(block);
+    }
+    std::wstring out;
+    for (const auto& entry : merged_environment(current, additions, EnvironmentNames::IgnoreCase)) {
+        out += to_wide(entry);
+        out.push_back(L'\0');
+    }
+    out.push_back(L'\0');
+    return out;
+}
+
+Result<ProcessId> start_process(const std::filesystem::path& program, const std::string& line,
+                                const SpawnOptions& options, HANDLE output) {
+    // The child's standard handles are given explicitly when any of them is to differ from
+    // ours: each an inheritable copy made for the start and closed after it.
+    const bool own_handles = output != nullptr || options.standard_error != ChildStandardError::Inherit ||
+                             options.standard_input != ChildStandardInput::Inherit;
     auto inheritable_copy = [](HANDLE h) {
         HANDLE copy = nullptr;
-        if (h == nullptr || h == INVALID_HANDLE_VALUE) return win32::Handle();
+        if (h == nullptr || h == INVALID_HANDLE_VALUE) return Handle();
         if (!::DuplicateHandle(::GetCurrentProcess(), h, ::GetCurrentProcess(), &copy, 0, TRUE, DUPLICATE_SAME_ACCESS)) {
-            return win32::Handle();
+            return Handle();
         }
-        return win32::Handle(copy);
+        return Handle(copy);
     };
-    win32::Handle in = inheritable_copy(::GetStdHandle(STD_INPUT_HANDLE));
-    win32::Handle out = inheritable_copy(::GetStdHandle(STD_OUTPUT_HANDLE));
-    win32::Handle err;
     SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-    switch (options.standard_error) {
-    case ChildStandardError::Inherit: break;
-    case ChildStandardError::Null:
-        err = win32::Handle(::CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
-                                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-        break;
-    case ChildStandardError::Closed: break;  // no handle at all
-    case ChildStandardError::File: {
-        // Created owner-only when missing; appended to, as O_APPEND does.
-        win32::OwnerOnlySecurity owner_only;
-        SECURITY_ATTRIBUTES sa{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-        if (owner_only.get() != nullptr) sa.lpSecurityDescriptor = owner_only.get()->lpSecurityDescriptor;
-        err = win32::Handle(::CreateFileW(options.standard_error_file.c_str(), FILE_APPEND_DATA | SYNCHRONIZE,
-                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &sa, OPEN_ALWAYS,
-                                          FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (!err.valid()) {
-            return fail("无法打开 " + win32::path_text(options.standard_error_file) + ": " +
-                        win32::error_text(::GetLastError()));
+    auto null_device = [&](DWORD access) {
+        return Handle(::CreateFileW(L"NUL", access, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr));
+    };
+    Handle in, out, err;
+    if (own_handles) {
+        in = options.standard_input == ChildStandardInput::Null ? null_device(GENERIC_READ)
+                                                                 : inheritable_copy(::GetStdHandle(STD_INPUT_HANDLE));
+        if (output == nullptr) out = inheritable_copy(::GetStdHandle(STD_OUTPUT_HANDLE));
+        switch (options.standard_error) {
+        case ChildStandardError::Inherit: err = inheritable_copy(::GetStdHandle(STD_ERROR_HANDLE)); break;
+        case ChildStandardError::Null: err = null_device(GENERIC_WRITE); break;
+        case ChildStandardError::Closed: break;  // no handle at all
+        case ChildStandardError::File: {
+            // Created owner-only when missing; appended to, as O_APPEND does.
+            OwnerOnlySecurity owner_only;
+            SECURITY_ATTRIBUTES sa{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+            if (owner_only.get() != nullptr) sa.lpSecurityDescriptor = owner_only.get()->lpSecurityDescriptor;
+            err = Handle(::CreateFileW(options.standard_error_file.c_str(), FILE_APPEND_DATA | SYNCHRONIZE,
+                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &sa, OPEN_ALWAYS,
+                                       FILE_ATTRIBUTE_NORMAL, nullptr));
+            if (!err.valid()) {
+                return fail("无法打开 " + path_text(options.standard_error_file) + ": " + error_text(::GetLastError()));
+            }
+            break;
         }
-        break;
+        }
     }
-    }
-    std::wstring line = win32::to_wide(windows_command_line(win32::path_text(program), args));
+    std::wstring wide_line = to_wide(line);
+    std::wstring environment = environment_block(options.environment);
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = in.valid() ? in.get() : nullptr;
-    startup.hStdOutput = out.valid() ? out.get() : nullptr;
-    startup.hStdError = err.valid() ? err.get() : nullptr;
+    if (own_handles) {
+        startup.dwFlags = STARTF_USESTDHANDLES;
+        startup.hStdInput = in.valid() ? in.get() : nullptr;
+        startup.hStdOutput = output != nullptr ? output : (out.valid() ? out.get() : nullptr);
+        startup.hStdError = err.valid() ? err.get() : nullptr;
+    }
+    const DWORD flags = CREATE_UNICODE_ENVIRONMENT | (options.no_console_window ? CREATE_NO_WINDOW : 0);
     PROCESS_INFORMATION info{};
-    if (!::CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT, nullptr,
-                          nullptr, &startup, &info)) {
-        return fail("无法启动 " + win32::path_text(program) + ": " + win32::error_text(::GetLastError()));
+    if (!::CreateProcessW(program.c_str(), wide_line.data(), nullptr, nullptr, TRUE, flags,
+                          environment.empty() ? nullptr : environment.data(), nullptr, &startup, &info)) {
+        const DWORD code = ::GetLastError();
+        return fail("无法启动 " + path_text(program) + ": " + os_error_text(static_cast<int>(code)));
     }
     ::CloseHandle(info.hThread);
     const long pid = static_cast<long>(info.dwProcessId);
     std::lock_guard lock(handles_mutex);
     started_handles()[pid] = info.hProcess;
     return ProcessId{pid};
+}
+
+}  // namespace win32
+
+Result<ProcessId> spawn_process(const std::filesystem::path& program, const std::vector<std::string>& args,
+                                const SpawnOptions& options) {
+    const std::string program_text = win32::path_text(program);
+    const std::string line = options.raw_last_argument
+                                 ? windows_command_line(program_text, args, *options.raw_last_argument)
+                                 : windows_command_line(program_text, args);
+    return win32::start_process(program, line, options);
+}
+
+Result<CapturedRun> run_capturing_output(const std::filesystem::path& program, const std::vector<std::string>& args,
+                                         const SpawnOptions& options, std::size_t max_output_bytes) {
+    // The write end is inheritable for the child; ours, the read end, is not.
+    HANDLE read_end = nullptr;
+    HANDLE write_end = nullptr;
+    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    if (!::CreatePipe(&read_end, &write_end, &inherit, 0)) {
+        return fail("无法启动 " + win32::path_text(program) + ": " + os_error_text(static_cast<int>(::GetLastError())));
+    }
+    win32::Handle reader(read_end);
+    win32::Handle writer(write_end);
+    ::SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0);
+    const std::string program_text = win32::path_text(program);
+    const std::string line = options.raw_last_argument
+                                 ? windows_command_line(program_text, args, *options.raw_last_argument)
+                                 : windows_command_line(program_text, args);
+    auto pid = win32::start_process(program, line, options, write_end);
+    // Our copy of the write end goes, so the read ends when the child's does.
+    writer.reset();
+    if (!pid) return fail(pid.error());
+    CapturedRun run;
+    char buf[65536];
+    for (;;) {
+        DWORD n = 0;
+        if (!::ReadFile(read_end, buf, sizeof buf, &n, nullptr) || n == 0) break;
+        const auto room = max_output_bytes - std::min(max_output_bytes, run.standard_output.size());
+        run.standard_output.append(buf, std::min<std::size_t>(room, n));
+    }
+    auto code = wait_process(*pid);
+    if (!code) return fail(code.error());
+    run.exit_code = *code;
+    return run;
 }
 
 std::optional<std::filesystem::path> find_program_on_path(std::string_view name) {
@@ -182,6 +256,31 @@ Result<int> wait_process(ProcessId pid) {
         return fail("等待进程 " + std::to_string(pid.value) + ": " + win32::error_text(::GetLastError()));
     }
     return static_cast<int>(code);
+}
+
+Result<std::optional<int>> poll_process(ProcessId pid) {
+    HANDLE h = nullptr;
+    {
+        std::lock_guard lock(handles_mutex);
+        auto it = started_handles().find(pid.value);
+        if (it == started_handles().end()) return fail("等待进程 " + std::to_string(pid.value) + ": 不是本进程启动的");
+        h = it->second;
+    }
+    const DWORD waited = ::WaitForSingleObject(h, 0);
+    if (waited == WAIT_TIMEOUT) return std::optional<int>();
+    if (waited != WAIT_OBJECT_0) {
+        return fail("等待进程 " + std::to_string(pid.value) + ": " + os_error_text(static_cast<int>(::GetLastError())));
+    }
+    DWORD code = 0;
+    const bool read = ::GetExitCodeProcess(h, &code) != 0;
+    const DWORD err = ::GetLastError();
+    {
+        std::lock_guard lock(handles_mutex);
+        started_handles().erase(pid.value);
+    }
+    ::CloseHandle(h);
+    if (!read) return fail("等待进程 " + std::to_string(pid.value) + ": " + os_error_text(static_cast<int>(err)));
+    return std::optional<int>(static_cast<int>(code));
 }
 
 long current_process_id() { return static_cast<long>(::GetCurrentProcessId()); }

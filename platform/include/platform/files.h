@@ -22,7 +22,9 @@ Result<void> replace_file(const std::filesystem::path& target, std::string_view 
                           FileAccess access = FileAccess::Default);
 
 // Appends `bytes` to the end of `file` in one write (created owner-only when missing), so
-// that appends of several processes never interleave.
+// that appends of several processes never interleave. A link standing at `file` is refused,
+// never followed: a log in a folder someone else could reach must not lead a privileged
+// writer into another file.
 Result<void> append_to_file(const std::filesystem::path& file, std::string_view bytes);
 
 // Reads a whole file.

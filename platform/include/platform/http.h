@@ -5,9 +5,10 @@
 // What every request gets without asking: only https addresses, or http to this machine
 // (127.0.0.0/8, ::1, localhost), are contacted, any other address or scheme fails before
 // anything is sent; redirects (301, 302, 303, 307, 308) are followed at most
-// `max_redirects` times and only within the request's origin (scheme, host, port); gzip
-// bodies are decoded; the connection, the wait for the next byte and the whole request
-// have time-outs; the decoded body has a size limit. No proxy is used.
+// `max_redirects` times and only within the request's origin (scheme, host, port) unless
+// the request allows another; gzip bodies are decoded; the connection, the wait for the
+// next byte and the whole request have time-outs; the decoded body has a size limit. No
+// proxy is used.
 //
 // Only a 2xx reply is a success. Every other final status (a 3xx that is not followed,
 // 304, 4xx, 5xx) is a Status failure that keeps the status; its body is not read.
@@ -53,7 +54,12 @@ struct Request {
     std::string body;  // sent with Post
     Timeouts timeouts;
     std::uint64_t max_body_bytes = DEFAULT_MAX_BODY_BYTES;  // decoded bytes; passing it fails the request
+    // Redirects followed at most; one more redirect reply fails the request.
     int max_redirects = DEFAULT_MAX_REDIRECTS;
+    // Lets a redirect lead to another origin (a download sent on to a mirror). The
+    // address rule still holds for every hop, a hop from https to http is still refused,
+    // and the request's Authorization and Cookie headers are not sent to another origin.
+    bool allow_cross_origin_redirects = false;
     // Set by another thread to stop the request; seen within about a second.
     const std::atomic<bool>* cancel = nullptr;
 };
@@ -85,6 +91,8 @@ struct Failure {
     FailureKind kind = FailureKind::Transport;
     int status = 0;
     std::string text;  // short, for the user or the log; names the address
+    std::string url;   // the address whose reply or connection failed (after redirects)
+    int redirects = 0;  // how many redirects were followed before it
     // Body: the connection ended before the declared Content-Length had arrived (rather
     // than a time-out or an undecodable body), so a caller can say how much was missing.
     bool cut_short = false;

@@ -4,6 +4,8 @@
 #include <optional>
 #include <string_view>
 
+#include "platform/result.h"
+
 namespace zelm::platform {
 
 // The roaming application-data folder (%APPDATA% on Windows). Here: $APPDATA when set,
@@ -21,6 +23,10 @@ std::filesystem::path data_folder();
 // set_program_folder_override or the environment variable ZELM_PROGRAM_FOLDER.
 std::filesystem::path program_folder();
 void set_program_folder_override(std::optional<std::filesystem::path> folder);
+
+// The full path of the running program's own file, as the system has it: no override, no
+// environment. An error when the system cannot say.
+Result<std::filesystem::path> running_program_path();
 
 // The program file `stem` in the program folder: <folder>/<stem> here, <folder>\<stem>.exe
 // on Windows.

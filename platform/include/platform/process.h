@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/command_line.h"
 #include "platform/result.h"
 
 namespace zelm::platform {
@@ -24,14 +25,45 @@ enum class ChildStandardError {
     Closed,   // nowhere: the descriptor (the handle) is closed
     File,     // the end of `standard_error_file` (created owner-only when missing)
 };
+enum class ChildStandardInput {
+    Inherit,  // ours
+    Null,     // the null device: nothing to read
+};
 struct SpawnOptions {
     ChildStandardError standard_error = ChildStandardError::Inherit;
     std::filesystem::path standard_error_file;
+    ChildStandardInput standard_input = ChildStandardInput::Inherit;
+    // Set in the child's environment on top of ours, replacing a variable of the same name
+    // (of any case on Windows, where names ignore it); the rest of ours is inherited.
+    std::vector<EnvironmentVariable> environment;
+    // An argument after all of `args` that goes onto the Windows command line as it is,
+    // unquoted, for the programs that read the end of their command line raw (a silent
+    // installer's "/D=<folder>", which may hold spaces and is not found when quoted). Here
+    // it is one more argument, exactly this text.
+    std::optional<std::string> raw_last_argument;
+    // Windows: no console window for a console program (CREATE_NO_WINDOW). Nothing here.
+    bool no_console_window = false;
 };
 Result<ProcessId> spawn_process(const std::filesystem::path& program, const std::vector<std::string>& args,
                                 const SpawnOptions& options);
+
+// What a program printed on its standard output, and how it ended.
+struct CapturedRun {
+    int exit_code = 0;
+    std::string standard_output;
+};
+// Starts `program` with `options`, reads everything it writes to its standard output (the
+// first `max_output_bytes` are kept, the rest is read and dropped, so the program never
+// stalls on a full pipe) and waits for its end. Failures to start or wait say the system's
+// error as "(os error N)".
+Result<CapturedRun> run_capturing_output(const std::filesystem::path& program, const std::vector<std::string>& args,
+                                         const SpawnOptions& options, std::size_t max_output_bytes = 1 << 20);
+
 // Waits for the process to end; its exit code, or 128 + signal number when a signal ended it.
 Result<int> wait_process(ProcessId pid);
+// Asks without waiting: the exit code (as wait_process gives it) once the process has
+// ended, none while it runs. A process whose end was reported is forgotten.
+Result<std::optional<int>> poll_process(ProcessId pid);
 long current_process_id();
 // Ends the process at once, without giving it a chance to clean up (SIGKILL here,
 // TerminateProcess on Windows). The caller still waits for it with wait_process.

@@ -45,6 +45,50 @@ TEST(CommandLineTest, ProgramIsQuotedAndArgumentsFollowInOrder) {
     EXPECT_EQ(windows_command_line("prog", {}), "\"prog\"");
 }
 
+TEST(CommandLineTest, ARawLastArgumentGoesOnTheLineAsItIs) {
+    // A silent installer reads what follows "/D=" to the end of its command line as the
+    // folder: quoted, it would take the quotes for part of the name.
+    EXPECT_EQ(windows_command_line("C:\\Program Files\\Zelm\\update\\ZelmIME-Setup.exe", {"/S"},
+                                   "/D=C:\\Program Files\\Zelm"),
+              "\"C:\\Program Files\\Zelm\\update\\ZelmIME-Setup.exe\" /S /D=C:\\Program Files\\Zelm");
+    EXPECT_EQ(windows_command_line("p", {"a b"}, "/D=x\"y\\"), "\"p\" \"a b\" /D=x\"y\\");
+    EXPECT_EQ(windows_command_line("p", {}, ""), "\"p\" ");
+}
+
+TEST(EnvironmentTest, AdditionsReplaceOrJoinOurVariables) {
+    const std::vector<std::string> ours = {"PATH=/bin", "TMP=/tmp", "tmp=/lower", "HOME=/root", "=C:=C:\\", "EMPTY="};
+    struct Case {
+        const char* name;
+        std::vector<EnvironmentVariable> additions;
+        EnvironmentNames names;
+        std::vector<std::string> out;
+    } cases[] = {
+        {"nothing added", {}, EnvironmentNames::Exact, ours},
+        {"a new name joins at the end",
+         {{"ZELM_SETUP", "/u/ZelmIME-Setup.exe"}},
+         EnvironmentNames::Exact,
+         {"PATH=/bin", "TMP=/tmp", "tmp=/lower", "HOME=/root", "=C:=C:\\", "EMPTY=", "ZELM_SETUP=/u/ZelmIME-Setup.exe"}},
+        {"a name given replaces only its exact match here",
+         {{"TMP", "/u/tmp"}, {"TEMP", "/u/tmp"}},
+         EnvironmentNames::Exact,
+         {"PATH=/bin", "tmp=/lower", "HOME=/root", "=C:=C:\\", "EMPTY=", "TMP=/u/tmp", "TEMP=/u/tmp"}},
+        {"the later of a name given twice wins",
+         {{"A", "1"}, {"A", "2"}},
+         EnvironmentNames::Exact,
+         {"PATH=/bin", "TMP=/tmp", "tmp=/lower", "HOME=/root", "=C:=C:\\", "EMPTY=", "A=2"}},
+        {"a value may hold = and be empty",
+         {{"EMPTY", "a=b"}, {"NEW", ""}},
+         EnvironmentNames::Exact,
+         {"PATH=/bin", "TMP=/tmp", "tmp=/lower", "HOME=/root", "=C:=C:\\", "EMPTY=a=b", "NEW="}},
+        {"Windows: names in any case, the block sorted",
+         {{"Tmp", "C:\\u\\tmp"}, {"temp", "C:\\u\\tmp"}, {"ZELM_SETUP", "C:\\u\\s.exe"}},
+         EnvironmentNames::IgnoreCase,
+         {"=C:=C:\\", "EMPTY=", "HOME=/root", "PATH=/bin", "temp=C:\\u\\tmp", "Tmp=C:\\u\\tmp",
+          "ZELM_SETUP=C:\\u\\s.exe"}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(merged_environment(ours, c.additions, c.names), c.out) << c.name;
+}
+
 TEST(CommandLineTest, ChildReceivesEveryArgumentExactly) {
     // zelm-args-probe beside the other platform helpers, with the system's program suffix.
     const std::filesystem::path probe =

@@ -100,6 +100,21 @@ TEST(AppendTest, AnAppendedFileIsTheOwnersAlone) {
     EXPECT_EQ(fs::status(file).permissions() & fs::perms::mask, fs::perms::owner_read | fs::perms::owner_write);
 }
 
+TEST(AppendTest, ALinkInTheFilesPlaceIsRefusedNotFollowed) {
+    testing::ScratchFolder scratch("append link");
+    const fs::path victim = scratch.path() / "victim";
+    ASSERT_TRUE(replace_file(victim, "keep\n").has_value());
+    const fs::path log = scratch.path() / "updater.log";
+    fs::create_symlink(victim, log);
+    EXPECT_FALSE(append_to_file(log, "line\n").has_value());
+    EXPECT_EQ(read_file(victim).value_or(""), "keep\n");
+    // A dangling one makes no file where it points either.
+    const fs::path dangling = scratch.path() / "dangling.log";
+    fs::create_symlink(scratch.path() / "made", dangling);
+    EXPECT_FALSE(append_to_file(dangling, "line\n").has_value());
+    EXPECT_FALSE(fs::exists(scratch.path() / "made"));
+}
+
 TEST_F(FilesTest, KindsOfLinks) {
     std::ofstream(dir_ / "file") << "x";
     fs::create_symlink(dir_ / "file", dir_ / "link-to-file");

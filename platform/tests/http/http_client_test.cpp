@@ -2,7 +2,9 @@
 // success, redirects, the address rule, limits and time-outs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <map>
 
 #include "http_test_server.h"
 #include "platform/http.h"
@@ -156,6 +158,96 @@ TEST_F(HttpClientTest, RefusesARedirectToAnotherOriginWithoutContactingIt) {
         EXPECT_EQ(r.error().status, 301);
         EXPECT_EQ(server_.requests().size(), 1u) << target;
     }
+}
+
+TEST_F(HttpClientTest, TheRedirectLimitCountsRedirectsFollowed) {
+    // The updater's limit: four redirects followed, a fifth redirect reply fails.
+    struct Case {
+        int redirects;
+        bool ok;
+    } cases[] = {{0, true}, {4, true}, {5, false}};
+    for (const auto& c : cases) {
+        server_.clear_requests();
+        server_.faults().clear();
+        if (c.redirects > 0) server_.add_fault({.path = "/hello", .times = c.redirects, .status = 302});
+        Request r = get(url("/hello"));
+        r.max_redirects = 4;
+        auto reply = send(r);
+        EXPECT_EQ(reply.has_value(), c.ok) << c.redirects;
+        EXPECT_EQ(server_.requests().size(), static_cast<std::size_t>(std::min(c.redirects, 4) + 1)) << c.redirects;
+        if (!reply) {
+            EXPECT_EQ(reply.error().status, 302);
+            EXPECT_EQ(reply.error().redirects, 4);
+            EXPECT_EQ(reply.error().url, url("/hello"));
+        }
+    }
+}
+
+TEST_F(HttpClientTest, AFailureNamesTheAddressThatGaveItAndTheRedirectsBefore) {
+    server_.route("GET", "/gone", [](const devserver::DevRequest&, const devserver::Fault*) {
+        return devserver::DevReply::json(404, {{"gone", true}});
+    });
+    server_.add_fault({.path = "/hello", .times = 2, .status = 302, .location = "/hello?again"});
+    server_.add_fault({.path = "/hello", .status = 307, .location = url("/gone")});
+    auto reply = send(get(url("/hello")));
+    ASSERT_FALSE(reply);
+    EXPECT_EQ(reply.error().kind, FailureKind::Status);
+    EXPECT_EQ(reply.error().status, 404);
+    EXPECT_EQ(reply.error().url, url("/gone"));
+    EXPECT_EQ(reply.error().redirects, 3);
+
+    auto direct = send(get(url("/gone")));
+    ASSERT_FALSE(direct);
+    EXPECT_EQ(direct.error().url, url("/gone"));
+    EXPECT_EQ(direct.error().redirects, 0);
+}
+
+TEST_F(HttpClientTest, ARequestMayLetARedirectLeadToAnotherOriginWithoutItsCredentials) {
+    devserver::DevServer mirror;
+    mirror.route("GET", "/copy", [](const devserver::DevRequest&, const devserver::Fault*) {
+        devserver::DevReply r;
+        r.content_type = "application/octet-stream";
+        r.body = "mirrored";
+        return r;
+    });
+    std::string error;
+    ASSERT_TRUE(mirror.start("127.0.0.1", 0, &error)) << error;
+    const std::string target = mirror.base_url() + "/copy";
+
+    Request r = get(url("/hello"));
+    r.headers = {{"Authorization", "Bearer secret"}, {"Cookie", "id=1"}, {"X-Zelm-Kept", "yes"}};
+    server_.add_fault({.path = "/hello", .status = 302, .location = target});
+    auto refused = send(r);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().kind, FailureKind::Status);
+    EXPECT_TRUE(mirror.requests().empty());
+
+    r.allow_cross_origin_redirects = true;
+    server_.add_fault({.path = "/hello", .status = 302, .location = target});
+    auto followed = send(r);
+    ASSERT_TRUE(followed) << followed.error().text;
+    EXPECT_EQ(followed->body, "mirrored");
+    EXPECT_EQ(followed->url, target);
+    const auto seen = mirror.requests();
+    ASSERT_EQ(seen.size(), 1u);
+    std::map<std::string, std::string> headers;
+    for (const auto& [name, value] : seen[0].headers) headers[name] = value;
+    EXPECT_EQ(headers.count("Authorization"), 0u);
+    EXPECT_EQ(headers.count("Cookie"), 0u);
+    EXPECT_EQ(headers["X-Zelm-Kept"], "yes");
+    // The origin asked first got them.
+    const auto first = server_.requests();
+    ASSERT_FALSE(first.empty());
+    bool had_token = false;
+    for (const auto& [name, value] : first.back().headers) had_token |= name == "Authorization" && value == "Bearer secret";
+    EXPECT_TRUE(had_token);
+
+    // The address rule holds for every hop all the same.
+    server_.add_fault({.path = "/hello", .status = 302, .location = "http://example.com/copy"});
+    auto outside = send(r);
+    ASSERT_FALSE(outside);
+    EXPECT_EQ(outside.error().kind, FailureKind::Status);
+    mirror.stop();
 }
 
 TEST_F(HttpClientTest, RedirectsKeepThePostExceptSeeOther) {

@@ -122,6 +122,18 @@ RedirectVerdict judge_redirect(const Origin& from, const Origin& to, bool allow_
     return allow_cross_origin ? RedirectVerdict::FollowToOther : RedirectVerdict::RefuseOtherOrigin;
 }
 
+RedirectVerdict judge_redirect(const Origin& from, const std::optional<Origin>& to, bool to_allowed,
+                               bool allow_cross_origin) {
+    if (!to) return RedirectVerdict::RefuseOtherOrigin;
+    const RedirectVerdict verdict = judge_redirect(from, *to, allow_cross_origin);
+    if (!to_allowed && verdict != RedirectVerdict::RefuseDowngrade) return RedirectVerdict::RefuseOtherOrigin;
+    return verdict;
+}
+
+bool refused(RedirectVerdict verdict) {
+    return verdict == RedirectVerdict::RefuseOtherOrigin || verdict == RedirectVerdict::RefuseDowngrade;
+}
+
 std::string refused_redirect_text(RedirectVerdict verdict, int status, std::string_view location) {
     const std::string why = verdict == RedirectVerdict::RefuseDowngrade ? "：拒绝从 https 重定向到 " : "：拒绝重定向到其他来源 ";
     return "HTTP 状态 " + std::to_string(status) + why + std::string(location);

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -35,6 +36,11 @@ enum class RedirectVerdict {
     RefuseDowngrade,    // from https to anything else, never followed
 };
 RedirectVerdict judge_redirect(const Origin& from, const Origin& to, bool allow_cross_origin);
+// The verdict on a redirect reply: `to` none when its Location could not be read, and
+// `to_allowed` whether the address rule admits it; both count as another origin refused.
+RedirectVerdict judge_redirect(const Origin& from, const std::optional<Origin>& to, bool to_allowed,
+                               bool allow_cross_origin);
+bool refused(RedirectVerdict verdict);
 // The failure text of a refused redirect, before the client's "（GET address）".
 std::string refused_redirect_text(RedirectVerdict verdict, int status, std::string_view location);
 // The request headers that carry credentials, which never go to another origin.

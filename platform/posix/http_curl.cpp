@@ -305,16 +305,16 @@ HttpResult<ResponseHead> perform(const Request& request, const std::function<boo
     init_curl_once();
     const std::string first_url = with_query(request);
     auto address = parse_address(first_url);
-    const auto refused = [&](std::string text) {
+    const auto refuse_first = [&](std::string text) {
         Failure f{FailureKind::Transport, 0, std::move(text)};
         f.url = first_url;
         return std::unexpected(std::move(f));
     };
-    if (!address) return refused("无法解析的地址：" + first_url);
-    if (!allowed(*address)) return refused(refused_text(first_url));
+    if (!address) return refuse_first("无法解析的地址：" + first_url);
+    if (!allowed(*address)) return refuse_first(refused_text(first_url));
 
     std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
-    if (!curl) return refused("无法建立 HTTP 请求");
+    if (!curl) return refuse_first("无法建立 HTTP 请求");
 
     Method method = request.method;
     std::string post_body = request.body;
@@ -351,16 +351,12 @@ HttpResult<ResponseHead> perform(const Request& request, const std::function<boo
                                                             std::to_string(request.max_redirects) + " 次");
                 }
                 auto next = parse_address(transfer.location(), address->handle.get());
-                const auto verdict = next ? shared::judge_redirect({address->scheme, address->host, address->port},
-                                                                   {next->scheme, next->host, next->port},
-                                                                   request.allow_cross_origin_redirects)
-                                          : shared::RedirectVerdict::RefuseOtherOrigin;
-                if (!next || !allowed(*next) || verdict == shared::RedirectVerdict::RefuseOtherOrigin ||
-                    verdict == shared::RedirectVerdict::RefuseDowngrade) {
-                    const auto shown = verdict == shared::RedirectVerdict::RefuseDowngrade
-                                           ? verdict
-                                           : shared::RedirectVerdict::RefuseOtherOrigin;
-                    return failure(FailureKind::Status, shared::refused_redirect_text(shown, status, transfer.location()));
+                const auto origin = [](const Address& a) { return shared::Origin{a.scheme, a.host, a.port}; };
+                const auto verdict =
+                    shared::judge_redirect(origin(*address), next ? std::optional(origin(*next)) : std::nullopt,
+                                           next && allowed(*next), request.allow_cross_origin_redirects);
+                if (shared::refused(verdict)) {
+                    return failure(FailureKind::Status, shared::refused_redirect_text(verdict, status, transfer.location()));
                 }
                 if (verdict == shared::RedirectVerdict::FollowToOther) other_origin = true;
                 address = std::move(next);

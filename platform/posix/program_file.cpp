@@ -50,10 +50,6 @@ bool read_exec_error(int fd, int& err) {
 
 }  // namespace
 
-ProgramFile::ProgramFile(std::filesystem::path path, std::intptr_t write_handle, std::uint64_t identity_a,
-                         std::uint64_t identity_b)
-    : path_(std::move(path)), write_handle_(write_handle), identity_a_(identity_a), identity_b_(identity_b) {}
-
 Result<ProgramFile> ProgramFile::create(const std::filesystem::path& file) {
     if (::unlink(file.c_str()) != 0 && errno != ENOENT) return fail(os_error_text(errno));
     // O_EXCL with O_CREAT refuses whatever stands at the name, a link included.
@@ -67,27 +63,6 @@ Result<ProgramFile> ProgramFile::create(const std::filesystem::path& file) {
     }
     return ProgramFile(file, fd, static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino));
 }
-
-ProgramFile::ProgramFile(ProgramFile&& other) noexcept
-    : path_(std::move(other.path_)),
-      write_handle_(std::exchange(other.write_handle_, -1)),
-      read_handle_(std::exchange(other.read_handle_, -1)),
-      identity_a_(other.identity_a_),
-      identity_b_(other.identity_b_) {}
-
-ProgramFile& ProgramFile::operator=(ProgramFile&& other) noexcept {
-    if (this != &other) {
-        close();
-        path_ = std::move(other.path_);
-        write_handle_ = std::exchange(other.write_handle_, -1);
-        read_handle_ = std::exchange(other.read_handle_, -1);
-        identity_a_ = other.identity_a_;
-        identity_b_ = other.identity_b_;
-    }
-    return *this;
-}
-
-ProgramFile::~ProgramFile() { close(); }
 
 void ProgramFile::close() noexcept {
     if (write_handle_ >= 0) ::close(static_cast<int>(write_handle_));

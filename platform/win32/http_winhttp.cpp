@@ -528,13 +528,13 @@ HttpResult<ResponseHead> perform(const Request& request, const std::function<boo
                                  const std::function<bool(std::string_view)>* on_body, std::string* body) {
     const std::string first_url = with_query(request);
     auto address = parse_address(first_url);
-    const auto refused = [&](std::string text) {
+    const auto refuse_first = [&](std::string text) {
         Failure f{FailureKind::Transport, 0, std::move(text)};
         f.url = first_url;
         return std::unexpected(std::move(f));
     };
-    if (!address) return refused("无法解析的地址：" + first_url);
-    if (!allowed(*address)) return refused(refused_text(first_url));
+    if (!address) return refuse_first("无法解析的地址：" + first_url);
+    if (!allowed(*address)) return refuse_first(refused_text(first_url));
 
     const auto deadline = request.timeouts.overall.count() > 0 ? monotonic_now() + request.timeouts.overall
                                                                 : MonotonicClock::time_point::max();
@@ -562,13 +562,11 @@ HttpResult<ResponseHead> perform(const Request& request, const std::function<boo
         }
         auto next = resolve_location(hop.location, *address);
         const auto origin = [](const Address& a) { return Origin{a.scheme, a.host, std::to_string(a.port)}; };
-        const auto verdict = next ? judge_redirect(origin(*address), origin(*next), request.allow_cross_origin_redirects)
-                                  : RedirectVerdict::RefuseOtherOrigin;
-        if (!next || !allowed(*next) || verdict == RedirectVerdict::RefuseOtherOrigin ||
-            verdict == RedirectVerdict::RefuseDowngrade) {
-            const auto shown = verdict == RedirectVerdict::RefuseDowngrade ? verdict : RedirectVerdict::RefuseOtherOrigin;
+        const auto verdict = judge_redirect(origin(*address), next ? std::optional(origin(*next)) : std::nullopt,
+                                            next && allowed(*next), request.allow_cross_origin_redirects);
+        if (refused(verdict)) {
             return failed(Failure{FailureKind::Status, status,
-                                  refused_redirect_text(shown, status, hop.location) + "（" + where + "）"});
+                                  refused_redirect_text(verdict, status, hop.location) + "（" + where + "）"});
         }
         if (verdict == RedirectVerdict::FollowToOther) other_origin = true;
         address = std::move(next);

@@ -39,10 +39,6 @@ std::string last_error() { return os_error_text(static_cast<int>(::GetLastError(
 
 }  // namespace
 
-ProgramFile::ProgramFile(std::filesystem::path path, std::intptr_t write_handle, std::uint64_t identity_a,
-                         std::uint64_t identity_b)
-    : path_(std::move(path)), write_handle_(write_handle), identity_a_(identity_a), identity_b_(identity_b) {}
-
 Result<ProgramFile> ProgramFile::create(const std::filesystem::path& file) {
     if (!::DeleteFileW(file.c_str()) && ::GetLastError() != ERROR_FILE_NOT_FOUND) return fail(last_error());
     win32::OwnerOnlySecurity owner_only;
@@ -59,27 +55,6 @@ Result<ProgramFile> ProgramFile::create(const std::filesystem::path& file) {
     }
     return ProgramFile(file, reinterpret_cast<std::intptr_t>(h), volume, index);
 }
-
-ProgramFile::ProgramFile(ProgramFile&& other) noexcept
-    : path_(std::move(other.path_)),
-      write_handle_(std::exchange(other.write_handle_, -1)),
-      read_handle_(std::exchange(other.read_handle_, -1)),
-      identity_a_(other.identity_a_),
-      identity_b_(other.identity_b_) {}
-
-ProgramFile& ProgramFile::operator=(ProgramFile&& other) noexcept {
-    if (this != &other) {
-        close();
-        path_ = std::move(other.path_);
-        write_handle_ = std::exchange(other.write_handle_, -1);
-        read_handle_ = std::exchange(other.read_handle_, -1);
-        identity_a_ = other.identity_a_;
-        identity_b_ = other.identity_b_;
-    }
-    return *this;
-}
-
-ProgramFile::~ProgramFile() { close(); }
 
 void ProgramFile::close() noexcept {
     if (write_handle_ != -1) ::CloseHandle(as_handle(write_handle_));

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/command_line.h"
@@ -113,6 +114,27 @@ TEST(CommandLineTest, ChildReceivesEveryArgumentExactly) {
     std::string expected;
     for (const auto& a : args) expected += std::to_string(a.size()) + ":" + a + "\n";
     EXPECT_EQ(*got, expected);
+    (void)platform::remove_all(folder);
+}
+
+// A raw last argument reaches the program as it stands: here one more argument of the
+// vector; on Windows the unquoted end of the command line, which a program's C runtime
+// splits at its spaces (a silent installer reads that end itself, spaces and all).
+TEST(CommandLineTest, ARawLastArgumentArrivesUnquoted) {
+    const std::filesystem::path probe =
+        std::filesystem::path(ZELM_BINARY_DIR) / "platform" / program_file("zelm-args-probe").filename();
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() /
+                                         ("zelm-raw-" + std::to_string(current_process_id()));
+    ASSERT_TRUE(create_folders(folder).has_value());
+    const std::filesystem::path report = folder / "args.txt";
+    SpawnOptions options;
+    options.raw_last_argument = "/D=C:\\Program Files\\Zelm";
+    auto child = spawn_process(probe, {report.string(), "/S"}, options);
+    ASSERT_TRUE(child.has_value()) << child.error();
+    ASSERT_EQ(wait_process(*child).value_or(-1), 0);
+    const bool windows = std::string_view(ZELM_EXE_SUFFIX) == ".exe";
+    EXPECT_EQ(read_file(report).value_or(""), windows ? "2:/S\n13:/D=C:\\Program\n10:Files\\Zelm\n"
+                                                      : "2:/S\n24:/D=C:\\Program Files\\Zelm\n");
     (void)platform::remove_all(folder);
 }
 

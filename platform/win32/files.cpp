@@ -118,15 +118,9 @@ Result<void> append_to_file(const std::filesystem::path& file, std::string_view 
     win32::OwnerOnlySecurity owner_only;
     // FILE_APPEND_DATA without FILE_WRITE_DATA: every write lands at the end of the file, so
     // the appends of several processes never overwrite one another.
-    // The link itself is opened, not what it names, and then refused.
-    Handle h(::CreateFileW(file.c_str(), FILE_APPEND_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE, SHARE_ALL,
-                           owner_only.get(), OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
-                           nullptr));
+    Handle h(::CreateFileW(file.c_str(), FILE_APPEND_DATA | SYNCHRONIZE, SHARE_ALL, owner_only.get(), OPEN_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!h.valid()) return fail("无法写入 " + path_text(file) + ": " + last_error());
-    BY_HANDLE_FILE_INFORMATION info{};
-    if (::GetFileInformationByHandle(h.get(), &info) && (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
-        return fail("无法写入 " + path_text(file) + ": 是符号链接");
-    }
     auto written = write_all(h.get(), bytes);
     if (!written) return fail("无法写入 " + path_text(file) + ": " + written.error());
     return {};

@@ -84,6 +84,68 @@ int distance_from_regular(FcPattern* font) {
            std::abs(width - FC_WIDTH_NORMAL);
 }
 
+// The family's regular face in `config`: its character set (a reference of the caller's), or
+// none when the family is not installed.
+std::optional<FcCharSet*> list_family(FcConfig* config, const std::string& name) {
+    std::optional<FcCharSet*> found;
+    // A list, not a match: FcFontMatch would always answer with some font, while the list
+    // holds only the fonts whose family is this very name.
+    FcPattern* pattern = FcPatternCreate();
+    FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, FC_WEIGHT, FC_SLANT, FC_WIDTH, FC_CHARSET, nullptr);
+    if (pattern && objects && !name.empty() &&
+        FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(name.c_str()))) {
+        if (FcFontSet* fonts = FcFontList(config, pattern, objects)) {
+            FcPattern* best = nullptr;
+            int best_distance = 0;
+            for (int i = 0; i < fonts->nfont; ++i) {
+                FcCharSet* chars = nullptr;
+                if (FcPatternGetCharSet(fonts->fonts[i], FC_CHARSET, 0, &chars) != FcResultMatch) continue;
+                int d = distance_from_regular(fonts->fonts[i]);
+                if (!best || d < best_distance) {
+                    best = fonts->fonts[i];
+                    best_distance = d;
+                }
+            }
+            FcCharSet* chars = nullptr;
+            if (best && FcPatternGetCharSet(best, FC_CHARSET, 0, &chars) == FcResultMatch) found = FcCharSetCopy(chars);
+            FcFontSetDestroy(fonts);
+        }
+    }
+    if (objects) FcObjectSetDestroy(objects);
+    if (pattern) FcPatternDestroy(pattern);
+    return found;
+}
+
+// The families looked up in the current configuration, for every FontCoverage opened on it.
+// A list of the installed fonts costs a walk over every one of them (a tenth of a
+// millisecond and more here), and the rare-character check asks for the same few families
+// each time it meets a character it has not tested: the answers stand until the
+// configuration is made again, which is how fonts installed since are seen (open with
+// `refresh`). The configuration is held while its answers are kept, so it cannot give its
+// place to another.
+struct KnownFamilies {
+    std::mutex mutex;
+    FcConfig* config = nullptr;
+    std::map<std::string, std::optional<FcCharSet*>, std::less<>> faces;
+
+    // Under `mutex`: the answers are for `current` from now on.
+    void follow(FcConfig* current) {
+        if (config == current) return;
+        for (auto& [name, face] : faces) {
+            if (face && *face) FcCharSetDestroy(*face);
+        }
+        faces.clear();
+        if (config) FcConfigDestroy(config);
+        config = FcConfigReference(current);
+    }
+};
+
+KnownFamilies& known_families() {
+    // Never destroyed: fontconfig may be finished with before the process's last statics go.
+    static auto* known = new KnownFamilies;
+    return *known;
+}
+
 }  // namespace
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -127,35 +189,18 @@ const FontCoverage::Face* FontCoverage::find_family(std::string_view family) {
     if (auto it = state_->families.find(family); it != state_->families.end()) {
         return it->second ? &*it->second : nullptr;
     }
-    std::optional<Face> found;
     std::string name(family);
-    // A list, not a match: FcFontMatch would always answer with some font, while the list
-    // holds only the fonts whose family is this very name.
-    FcPattern* pattern = FcPatternCreate();
-    FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, FC_WEIGHT, FC_SLANT, FC_WIDTH, FC_CHARSET, nullptr);
-    if (pattern && objects && !name.empty() &&
-        FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(name.c_str()))) {
-        if (FcFontSet* fonts = FcFontList(state_->config, pattern, objects)) {
-            FcPattern* best = nullptr;
-            int best_distance = 0;
-            for (int i = 0; i < fonts->nfont; ++i) {
-                FcCharSet* chars = nullptr;
-                if (FcPatternGetCharSet(fonts->fonts[i], FC_CHARSET, 0, &chars) != FcResultMatch) continue;
-                int d = distance_from_regular(fonts->fonts[i]);
-                if (!best || d < best_distance) {
-                    best = fonts->fonts[i];
-                    best_distance = d;
-                }
-            }
-            FcCharSet* chars = nullptr;
-            if (best && FcPatternGetCharSet(best, FC_CHARSET, 0, &chars) == FcResultMatch) {
-                found = Face{FcCharSetCopy(chars)};
-            }
-            FcFontSetDestroy(fonts);
-        }
+    std::optional<FcCharSet*> chars;
+    {
+        KnownFamilies& known = known_families();
+        std::lock_guard lock(known.mutex);
+        known.follow(state_->config);
+        auto it = known.faces.find(name);
+        if (it == known.faces.end()) it = known.faces.emplace(name, list_family(state_->config, name)).first;
+        if (it->second) chars = *it->second ? FcCharSetCopy(*it->second) : nullptr;
     }
-    if (objects) FcObjectSetDestroy(objects);
-    if (pattern) FcPatternDestroy(pattern);
+    std::optional<Face> found;
+    if (chars) found = Face{*chars};
     auto [it, inserted] = state_->families.emplace(std::move(name), std::move(found));
     return it->second ? &*it->second : nullptr;
 }

@@ -5,6 +5,8 @@
 // and its extensions) are not on this machine.
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "platform/font_coverage.h"
 
 namespace zelm::platform {
@@ -65,6 +67,29 @@ TEST(FontCoverageTest, LookupsAreRememberedAndARefreshedLookSeesTheSameFonts) {
     // The older look still answers after the refresh replaced the font configuration.
     ASSERT_NE(first, nullptr);
     EXPECT_TRUE(fonts->has_char(*first, 0x20000));
+}
+
+// Looks that follow one another on the same fonts give the same answers, and a face found
+// by one stays good when the look that found it first is gone.
+TEST(FontCoverageTest, LooksOneAfterAnotherAnswerAlike) {
+    for (int round = 0; round < 3; ++round) {
+        const FontCoverage::Face* face = nullptr;
+        std::optional<FontCoverage> later;
+        {
+            auto fonts = FontCoverage::open(round == 2);
+            ASSERT_TRUE(fonts.has_value());
+            ASSERT_NE(fonts->find_family("HanaMinB"), nullptr);
+            EXPECT_EQ(fonts->find_family("SimSun"), nullptr);
+            later = FontCoverage::open(false);
+            ASSERT_TRUE(later.has_value());
+        }
+        face = later->find_family("HanaMinB");
+        ASSERT_NE(face, nullptr) << round;
+        EXPECT_TRUE(later->has_char(*face, 0x20000)) << round;
+        EXPECT_FALSE(later->has_char(*face, 0x3400)) << round;
+        EXPECT_EQ(later->find_family("SimSun"), nullptr) << round;
+        EXPECT_EQ(later->find_family("SimSun-ExtB"), nullptr) << round;
+    }
 }
 
 }  // namespace

@@ -93,7 +93,7 @@ std::string encode_reply(std::uint32_t value, std::string_view text) {
     std::string out;
     out.reserve(4 + text.size() * 2);
     for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
-    out += utf8::to_utf16le_bytes(text);
+    utf8::append_utf16le_bytes(out, text);
     return out;
 }
 

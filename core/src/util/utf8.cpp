@@ -259,14 +259,43 @@ std::string from_utf16(std::u16string_view s) {
 }
 
 std::string to_utf16le_bytes(std::string_view s) {
-    std::u16string u = to_utf16(s);
     std::string out;
-    out.reserve(u.size() * 2);
-    for (char16_t c : u) {
-        out.push_back(static_cast<char>(c & 0xFF));
-        out.push_back(static_cast<char>(c >> 8));
-    }
+    append_utf16le_bytes(out, s);
     return out;
+}
+
+void append_utf16le_bytes(std::string& out, std::string_view s) {
+    // Every reply of the server goes through here, a few kilobytes on a key press: written
+    // in place, ASCII without decoding. No character takes more bytes in UTF-16 than twice
+    // its UTF-8 bytes (a malformed byte becomes U+FFFD, two bytes).
+    const std::size_t start = out.size();
+    out.resize_and_overwrite(start + s.size() * 2, [&](char* buf, std::size_t) {
+        char* p = buf + start;
+        auto put = [&p](char32_t unit) {
+            *p++ = static_cast<char>(unit & 0xFF);
+            *p++ = static_cast<char>((unit >> 8) & 0xFF);
+        };
+        for (std::size_t pos = 0; pos < s.size();) {
+            const auto b = static_cast<unsigned char>(s[pos]);
+            if (b < 0x80) {
+                *p++ = static_cast<char>(b);
+                *p++ = 0;
+                ++pos;
+                continue;
+            }
+            std::size_t len = 0;
+            char32_t cp = decode_at(s, pos, &len);
+            pos += len;
+            if (cp >= 0x10000) {
+                cp -= 0x10000;
+                put(0xD800 + (cp >> 10));
+                put(0xDC00 + (cp & 0x3FF));
+            } else {
+                put(cp);
+            }
+        }
+        return static_cast<std::size_t>(p - buf);
+    });
 }
 
 std::string from_utf16le_bytes(std::string_view bytes) {

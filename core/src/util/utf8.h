@@ -59,6 +59,8 @@ std::size_t floor_boundary(std::string_view s, std::size_t pos);
 std::u16string to_utf16(std::string_view s);
 std::string from_utf16(std::u16string_view s);
 std::string to_utf16le_bytes(std::string_view s);
+// The same bytes appended to `out`.
+void append_utf16le_bytes(std::string& out, std::string_view s);
 std::string from_utf16le_bytes(std::string_view bytes);
 
 // Is `cp` a CJK unified ideograph (basic block or extensions)?

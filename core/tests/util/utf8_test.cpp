@@ -185,6 +185,20 @@ TEST(Utf8, Utf16Conversions) {
 
     EXPECT_EQ(to_utf16le_bytes("a中"), std::string("a\0\x2D\x4E", 4));
     EXPECT_EQ(to_utf16le_bytes("😀"), std::string("\x3D\xD8\x00\xDE", 4));
+    // The bytes are those of to_utf16's units, low byte first, whatever the text holds, and
+    // appending puts them after what is there.
+    for (std::string_view text : {"", "abc", "a中😀z", "a\xFF", "\xE4\xB8", "\xF0\x9F\x98", "中\xC3", "\x80\x80x",
+                                  "\xED\xA0\x80", "𠀀𠀁\n.\t"}) {
+        std::string want;
+        for (char16_t unit : to_utf16(text)) {
+            want.push_back(static_cast<char>(unit & 0xFF));
+            want.push_back(static_cast<char>(unit >> 8));
+        }
+        EXPECT_EQ(to_utf16le_bytes(text), want) << text;
+        std::string out = "xy";
+        append_utf16le_bytes(out, text);
+        EXPECT_EQ(out, "xy" + want) << text;
+    }
     EXPECT_EQ(from_utf16le_bytes(std::string("a\0\x2D\x4E", 4)), "a中");
     EXPECT_EQ(from_utf16le_bytes(std::string("\x3D\xD8\x00\xDE", 4)), "😀");
     EXPECT_EQ(from_utf16le_bytes(std::string("\x00\xD8", 2)), R);  // lone high surrogate

@@ -7,11 +7,16 @@
 // four connections take turns by word (a code or word with its Space, a sentence, one
 // round of page turns, one digit choice), so the composition holds what one of them typed
 // while every connection's keys meet the server's threads, and a word of one follows a word
-// of another at once. Aim: p99 well under 1 ms for every mix; Wubi at most 50 µs, pinyin
-// at most 300 µs.
+// of another at once. Aim: p99 at most 300 µs for every mix, and Wubi's p99 within twice
+// that of the bare pipe's round trip between two threads (BM_PipePingPong, in the same run).
+//
+// Last, the server's resident memory before and after 10,000 connections, each opened,
+// used for one key and closed (eight at a time): it should stay within 15 MB of where it
+// was.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -25,6 +30,7 @@
 
 #include "bench_support.h"
 #include "connection.h"
+#include "pipe_ping_pong.h"
 #include "platform/files.h"
 #include "platform/process.h"
 #include "protocol.h"
@@ -75,6 +81,8 @@ public:
         }
         std::this_thread::sleep_for(std::chrono::seconds(1));
     }
+    platform::ProcessId pid() const { return pid_; }
+
     ~Server() {
         if (auto c = ServerConnection::connect(frontend::SERVER_PIPE, 3000)) {
             (void)c->call(frontend::make_request(MessageType::ShutdownServer));
@@ -315,6 +323,63 @@ void BM_KeyPress(benchmark::State& state, Mix mix) {
     state.counters["keys"] = static_cast<double>(all.size());
 }
 
+// The floor under the mixes, measured beside them.
+void BM_PipePingPong(benchmark::State& state) {
+    server();  // the runtime folder of this run
+    bench::pipe_ping_pong(state);
+}
+BENCHMARK(BM_PipePingPong)->Unit(benchmark::kMicrosecond)->Iterations(20000);
+
+// The resident memory of a process, in MB as the kernel counts it; 0 when unknown.
+double resident_mb(platform::ProcessId pid) {
+    std::ifstream status("/proc/" + std::to_string(pid.value) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmRSS:", 0) == 0) return static_cast<double>(std::strtol(line.c_str() + 6, nullptr, 10)) / 1024.0;
+    }
+    return 0.0;
+}
+
+// `count` connections, `at_once` of them open at a time, each with a session, one key
+// (a letter and its release) and closed.
+bool churn(std::size_t count, std::size_t at_once) {
+    std::atomic<std::size_t> next{0};
+    std::atomic<bool> failed{false};
+    std::vector<std::thread> threads;
+    for (std::size_t t = 0; t < at_once; ++t) {
+        threads.emplace_back([&] {
+            for (std::size_t i = next++; i < count; i = next++) {
+                Client c;
+                c.key(static_cast<std::uint32_t>('a' + i % 26), nullptr);
+                if (!c.ok()) failed = true;
+            }
+        });
+    }
+    for (auto& t : threads) t.join();
+    return !failed;
+}
+
+void BM_ConnectionChurnMemory(benchmark::State& state) {
+    const platform::ProcessId pid = server().pid();
+    const auto count = static_cast<std::size_t>(state.range(0));
+    const auto at_once = static_cast<std::size_t>(state.range(1));
+    // A first round makes what the server keeps for good once it has had connections.
+    if (!churn(200, 8)) state.SkipWithError("a connection failed");
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const double before = resident_mb(pid);
+    for (auto _ : state) {
+        if (!churn(count, at_once)) state.SkipWithError("a connection failed");
+    }
+    // The connections' threads end after their clients have gone.
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const double after = resident_mb(pid);
+    state.counters["rss_before_mb"] = before;
+    state.counters["rss_after_mb"] = after;
+    state.counters["growth_mb"] = after - before;
+    std::printf("zelm-server resident memory: %.1f MB before %zu connections, %.1f MB after them\n", before, count,
+                after);
+}
+
 #define KEYPRESS_BENCH(name, mix) \
     BENCHMARK_CAPTURE(BM_KeyPress, name, mix)->Arg(1)->Arg(4)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond)
 
@@ -323,5 +388,6 @@ KEYPRESS_BENCH(pinyin_words_space, Mix::PinyinWords);
 KEYPRESS_BENCH(pinyin_sentences_space, Mix::Sentences);
 KEYPRESS_BENCH(page_turns, Mix::PageTurns);
 KEYPRESS_BENCH(digit_choices, Mix::DigitChoices);
+BENCHMARK(BM_ConnectionChurnMemory)->Args({10000, 8})->Args({10000, 64})->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

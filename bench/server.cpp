@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "bench_support.h"
+#include "pipe_ping_pong.h"
 #include "connection.h"
 #include "platform/files.h"
 #include "platform/pipe.h"
@@ -126,45 +127,10 @@ void BM_QueryStatusRoundTripDuringPreheat(benchmark::State& state) {
 }
 BENCHMARK(BM_QueryStatusRoundTripDuringPreheat)->Unit(benchmark::kMicrosecond)->Iterations(20000);
 
-// The floor under the QueryStatus figures: a bare request and reply of the same sizes
-// between two threads over the same pipe layer, with nothing done in between and both ends
-// sleeping at once: what waking the two sleeping threads costs. (The look for a quick
-// answer is left out here: one process looks with one thread at a time, so two ends in
-// one process would not show what two processes get.)
+// The floor under the QueryStatus figures (bench/pipe_ping_pong.h).
 void BM_PipePingPong(benchmark::State& state) {
     testing::ScratchFolder scratch{"bpp"};
-    auto listener = platform::PipeListener::listen("pingpong");
-    auto client = platform::connect_pipe("pingpong");
-    if (!listener || !client) {
-        state.SkipWithError("no pipe");
-        return;
-    }
-    auto server = listener->accept(2000);
-    if (!server) {
-        state.SkipWithError("no pipe");
-        return;
-    }
-    std::thread answering([&] {
-        const std::string reply(72, 'r');  // about a status reply's size
-        for (;;) {
-            auto got = server->receive(4096);
-            if (!got || got->bytes.empty()) return;
-            if (!server->send(reply)) return;
-        }
-    });
-    const std::string request(12, 'q');
-    std::vector<double> ns;
-    ns.reserve(static_cast<std::size_t>(state.max_iterations));
-    for (auto _ : state) {
-        const auto t0 = Clock::now();
-        (void)client->send(request);
-        auto r = client->receive(std::size_t{1} << 20);
-        ns.push_back(std::chrono::duration<double, std::nano>(Clock::now() - t0).count());
-        if (!r) state.SkipWithError("no reply");
-    }
-    (void)client->send("");
-    answering.join();
-    bench::report_quantiles(state, ns);
+    bench::pipe_ping_pong(state);
 }
 BENCHMARK(BM_PipePingPong)->Unit(benchmark::kMicrosecond)->Iterations(20000);
 

@@ -1,5 +1,6 @@
 #include "platform/memory.h"
 
+#include <malloc.h>
 #include <sys/mman.h>
 
 namespace zelm::platform {
@@ -16,6 +17,14 @@ void* allocate_large_block(std::size_t bytes) {
 
 void free_large_block(void* block, std::size_t bytes) {
     if (block) (void)::munmap(block, bytes);
+}
+
+void limit_allocator_arenas(int count) {
+#ifdef M_ARENA_MAX
+    if (count > 0) (void)::mallopt(M_ARENA_MAX, count);
+#else
+    (void)count;
+#endif
 }
 
 }  // namespace zelm::platform

@@ -15,4 +15,9 @@ void free_large_block(void* block, std::size_t bytes) {
     if (block) (void)::VirtualFree(block, 0, MEM_RELEASE);
 }
 
+void limit_allocator_arenas(int count) {
+    // The process heap serves every thread; there are no per-thread heaps to cap.
+    (void)count;
+}
+
 }  // namespace zelm::platform

@@ -22,6 +22,7 @@
 #include "platform/file_lock.h"
 #include "platform/files.h"
 #include "platform/input_method.h"
+#include "platform/memory.h"
 #include "platform/paths.h"
 #include "platform/single_instance.h"
 #include "server_state.h"
@@ -34,6 +35,9 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::string_view TAG = "[zelm-server] ";
+
+// The C library's heaps for all the server's threads (see server_main).
+constexpr int SERVER_ALLOCATOR_ARENAS = 2;
 
 std::string crash_line_prefix() {
     return std::string(TAG) + "崩溃 " + std::string(RELEASE_NAME) + " (" + std::string(CRASH_ENVIRONMENT) + "): ";
@@ -191,6 +195,10 @@ void install_crash_hook() {
 }
 
 int server_main() {
+    // Every connection is served by a thread of its own: two heaps for all of them keep the
+    // memory where it was after thousands of connections have come and gone (with a heap per
+    // thread it grew by tens of megabytes and stayed there).
+    platform::limit_allocator_arenas(SERVER_ALLOCATOR_ARENAS);
     // Before anything opens a file: a closed standard error must not become a lock file.
     platform::prepare_standard_streams();
     platform::keep_system_input_method_out();

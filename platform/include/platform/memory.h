@@ -19,6 +19,14 @@ void* allocate_large_block(std::size_t bytes);
 // Gives back a block of allocate_large_block with the size it was asked for.
 void free_large_block(void* block, std::size_t bytes);
 
+// Caps the heaps that the C library's allocator keeps for threads at `count`, for a
+// process that starts a thread per connection: otherwise each thread that ran while others
+// did may get a heap of its own, which keeps what its thread freed after the thread is gone,
+// and the process's memory grows with the connections it has seen at once. Called once at
+// the start of main, before other threads run. Where the allocator keeps no such heaps
+// (Windows' process heap) it does nothing.
+void limit_allocator_arenas(int count);
+
 // An allocator that takes blocks of LARGE_BLOCK_BYTES or more from allocate_large_block
 // and the rest from std::allocator.
 template <class T>

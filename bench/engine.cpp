@@ -3,7 +3,8 @@
 // store before the first benchmark.
 //
 // Goals: open_engine under 150 ms; decayed_score under 50 ns; a batch of 100k frequency
-// records committed under 300 ms; a flush of an idle learn writer under 100 us.
+// records committed under 300 ms; a flush of an idle learn writer under 100 us; the first
+// key of a composition after a forget, with 100k tombstones stored, under 1 ms.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -22,6 +23,7 @@
 #include "engine/engine_threads.h"
 #include "engine/frequency_cache.h"
 #include "engine/learn_writer.h"
+#include "engine/learning.h"
 
 namespace zelm {
 namespace {
@@ -69,6 +71,76 @@ const std::filesystem::path& user_store() {
     (void)ready;
     return b.folder;
 }
+
+constexpr int MANY_TOMBSTONES = 100000;
+
+// A store of a user who has deleted a lot: the same 100k records and 100k tombstones.
+const std::filesystem::path& tombstoned_store() {
+    static BenchFolder b;
+    static const bool ready = [] {
+        BenchFolder* out = &b;
+        out->folder = bench::copy_shipped_store("tombstones") / "zelm.lmdb";
+        auto store = open_storage(out->folder);
+        if (!store) {
+            std::fprintf(stderr, "%s\n", store.error().c_str());
+            std::exit(1);
+        }
+        auto txn = store->env.begin_write();
+        if (!txn) std::exit(1);
+        for (int i = 0; i < RECORDS; ++i) {
+            (void)txn->put(store->user_frequency, synthetic_code(i) + ":" + synthetic_word(i),
+                           serialize_frequency_record({static_cast<std::uint32_t>(i % 50 + 1), BASE_TIME + i}));
+        }
+        for (int i = 0; i < MANY_TOMBSTONES; ++i) {
+            (void)txn->put(store->usage_deleted, synthetic_code(i) + ":y" + synthetic_word(i),
+                           serialize_usage_tombstone({BASE_TIME + i, i % 2 == 0}));
+        }
+        if (!txn->commit()) std::exit(1);
+        return true;
+    }();
+    (void)ready;
+    return b.folder;
+}
+
+// The first key of a composition (which follows the deletions made since the last one and
+// then looks the key up) with 100k tombstones stored. The argument says what came before
+// it: 0 a forget of this engine's (its learn writer has committed it), 1 a deletion that
+// another program wrote into the store, 2 nothing (the key alone, for comparison).
+void BM_FirstKeyAfterAForget(benchmark::State& state) {
+    auto engine = open_engine(tombstoned_store());
+    if (!engine) {
+        state.SkipWithError(engine.error().c_str());
+        return;
+    }
+    Engine& e = **engine;
+    int i = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const std::string code = synthetic_code(i);
+        const std::string word = synthetic_word(i);
+        i = (i + 97) % RECORDS;
+        if (state.range(0) == 0) {
+            forget_word_usage(e, code, word);
+            flush_learn_writer(e.learn_sender);
+        } else if (state.range(0) == 1) {
+            auto txn = e.store->env.begin_write();
+            if (!txn || !delete_usage_record(*e.store, *txn, code, word) || !txn->commit()) {
+                state.SkipWithError("the deletion could not be written");
+                break;
+            }
+        }
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(push_input_char(e, U'a').size());
+        state.PauseTiming();
+        reset_input(e);
+        state.ResumeTiming();
+    }
+    engine->reset();
+    (void)wait_for_engine_threads(std::chrono::minutes(1));
+}
+BENCHMARK(BM_FirstKeyAfterAForget)->Arg(0)->Iterations(200)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FirstKeyAfterAForget)->Arg(1)->Iterations(20)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FirstKeyAfterAForget)->Arg(2)->Iterations(200)->Unit(benchmark::kMicrosecond);
 
 void BM_OpenEngine(benchmark::State& state) {
     const auto& folder = user_store();

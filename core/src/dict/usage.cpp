@@ -258,6 +258,30 @@ Result<std::vector<UsageTombstoneEntry>> list_usage_tombstones(const DictStorage
     return out;
 }
 
+Result<std::uint32_t> for_each_usage_tombstone(const DictStorage& store,
+                                               const std::function<void(std::string_view key, std::uint64_t deleted_at)>& fn) {
+    auto txn = store.env.begin_read();
+    if (!txn) return fail(txn.error());
+    auto version = txn->get(store.meta, META_USAGE_DELETED_VERSION);
+    if (!version) return fail(version.error());
+    std::uint32_t at = 0;
+    if (version->has_value()) {
+        auto decoded = decode_u32(**version);
+        if (!decoded) return fail(decoded.error());
+        at = *decoded;
+    }
+    auto walked = txn->for_each(store.usage_deleted, [&](const lmdb::Entry& e) {
+        auto tombstone = read_usage_tombstone(e.value);
+        if (!tombstone) {
+            log_line("[dict] ", "跳过读不出的删除记录 " + std::string(e.key) + ": " + tombstone.error());
+            return;
+        }
+        fn(e.key, tombstone->deleted_at);
+    });
+    if (!walked) return fail(walked.error());
+    return at;
+}
+
 Result<std::uint32_t> get_usage_deleted_version(const DictStorage& store) {
     auto txn = store.env.begin_read();
     if (!txn) return fail(txn.error());

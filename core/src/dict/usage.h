@@ -107,6 +107,12 @@ Result<std::vector<UsageTombstoneEntry>> list_usage_tombstones(const DictStorage
 // "usage_deleted_version" of `meta`; 0 when absent.
 Result<std::uint32_t> get_usage_deleted_version(const DictStorage& store);
 
+// Hands every readable tombstone to `fn` (its key, a view into the store, and its time) in
+// key order, and gives the version read in the same transaction. Unreadable values are
+// skipped and logged; only a store error fails the call.
+Result<std::uint32_t> for_each_usage_tombstone(const DictStorage& store,
+                                               const std::function<void(std::string_view key, std::uint64_t deleted_at)>& fn);
+
 // ---- writes in a transaction of their own ----
 
 // Marks as pushed each tombstone whose deleted_at is still the one that was sent.

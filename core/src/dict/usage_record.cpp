@@ -94,7 +94,24 @@ Result<UsageTombstone> usage_tombstone_from_json(const json::Value& v) {
     return UsageTombstone{*deleted_at, *pushed};
 }
 
+namespace {
+
+// The exact form serialize_usage_tombstone writes, read without building a value tree (the
+// engine reads every tombstone when another program has deleted a word); none for anything
+// else, which the strict reader then decides on.
+std::optional<UsageTombstone> read_written_tombstone(std::string_view text) {
+    if (!take(text, R"({"deleted_at":)")) return std::nullopt;
+    auto deleted_at = take_plain_unsigned<std::uint64_t>(text);
+    if (!deleted_at || !take(text, R"(,"pushed":)")) return std::nullopt;
+    if (text == "true}") return UsageTombstone{*deleted_at, true};
+    if (text == "false}") return UsageTombstone{*deleted_at, false};
+    return std::nullopt;
+}
+
+}  // namespace
+
 Result<UsageTombstone> read_usage_tombstone(std::string_view bytes) {
+    if (auto written = read_written_tombstone(bytes)) return *written;
     auto v = record_json::parse(bytes, "UsageTombstone");
     if (!v) return fail(v.error());
     return usage_tombstone_from_json(*v);

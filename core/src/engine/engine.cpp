@@ -42,7 +42,7 @@ Result<std::unique_ptr<Engine>> open_engine(const std::filesystem::path& store_f
 
     engine->frequency_cache.cache.load(list_user_frequencies(*engine->store));
 
-    auto sender = start_learn_writer(engine->store);
+    auto sender = start_learn_writer(engine->store, engine->own_forgets);
     if (!sender) return fail(sender.error());
     engine->learn_sender = std::move(*sender);
 

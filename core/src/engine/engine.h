@@ -11,6 +11,7 @@
 // frequency-cache lock, CONFIG_MANAGER, the custom fuzzy-rule table.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -68,7 +69,7 @@ struct GuardedFrequencyCache {
 // Usage key (code ":" word) -> deletion time of the tombstone last applied to the cache.
 struct AppliedTombstones {
     mutable std::mutex mutex;
-    std::unordered_map<std::string, std::uint64_t> deleted_at;
+    std::unordered_map<std::string, std::uint64_t, TextHash, std::equal_to<>> deleted_at;
 };
 
 struct GuardedCompositionCache {
@@ -113,6 +114,8 @@ struct Engine {
     AppliedTombstones applied_tombstones;
     GuardedCompositionCache composition_cache;
     std::uint32_t applied_usage_version = 0;
+    // The forgets the learn writer committed, until apply_usage_tombstones takes them.
+    std::shared_ptr<CommittedForgets> own_forgets = std::make_shared<CommittedForgets>();
     bool name_mode = false;
     bool name_mode_enabled = true;
     bool show_tone = false;

@@ -8,7 +8,9 @@
 #include <mutex>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 
+#include "dict/encoding.h"
 #include "dict/usage.h"
 #include "engine/engine_threads.h"
 #include "platform/clock.h"
@@ -59,7 +61,12 @@ void finish_flush(const std::shared_ptr<detail::FlushState>& state, bool answere
 
 // ---- one batch ----
 
-Result<void> write_event(const DictStorage& store, lmdb::WriteTxn& txn, const LearnEvent& event) {
+// The most forgets kept for an engine that does not take them; beyond, they are dropped
+// and the engine, finding a gap, reads the store's tombstones instead.
+constexpr std::size_t COMMITTED_FORGETS_KEPT = 100000;
+
+Result<void> write_event(const DictStorage& store, lmdb::WriteTxn& txn, const LearnEvent& event,
+                         std::vector<CommittedForget>& forgets) {
     if (const auto* learned = std::get_if<LearnedWord>(&event)) {
         return record_learned_word(store, txn, learned->word, learned->previous, learned->previous_pair,
                                    learned->sentence);
@@ -71,22 +78,29 @@ Result<void> write_event(const DictStorage& store, lmdb::WriteTxn& txn, const Le
         const std::uint64_t at = forget->at != 0 ? forget->at : platform::unix_now_secs();
         auto written = delete_usage_record_at(store, txn, forget->code, forget->word, at);
         if (!written) return fail(written.error());
+        forgets.push_back(CommittedForget{make_usage_key(forget->code, forget->word), written->deleted_at,
+                                          written->version});
         return {};
     }
     return {};
 }
 
 // One event in a child of the batch's transaction: a failure takes back what it wrote.
-Result<void> write_event_alone(const DictStorage& store, lmdb::WriteTxn& txn, const LearnEvent& event) {
+// The forgets it wrote are added to `forgets` once the child is committed.
+Result<void> write_event_alone(const DictStorage& store, lmdb::WriteTxn& txn, const LearnEvent& event,
+                               std::vector<CommittedForget>& forgets) {
     auto child = txn.begin_child();
     if (!child) return fail(child.error());
-    auto written = write_event(store, *child, event);
+    std::vector<CommittedForget> written_forgets;
+    auto written = write_event(store, *child, event, written_forgets);
     if (written && fault_at(LearnWriterPoint::Event)) written = fail("测试注入的故障");
     if (!written) {
         child->abort();
         return written;
     }
-    return child->commit();
+    if (auto committed = child->commit(); !committed) return committed;
+    for (auto& f : written_forgets) forgets.push_back(std::move(f));
+    return {};
 }
 
 std::string key_of(std::string_view code, std::string_view word) {
@@ -178,7 +192,10 @@ void take_back_kept(std::vector<LearnEvent>& batch, LearnWriterState& state) {
         }
     }
     close_records();
-    state = LearnWriterState{};
+    state.kept.clear();
+    state.record_at.clear();
+    state.records = 0;
+    state.forgets = 0;
     batch.insert(batch.begin(), std::make_move_iterator(head.begin()), std::make_move_iterator(head.end()));
 }
 
@@ -219,8 +236,9 @@ void commit_unguarded(const DictStorage& store, std::vector<LearnEvent>& batch, 
         log_failed_commit(batch, state, txn.error());
         return;
     }
+    std::vector<CommittedForget> forgets;
     for (const auto& event : batch) {
-        if (auto written = write_event_alone(store, *txn, event); !written) {
+        if (auto written = write_event_alone(store, *txn, event, forgets); !written) {
             log_line(TAG, "写入失败，跳过这一项：" + written.error());
         }
     }
@@ -229,7 +247,9 @@ void commit_unguarded(const DictStorage& store, std::vector<LearnEvent>& batch, 
     if (!committed) {
         txn->abort();
         log_failed_commit(batch, state, committed.error());
+        return;
     }
+    if (state.committed_forgets && !forgets.empty()) state.committed_forgets->add(std::move(forgets));
 }
 
 // Commits what was taken from the queue in bounded transactions.
@@ -241,8 +261,10 @@ void commit_in_parts(const DictStorage& store, std::vector<LearnEvent>& batch, L
 
 // ---- the thread ----
 
-void learn_writer_loop(detail::LearnChannel& channel, const DictStorage& store) {
+void learn_writer_loop(detail::LearnChannel& channel, const DictStorage& store,
+                       std::shared_ptr<CommittedForgets> forgets) {
     LearnWriterState state;
+    state.committed_forgets = std::move(forgets);
     std::vector<LearnEvent> batch;
     while (true) {
         std::deque<LearnEvent> waiting;
@@ -275,6 +297,26 @@ void learn_writer_loop(detail::LearnChannel& channel, const DictStorage& store) 
 }
 
 }  // namespace
+
+// ---- CommittedForgets ----
+
+void CommittedForgets::add(std::vector<CommittedForget> forgets) {
+    std::lock_guard lock(mutex_);
+    if (list_.size() + forgets.size() > COMMITTED_FORGETS_KEPT) list_.clear();
+    list_.insert(list_.end(), std::make_move_iterator(forgets.begin()), std::make_move_iterator(forgets.end()));
+}
+
+std::vector<CommittedForget> CommittedForgets::take() {
+    std::lock_guard lock(mutex_);
+    return std::exchange(list_, {});
+}
+
+void CommittedForgets::put_back(std::vector<CommittedForget> older) {
+    if (older.empty()) return;
+    std::lock_guard lock(mutex_);
+    older.insert(older.end(), std::make_move_iterator(list_.begin()), std::make_move_iterator(list_.end()));
+    list_ = std::move(older);
+}
 
 // ---- FlushReply ----
 
@@ -346,12 +388,13 @@ bool LearnSender::send(LearnEvent event) const {
 
 // ---- the writer ----
 
-Result<LearnSender> start_learn_writer(std::shared_ptr<DictStorage> store) {
+Result<LearnSender> start_learn_writer(std::shared_ptr<DictStorage> store, std::shared_ptr<CommittedForgets> forgets) {
     auto channel = std::make_shared<detail::LearnChannel>();
     LearnSender sender(channel);
-    auto started = spawn_engine_thread("zelm-learn-writer", "zelm-learn-wrtr", [channel, store = std::move(store)] {
-        learn_writer_loop(*channel, *store);
-    });
+    auto started = spawn_engine_thread("zelm-learn-writer", "zelm-learn-wrtr",
+                                       [channel, store = std::move(store), forgets = std::move(forgets)]() mutable {
+                                           learn_writer_loop(*channel, *store, std::move(forgets));
+                                       });
     if (!started) {
         // No receiver will ever come: make later sends fail instead of queueing for nobody.
         std::lock_guard lock(channel->mutex);

@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -47,6 +48,32 @@ struct ForgetUsage {
     // When the user forgot it (seconds since 1970; 0: when it is written). A forget written
     // late, after a failed commit, still takes back only the uses made before it.
     std::uint64_t at = 0;
+};
+
+// A forget the writer committed: the tombstone's key and time, and the value it raised the
+// store's "usage_deleted_version" to.
+struct CommittedForget {
+    std::string key;
+    std::uint64_t deleted_at = 0;
+    std::uint32_t version = 0;
+
+    bool operator==(const CommittedForget&) const = default;
+};
+
+// The forgets the writer committed and the engine has not looked at yet, in commit order.
+// From them the engine follows its own forgets without reading every tombstone of the
+// store: as long as their versions run on from the one it applied last, nothing else
+// changed the tombstones.
+class CommittedForgets {
+public:
+    void add(std::vector<CommittedForget> forgets);
+    std::vector<CommittedForget> take();
+    // Puts back, ahead of what was added since, what a take did not use.
+    void put_back(std::vector<CommittedForget> older);
+
+private:
+    std::mutex mutex_;
+    std::vector<CommittedForget> list_;
 };
 
 namespace detail {
@@ -94,15 +121,18 @@ public:
     bool send(LearnEvent event) const;
 
 private:
-    friend Result<LearnSender> start_learn_writer(std::shared_ptr<DictStorage> store);
+    friend Result<LearnSender> start_learn_writer(std::shared_ptr<DictStorage> store,
+                                                  std::shared_ptr<CommittedForgets> forgets);
     explicit LearnSender(std::shared_ptr<detail::LearnChannel> channel);
     void release();
     std::shared_ptr<detail::LearnChannel> channel_;
 };
 
 // Creates the queue and starts the thread "zelm-learn-writer" with a further handle of the
-// store; the error is the system's failure to create the thread.
-Result<LearnSender> start_learn_writer(std::shared_ptr<DictStorage> store);
+// store; the error is the system's failure to create the thread. The forgets it commits
+// are added to `forgets` when one is given.
+Result<LearnSender> start_learn_writer(std::shared_ptr<DictStorage> store,
+                                       std::shared_ptr<CommittedForgets> forgets = nullptr);
 
 // A flush on its way: wait() returns once the writer has answered it (everything sent
 // before it is committed or dropped) or once it can never be answered.
@@ -139,6 +169,8 @@ struct LearnWriterState {
     std::unordered_map<std::string, std::size_t> record_at;
     std::size_t records = 0;  // kept records and forgets, not counting dropped places
     std::size_t forgets = 0;
+    // Where the forgets of each committed batch are told (none: nowhere).
+    std::shared_ptr<CommittedForgets> committed_forgets;
 };
 
 // Writes one batch in one write transaction, what was kept from a failed commit first (an

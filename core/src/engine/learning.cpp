@@ -1,8 +1,10 @@
 #include "engine/learning.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <limits>
 #include <optional>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -159,6 +161,52 @@ void flush_frequency_cache(Engine& engine) {
     (void)engine.learn_sender.send(FrequencyBatch{std::move(records)});
 }
 
+namespace {
+
+// Whether `version` comes after `applied`, counting as the store does (wrapping): a
+// version at most half the range ahead is later.
+bool version_after(std::uint32_t version, std::uint32_t applied) {
+    return static_cast<std::int32_t>(version - applied) > 0;
+}
+
+// The tombstones of the engine's own forgets that lead from the applied version to
+// `version`, when they alone do; none when another program changed the tombstones in
+// between (its version is missing from the run) or the run does not reach that far.
+std::optional<std::vector<UsageTombstoneEntry>> own_forgets_up_to(const Engine& engine,
+                                                                  std::span<const CommittedForget> forgets,
+                                                                  std::uint32_t version) {
+    std::vector<UsageTombstoneEntry> out;
+    std::uint32_t reached = engine.applied_usage_version;
+    for (const CommittedForget& f : forgets) {
+        if (reached == version) break;
+        if (!version_after(f.version, reached)) continue;  // a full pass has read it already
+        if (f.version != reached + 1) return std::nullopt;
+        out.push_back(UsageTombstoneEntry{f.key, f.deleted_at, false});
+        reached = f.version;
+    }
+    if (reached != version) return std::nullopt;
+    return out;
+}
+
+// Every tombstone of the store that the engine has not applied, with the version read
+// together with them.
+Result<std::pair<std::vector<UsageTombstoneEntry>, std::uint32_t>> unapplied_tombstones(Engine& engine) {
+    std::vector<UsageTombstoneEntry> fresh;
+    std::lock_guard lock(engine.applied_tombstones.mutex);
+    const auto& applied = engine.applied_tombstones.deleted_at;
+    auto version = for_each_usage_tombstone(*engine.store, [&](std::string_view key, std::uint64_t deleted_at) {
+        auto it = applied.find(key);
+        // A key deleted again since (another time) is new again.
+        if (it == applied.end() || it->second != deleted_at) {
+            fresh.push_back(UsageTombstoneEntry{std::string(key), deleted_at, false});
+        }
+    });
+    if (!version) return fail(version.error());
+    return std::pair{std::move(fresh), *version};
+}
+
+}  // namespace
+
 void apply_usage_tombstones(Engine& engine) {
     const DictStorage& store = *engine.store;
     auto version = get_usage_deleted_version(store);
@@ -168,20 +216,32 @@ void apply_usage_tombstones(Engine& engine) {
     }
     if (*version == engine.applied_usage_version) return;
 
-    auto listed = list_usage_tombstones(store);
-    if (!listed) {
-        log_tombstone_failure("读删除记录失败，下次再跟：", listed.error());
-        return;
-    }
+    // The engine's own forgets, as its learn writer committed them: when they are all that
+    // changed, their tombstones are the new ones and the store's thousands of others need
+    // not be read.
+    std::vector<CommittedForget> own = engine.own_forgets->take();
+    auto put_back_after = [&](std::uint32_t reached) {
+        std::erase_if(own, [&](const CommittedForget& f) { return !version_after(f.version, reached); });
+        engine.own_forgets->put_back(std::move(own));
+    };
     std::vector<UsageTombstoneEntry> fresh;
-    {
+    std::uint32_t reached = *version;
+    if (auto mine = own_forgets_up_to(engine, own, *version)) {
         std::lock_guard lock(engine.applied_tombstones.mutex);
         const auto& applied = engine.applied_tombstones.deleted_at;
-        for (auto& t : *listed) {
+        for (auto& t : *mine) {
             auto it = applied.find(t.key);
-            // A key deleted again since (another time) is new again.
             if (it == applied.end() || it->second != t.deleted_at) fresh.push_back(std::move(t));
         }
+    } else {
+        auto listed = unapplied_tombstones(engine);
+        if (!listed) {
+            put_back_after(engine.applied_usage_version);
+            log_tombstone_failure("读删除记录失败，下次再跟：", listed.error());
+            return;
+        }
+        fresh = std::move(listed->first);
+        reached = listed->second;
     }
 
     if (!fresh.empty()) {
@@ -191,6 +251,7 @@ void apply_usage_tombstones(Engine& engine) {
         auto records = read_tombstoned_frequencies(store, keys);
         if (!records) {
             // The version stays behind, so the next pass tries these again.
+            put_back_after(engine.applied_usage_version);
             log_tombstone_failure("读删除记录对应的词频失败，下次再跟：", records.error());
             return;
         }
@@ -228,7 +289,8 @@ void apply_usage_tombstones(Engine& engine) {
         auto& applied = engine.applied_tombstones.deleted_at;
         for (auto& t : fresh) applied[std::move(t.key)] = t.deleted_at;
     }
-    engine.applied_usage_version = *version;
+    engine.applied_usage_version = reached;
+    put_back_after(reached);
 }
 
 void forget_word_usage(Engine& engine, std::string_view code, std::string_view word) {

@@ -39,7 +39,7 @@ TEST_F(EngineTest, OpenLoadsLearnedCountsAndAppliedTombstones) {
     }
     EXPECT_EQ(e.applied_usage_version, 4u);
     EXPECT_EQ(e.applied_tombstones.deleted_at,
-              (std::unordered_map<std::string, std::uint64_t>{{"ta:他", 150}, {"wo:我", 160}}));
+              (decltype(e.applied_tombstones.deleted_at){{"ta:他", 150}, {"wo:我", 160}}));
 
     // The state a new engine starts in.
     EXPECT_EQ(settings_snapshot(e), (EngineSettings{true, true, InputMode::Wubi98}));

@@ -80,8 +80,8 @@ protected:
         set_learn_writer_fault_hook_for_tests(nullptr);
     }
 
-    LearnSender& start(const std::shared_ptr<DictStorage>& store) {
-        auto sender = start_learn_writer(store);
+    LearnSender& start(const std::shared_ptr<DictStorage>& store, std::shared_ptr<CommittedForgets> forgets = nullptr) {
+        auto sender = start_learn_writer(store, std::move(forgets));
         EXPECT_TRUE(sender) << sender.error();
         sender_ = std::move(*sender);
         return sender_;
@@ -419,7 +419,8 @@ class KeptForget : public LearnWriterTest, public ::testing::WithParamInterface<
 
 TEST_P(KeptForget, IsWrittenOnceThereIsRoomWithTheTimeItWasMade) {
     fx_.put(fx_.store().user_frequency, "a:啊", serialize_frequency_record({9, 50}));
-    LearnSender& s = start();
+    auto committed = std::make_shared<CommittedForgets>();
+    LearnSender& s = start(fx_.shared(), committed);
     faults().disk_full = true;
     ::testing::internal::CaptureStderr();
     for (auto& event : GetParam().events()) s.send(std::move(event));
@@ -436,6 +437,8 @@ TEST_P(KeptForget, IsWrittenOnceThereIsRoomWithTheTimeItWasMade) {
     EXPECT_EQ(read_usage_tombstone(*tombstone), (UsageTombstone{1000, false}));
     EXPECT_EQ(record("a:啊"), GetParam().record);
     EXPECT_EQ(fx_.get(fx_.store().meta, META_USAGE_DELETED_VERSION), encode_u32(1));
+    // The engine hears of it as of a forget committed at once.
+    EXPECT_EQ(committed->take(), (std::vector<CommittedForget>{{"a:啊", 1000, 1}}));
 }
 
 INSTANTIATE_TEST_SUITE_P(

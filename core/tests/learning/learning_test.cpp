@@ -406,6 +406,61 @@ TEST_F(LearningTest, TheFirstKeyOfACompositionAppliesNewDeletions) {
     EXPECT_FALSE(cached("ab", "啊"));
 }
 
+// The engine's own forgets are followed from what its learn writer committed, without a
+// reading of every tombstone in the store; a deletion another program wrote in between
+// (the writer knows nothing of it) makes the engine read them all. A damaged tombstone,
+// skipped with a log line at each such reading, shows which way was taken. Every deletion
+// is followed either way.
+TEST_F(LearningTest, OwnForgetsAreFollowedWithoutReadingEveryTombstone) {
+    struct Case {
+        const char* what;
+        std::string steps;  // o: a forget of this engine's; x: a deletion by another program
+        bool reads_all;
+    };
+    const Case cases[] = {
+        {"one forget", "o", false},
+        {"forgets in a row", "ooo", false},
+        {"another program's deletion", "x", true},
+        {"a forget after another program's deletion", "xo", true},
+        {"a forget before it", "ox", true},
+        {"forgets around it", "oxo", true},
+        {"forgets after a pass that read everything", "oo", false},
+    };
+    fill_tables([](const DictStorage& store, lmdb::WriteTxn& txn) { ASSERT_TRUE(txn.put(store.usage_deleted, "zz:坏", "{}")); });
+    Engine& e = open_configured("{}");
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> codes;
+        for (char step : c.steps) {
+            codes.push_back("c" + std::to_string(n++));
+            put_cached(codes.back(), "词", {3, 100}, false);
+            if (step == 'o') {
+                forget_word_usage(e, codes.back(), "词");
+                wait_writer();
+            } else {
+                auto txn = e.store->env.begin_write();
+                ASSERT_TRUE(txn) << txn.error();
+                ASSERT_TRUE(delete_usage_record(*e.store, *txn, codes.back(), "词"));
+                ASSERT_TRUE(txn->commit());
+            }
+        }
+        ::testing::internal::CaptureStderr();
+        push_input_char(e, U'a');
+        reset_input(e);
+        const std::string log = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(log.find("跳过读不出的删除记录") != std::string::npos, c.reads_all) << log;
+        for (const std::string& code : codes) {
+            EXPECT_FALSE(cached(code, "词")) << code;
+            const auto tombstone = stored_tombstone(code + ":词");
+            ASSERT_TRUE(tombstone) << code;
+            std::lock_guard lock(e.applied_tombstones.mutex);
+            EXPECT_EQ(e.applied_tombstones.deleted_at.at(code + ":词"), tombstone->deleted_at) << code;
+        }
+        EXPECT_EQ(e.applied_usage_version, get_usage_deleted_version(*e.store).value_or(0));
+    }
+}
+
 // ---- forget_word_usage ----
 
 TEST_F(LearningTest, ForgetRemovesTheWordEverywhere) {

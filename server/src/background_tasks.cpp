@@ -133,12 +133,20 @@ Result<SyncReport> run_auto_sync(const fs::path& data_folder, ServerState& state
         // merge takes the larger count and the later time per record, so it may go in
         // slices, each under the lock on its own: a key press waits for one slice, not for
         // every record of the store.
-        const std::vector<UserFrequencyEntry> records = list_user_frequencies(*store);
+        auto marked = read_marked_user_frequencies(*store);
+        const std::vector<UserFrequencyEntry> records =
+            marked ? std::move(marked->records) : list_user_frequencies(*store);
         const std::span<const UserFrequencyEntry> all(records);
         for (std::size_t at = 0; at < all.size(); at += SYNC_MERGE_SLICE) {
             const auto slice = all.subspan(at, std::min(SYNC_MERGE_SLICE, all.size() - at));
             std::lock_guard lock(state.engine_lock);
             merge_into_frequency_cache(*state.engine, slice);
+        }
+        if (marked) {
+            // The merge took in this run's raised counts: the next composition need not
+            // read every record again for them.
+            std::lock_guard lock(state.engine_lock);
+            usage_changes_merged(*state.engine, marked->mark);
         }
     }
     return report;

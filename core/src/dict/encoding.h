@@ -19,6 +19,8 @@ namespace zelm {
 inline constexpr std::string_view META_USAGE_DELETED_VERSION = "usage_deleted_version";
 inline constexpr std::string_view META_FREQUENCY_SOURCE = "frequency_source";
 inline constexpr std::string_view META_PINYIN_TABLE = "pinyin_table";
+// Not a u32: a UsageChangeMark (dict/usage_record.h).
+inline constexpr std::string_view META_USAGE_CHANGED = "usage_changed";
 
 std::string encode_u32(std::uint32_t v);
 Result<std::uint32_t> decode_u32(std::string_view bytes);

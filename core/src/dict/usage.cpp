@@ -80,6 +80,35 @@ Result<std::uint32_t> raise_usage_deleted_version(const DictStorage& store, lmdb
     return raised;
 }
 
+// The mark in `txn`: all zero when absent.
+Result<UsageChangeMark> read_change_mark(const DictStorage& store, const lmdb::Txn& txn) {
+    auto value = txn.get(store.meta, META_USAGE_CHANGED);
+    if (!value) return fail(value.error());
+    if (!value->has_value()) return UsageChangeMark{};
+    return read_usage_change_mark(**value);
+}
+
+void for_each_record_in(const DictStorage& store, const lmdb::Txn& txn,
+                        const std::function<void(std::string_view key, const UsageKey& parts,
+                                                 const FrequencyRecord& record)>& fn) {
+    // A walk that breaks off keeps what it read: these records only feed ranking, display
+    // and the preheat cache.
+    (void)txn.for_each(store.user_frequency, [&](const lmdb::Entry& e) {
+        auto key = split_usage_key(e.key);
+        if (!key) return;
+        auto record = read_frequency_record(e.value);
+        if (!record) return;
+        fn(e.key, *key, *record);
+    });
+}
+
+void append_records(const DictStorage& store, const lmdb::Txn& txn, std::vector<UserFrequencyEntry>& out) {
+    for_each_record_in(store, txn, [&](std::string_view, const UsageKey& key, const FrequencyRecord& record) {
+        out.push_back(UserFrequencyEntry{std::string(key.code), std::string(key.word), record.use_count,
+                                         record.last_used});
+    });
+}
+
 std::uint32_t lookup_use_count(const DictStorage& store, const lmdb::Txn& txn, std::string_view key) {
     auto record = read_record(store, txn, key);
     if (!record || !record->has_value()) return 0;
@@ -201,24 +230,45 @@ void for_each_user_frequency(
     const std::function<void(std::string_view key, const UsageKey& parts, const FrequencyRecord& record)>& fn) {
     auto txn = store.env.begin_read();
     if (!txn) return;
-    // A walk that breaks off keeps what it read: these records only feed ranking, display
-    // and the preheat cache.
-    (void)txn->for_each(store.user_frequency, [&](const lmdb::Entry& e) {
-        auto key = split_usage_key(e.key);
-        if (!key) return;
-        auto record = read_frequency_record(e.value);
-        if (!record) return;
-        fn(e.key, *key, *record);
-    });
+    for_each_record_in(store, *txn, fn);
 }
 
 std::vector<UserFrequencyEntry> list_user_frequencies(const DictStorage& store) {
     std::vector<UserFrequencyEntry> out;
-    for_each_user_frequency(store, [&](std::string_view, const UsageKey& key, const FrequencyRecord& record) {
-        out.push_back(UserFrequencyEntry{std::string(key.code), std::string(key.word), record.use_count,
-                                         record.last_used});
-    });
+    auto txn = store.env.begin_read();
+    if (txn) append_records(store, *txn, out);
     return out;
+}
+
+Result<MarkedUserFrequencies> read_marked_user_frequencies(const DictStorage& store) {
+    auto txn = store.env.begin_read();
+    if (!txn) return fail(txn.error());
+    auto mark = read_change_mark(store, *txn);
+    if (!mark) return fail(mark.error());
+    MarkedUserFrequencies out;
+    out.mark = *mark;
+    append_records(store, *txn, out.records);
+    return out;
+}
+
+Result<UsageChangeMark> get_usage_change_mark(const DictStorage& store) {
+    auto txn = store.env.begin_read();
+    if (!txn) return fail(txn.error());
+    return read_change_mark(store, *txn);
+}
+
+Result<UsageChangeMark> raise_usage_change_mark(const DictStorage& store, lmdb::WriteTxn& txn,
+                                                std::optional<std::uint64_t> reset_now) {
+    // An unreadable mark starts again from zero rather than blocking every later change;
+    // a raised version differs from what any engine followed either way.
+    UsageChangeMark mark = read_change_mark(store, txn).value_or(UsageChangeMark{});
+    mark.version = next_usage_deleted_version(mark.version);
+    // Each reset has a time of its own, as each deletion of a key has: a second reset
+    // within the same second must not look like one the engine has followed already.
+    if (reset_now) mark.reset_at = mark.reset_at >= *reset_now ? mark.reset_at + 1 : *reset_now;
+    auto put = txn.put(store.meta, META_USAGE_CHANGED, serialize_usage_change_mark(mark));
+    if (!put) return fail(put.error());
+    return mark;
 }
 
 Result<std::vector<std::optional<UsageCount>>> read_tombstoned_frequencies(const DictStorage& store,
@@ -344,6 +394,10 @@ Result<PulledApplyCounts> apply_pulled_entries(const DictStorage& store, std::sp
         if (outcome.merged) ++counts.merged;
         if (outcome.tombstone_at) tombstones.emplace_back(std::move(key), *outcome.tombstone_at);
     }
+    if (counts.merged != 0) {
+        // Raised counts have no tombstone to tell a running engine about them.
+        if (auto marked = raise_usage_change_mark(store, *txn); !marked) return fail(marked.error());
+    }
     if (!tombstones.empty()) {
         for (const auto& [key, deleted_at] : tombstones) {
             if (auto put = put_tombstone(store, *txn, key, UsageTombstone{deleted_at, true}); !put)
@@ -359,6 +413,9 @@ Result<PulledApplyCounts> apply_pulled_entries(const DictStorage& store, std::sp
 
 Result<void> write_frequency_batch(const DictStorage& store, lmdb::WriteTxn& txn,
                                    std::span<const FrequencyBatchItem> items) {
+    // The engine tells the writer which reset it had followed; an unreadable mark knows
+    // of none.
+    const std::uint64_t reset_at = read_change_mark(store, txn).value_or(UsageChangeMark{}).reset_at;
     for (const auto& item : items) {
         const std::string key = make_usage_key(item.code, item.word);
         if (!store.env.can_store_key(key)) {
@@ -373,7 +430,7 @@ Result<void> write_frequency_batch(const DictStorage& store, lmdb::WriteTxn& txn
         if (!record) return fail(record.error());
         std::optional<UsageCount> stored;
         if (record->has_value()) stored = UsageCount{(*record)->use_count, (*record)->last_used};
-        const auto outcome = batch_item_outcome(item, deleted_at, stored);
+        const auto outcome = batch_item_outcome(item, deleted_at, stored, reset_at);
         if (!outcome) continue;
         if (auto put = put_record(store, txn, key, *outcome); !put) return put;
     }
@@ -423,7 +480,11 @@ Result<void> reset_usage_counts(const DictStorage& store, lmdb::WriteTxn& txn) {
     for (const auto& [key, last_used] : to_rewrite) {
         if (auto put = put_record(store, txn, key, UsageCount{0, last_used}); !put) return put;
     }
-    return record_tombstones(store, txn, to_delete, UsageTombstone{platform::unix_now_secs(), false});
+    const std::uint64_t now = platform::unix_now_secs();
+    // The counts rewritten to 0 have no tombstone: the mark tells a running engine to take
+    // them and never to write a count from before now back.
+    if (auto marked = raise_usage_change_mark(store, txn, now); !marked) return fail(marked.error());
+    return record_tombstones(store, txn, to_delete, UsageTombstone{now, false});
 }
 
 Result<void> record_tombstones(const DictStorage& store, lmdb::WriteTxn& txn, std::span<const std::string> keys,

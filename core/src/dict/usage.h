@@ -107,6 +107,17 @@ Result<std::vector<UsageTombstoneEntry>> list_usage_tombstones(const DictStorage
 // "usage_deleted_version" of `meta`; 0 when absent.
 Result<std::uint32_t> get_usage_deleted_version(const DictStorage& store);
 
+// The store's mark of counts changed without a tombstone; all zero when absent.
+Result<UsageChangeMark> get_usage_change_mark(const DictStorage& store);
+
+// Every readable record, with the mark read in the same transaction: what the records are
+// as of that mark. Fails on a store error or an unreadable mark.
+struct MarkedUserFrequencies {
+    std::vector<UserFrequencyEntry> records;
+    UsageChangeMark mark;
+};
+Result<MarkedUserFrequencies> read_marked_user_frequencies(const DictStorage& store);
+
 // Hands every readable tombstone to `fn` (its key, a view into the store, and its time) in
 // key order, and gives the version read in the same transaction. Unreadable values are
 // skipped and logged; only a store error fails the call.
@@ -120,7 +131,7 @@ Result<void> mark_tombstones_pushed(const DictStorage& store,
                                     std::span<const std::pair<std::string, std::uint64_t>> sent);
 
 // Merges one page of pulled records; all or nothing. A pulled key the store cannot hold
-// is skipped with a log line.
+// is skipped with a log line. Counts raised by the page raise the change mark.
 Result<PulledApplyCounts> apply_pulled_entries(const DictStorage& store, std::span<const PulledUsage> items);
 
 // ---- writes inside the caller's write transaction ----
@@ -147,8 +158,15 @@ Result<WrittenDeletion> delete_usage_record_at(const DictStorage& store, lmdb::W
 Result<void> delete_usage_record(const DictStorage& store, lmdb::WriteTxn& txn, std::string_view code,
                                  std::string_view word);
 
+// Raises the version of the mark of counts changed without a tombstone (an unreadable mark
+// counts as all zero); with `reset_now`, also records a reset of every count at that time
+// (one second after the last one when that is not older). The new mark.
+Result<UsageChangeMark> raise_usage_change_mark(const DictStorage& store, lmdb::WriteTxn& txn,
+                                                std::optional<std::uint64_t> reset_now = std::nullopt);
+
 // Keeps, with a count of 0, only the made Wubi words under a rule code that the code
-// tables do not list them under; deletes and tombstones every other record.
+// tables do not list them under; deletes and tombstones every other record; marks the
+// reset.
 Result<void> reset_usage_counts(const DictStorage& store, lmdb::WriteTxn& txn);
 
 // Writes `tombstone` under each key (its time moved past a key's present tombstone that is

@@ -7,8 +7,13 @@ namespace zelm {
 
 std::optional<UsageCount> batch_item_outcome(const FrequencyBatchItem& item,
                                              std::optional<std::uint64_t> tombstone_deleted_at,
-                                             std::optional<UsageCount> stored) {
+                                             std::optional<UsageCount> stored, std::uint64_t reset_at) {
     UsageCount out{item.use_count, item.last_used};
+    if (reset_at > item.known_reset_at) {
+        // Counted before a reset the engine had not followed: the reset took them back.
+        if (item.last_used <= reset_at) return std::nullopt;
+        out.use_count = std::min<std::uint32_t>(out.use_count, 1);
+    }
     if (tombstone_deleted_at) {
         // Deleted after (or at) its last use: a late write of an older use must not bring
         // the word back. Times are whole seconds, so a deletion the engine had already

@@ -28,6 +28,9 @@ struct FrequencyBatchItem {
     std::uint64_t applied_deleted_at = 0;
     // Every change of the count since the last flush was a use: the count only rose.
     bool raised_by_use = false;
+    // The time of the last reset of every count that the engine had followed when it took
+    // the item; 0 when none.
+    std::uint64_t known_reset_at = 0;
 };
 
 // One record pulled from the sync server, normalised by the sync client.
@@ -39,9 +42,11 @@ struct PulledUsage {
     std::uint64_t deleted_at = 0;  // 0: the record carries no deletion
 };
 
-// The batch rule against the key's tombstone (its deleted_at, when there is one) and its
-// stored record: none when the item is dropped (deleted after its last use), else the
-// count to store. A deletion newer than the one the engine applied caps a count above 0
+// The batch rule against the key's tombstone (its deleted_at, when there is one), its
+// stored record and the time of the store's last reset of every count (0: none): none
+// when the item is dropped (deleted or reset after its last use), else the count to store.
+// A reset the engine had not followed takes back every use up to it: an item used later
+// keeps one count for its uses since (its count from before the reset is gone). A deletion newer than the one the engine applied caps a count above 0
 // at 1. A stored record used later than the item (a sync merge wrote it after the engine
 // took the item from its cache) is not set back: the larger count and the later time win.
 // The same holds for an item raised by use whatever the stored record's time: a sync merge
@@ -49,7 +54,7 @@ struct PulledUsage {
 // yet, and uses here must not set it back (only a lowering here may lower a stored count).
 std::optional<UsageCount> batch_item_outcome(const FrequencyBatchItem& item,
                                              std::optional<std::uint64_t> tombstone_deleted_at,
-                                             std::optional<UsageCount> stored);
+                                             std::optional<UsageCount> stored, std::uint64_t reset_at = 0);
 
 // The outcome of merging one pulled record into one key.
 struct PulledMergeOutcome {

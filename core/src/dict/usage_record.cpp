@@ -75,6 +75,21 @@ Result<FrequencyRecord> read_frequency_record(std::string_view bytes) {
     return frequency_record_from_json(*v);
 }
 
+std::string serialize_usage_change_mark(const UsageChangeMark& m) {
+    std::string out(12, '\0');
+    for (std::size_t i = 0; i < 4; ++i) out[i] = static_cast<char>((m.version >> (8 * i)) & 0xFF);
+    for (std::size_t i = 0; i < 8; ++i) out[4 + i] = static_cast<char>((m.reset_at >> (8 * i)) & 0xFF);
+    return out;
+}
+
+Result<UsageChangeMark> read_usage_change_mark(std::string_view bytes) {
+    if (bytes.size() < 12) return fail("词频变更标记只有 " + std::to_string(bytes.size()) + " 字节");
+    UsageChangeMark m;
+    for (std::size_t i = 4; i-- > 0;) m.version = (m.version << 8) | static_cast<unsigned char>(bytes[i]);
+    for (std::size_t i = 8; i-- > 0;) m.reset_at = (m.reset_at << 8) | static_cast<unsigned char>(bytes[4 + i]);
+    return m;
+}
+
 std::string serialize_usage_tombstone(const UsageTombstone& t) {
     json::Writer w(json::Layout::Compact);
     w.begin_object();

@@ -40,7 +40,14 @@ Result<std::unique_ptr<Engine>> open_engine(const std::filesystem::path& store_f
         log_line("[FREQ] ", "读删除记录失败，下次组字时再跟：" + tombstones.error());
     }
 
-    engine->frequency_cache.cache.load(list_user_frequencies(*engine->store));
+    if (auto marked = read_marked_user_frequencies(*engine->store)) {
+        engine->frequency_cache.cache.load(std::move(marked->records));
+        engine->applied_change = marked->mark;
+    } else {
+        // The mark stays all zero: the first composition follows whatever the store has.
+        log_line("[FREQ] ", "读词频变更标记失败，下次组字时再跟：" + marked.error());
+        engine->frequency_cache.cache.load(list_user_frequencies(*engine->store));
+    }
 
     auto sender = start_learn_writer(engine->store, engine->own_forgets);
     if (!sender) return fail(sender.error());
@@ -55,9 +62,13 @@ Result<std::unique_ptr<Engine>> open_engine(const std::filesystem::path& store_f
 // ---- the typed input ----
 
 std::vector<CandidateRow> push_input_char(Engine& engine, char32_t c) {
-    // Deletions that reached the store since the last composition reach the caches before
-    // a new one starts; within a composition the counts stay as they were shown.
-    if (engine.input.empty()) apply_usage_tombstones(engine);
+    // Deletions and other changes of the counts that reached the store since the last
+    // composition reach the caches before a new one starts; within a composition the
+    // counts stay as they were shown.
+    if (engine.input.empty()) {
+        apply_usage_tombstones(engine);
+        follow_usage_changes(engine);
+    }
     utf8::append(engine.input, c);
     return get_candidates(engine);
 }

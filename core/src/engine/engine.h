@@ -114,6 +114,8 @@ struct Engine {
     AppliedTombstones applied_tombstones;
     GuardedCompositionCache composition_cache;
     std::uint32_t applied_usage_version = 0;
+    // The store's mark of counts changed without a tombstone, as last followed.
+    UsageChangeMark applied_change;
     // The forgets the learn writer committed, until apply_usage_tombstones takes them.
     std::shared_ptr<CommittedForgets> own_forgets = std::make_shared<CommittedForgets>();
     bool name_mode = false;
@@ -124,7 +126,8 @@ struct Engine {
 };
 
 // Builds the engine on the store folder: upgrades it from the shipped store when due,
-// opens it, loads the applied tombstones and the learned counts, starts the learn writer.
+// opens it, loads the applied tombstones and the learned counts (with the mark of changes
+// they stand for), starts the learn writer.
 // Reads no configuration (reload_engine_config does). Fails with the store's or the
 // thread's error, and then leaves nothing running.
 Result<std::unique_ptr<Engine>> open_engine(const std::filesystem::path& store_folder);

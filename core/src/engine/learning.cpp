@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <unordered_set>
 #include <span>
 #include <utility>
 #include <vector>
@@ -140,6 +141,8 @@ void flush_frequency_cache(Engine& engine) {
         taken = engine.frequency_cache.cache.take_dirty_set();
     }
     std::vector<FrequencyBatchItem> records = std::move(taken).items();
+    // The reset the cache has followed: the store drops counts from before a later one.
+    for (auto& r : records) r.known_reset_at = engine.applied_change.reset_at;
     {
         // What the engine has applied decides whether the store may cap a count: a deletion
         // the cache has already followed must not lower a use made after it.
@@ -291,6 +294,108 @@ void apply_usage_tombstones(Engine& engine) {
     }
     engine.applied_usage_version = reached;
     put_back_after(reached);
+}
+
+namespace {
+
+std::uint32_t one_more(std::uint32_t count) {
+    return count == std::numeric_limits<std::uint32_t>::max() ? count : count + 1;
+}
+
+// One key when the engine follows the store's changes. `stored` is the store's record,
+// `reset_at` the time of a reset the cache has not followed yet.
+void follow_key(FrequencyCache& cache, std::string_view code, std::string_view word,
+                std::optional<FrequencyEntry> stored, std::optional<std::uint64_t> reset_at) {
+    const auto entry = cache.find(code, word);
+    if (!entry) {
+        if (stored) cache.put(code, word, *stored, FrequencyCache::Mark::Clear);
+        return;
+    }
+    const bool dirty = cache.is_dirty(code, word);
+    if (reset_at && entry->last_used <= *reset_at) {
+        // Counted before the reset: the store's count after it stands.
+        if (!stored) {
+            cache.erase(code, word);
+        } else if (*entry != *stored || dirty) {
+            cache.put(code, word, *stored, FrequencyCache::Mark::Clear);
+        }
+        return;
+    }
+    if (!stored) {
+        // Used after a reset and not written yet: its uses since count once.
+        if (reset_at) {
+            cache.put(code, word, FrequencyEntry{std::min<std::uint32_t>(entry->count, 1), entry->last_used},
+                      FrequencyCache::Mark::Set);
+        }
+        return;
+    }
+    if (entry->last_used > stored->last_used) {
+        // A use the store does not have yet (waiting for the flush, or on its way): it
+        // counts on top of the store's count, whatever changed it. Written as it stands.
+        const std::uint32_t count = reset_at ? one_more(stored->count) : std::max(entry->count, one_more(stored->count));
+        cache.put(code, word, FrequencyEntry{count, entry->last_used}, FrequencyCache::Mark::Set);
+        return;
+    }
+    if (reset_at) {
+        // The store has every use of it since the reset. A lowering still waiting was made
+        // from a count that may date from before the reset: the store's count stands.
+        if (*entry != *stored || dirty) cache.put(code, word, *stored, FrequencyCache::Mark::Clear);
+        return;
+    }
+    // Raised elsewhere (an import, another device's records): the larger count and the
+    // later time, as a sync merge takes them.
+    const FrequencyEntry merged{std::max(entry->count, stored->count), std::max(entry->last_used, stored->last_used)};
+    if (merged != *entry) cache.put(code, word, merged, FrequencyCache::Mark::Keep);
+}
+
+struct KeyViewHash {
+    std::size_t operator()(const std::pair<std::string_view, std::string_view>& k) const noexcept {
+        return std::hash<std::string_view>{}(k.first) * 31 + std::hash<std::string_view>{}(k.second);
+    }
+};
+
+}  // namespace
+
+void follow_usage_changes(Engine& engine) {
+    const DictStorage& store = *engine.store;
+    auto mark = get_usage_change_mark(store);
+    if (!mark) {
+        log_tombstone_failure("读词频变更标记失败，下次再跟：", mark.error());
+        return;
+    }
+    if (*mark == engine.applied_change) return;
+    // Read outside the cache lock: key presses wait for the engine lock, not for this read
+    // and the cache at once.
+    auto marked = read_marked_user_frequencies(store);
+    if (!marked) {
+        log_tombstone_failure("读词频变更标记失败，下次再跟：", marked.error());
+        return;
+    }
+    std::optional<std::uint64_t> reset_at;
+    if (marked->mark.reset_at != engine.applied_change.reset_at) reset_at = marked->mark.reset_at;
+    {
+        std::lock_guard lock(engine.frequency_cache.mutex);
+        FrequencyCache& cache = engine.frequency_cache.cache;
+        for (const UserFrequencyEntry& r : marked->records) {
+            follow_key(cache, r.code, r.word, FrequencyEntry{r.use_count, r.last_used}, reset_at);
+        }
+        if (reset_at) {
+            // The entries the store has no record of: a reset takes back theirs too.
+            std::unordered_set<std::pair<std::string_view, std::string_view>, KeyViewHash> stored;
+            stored.reserve(marked->records.size());
+            for (const UserFrequencyEntry& r : marked->records) stored.emplace(r.code, r.word);
+            std::vector<std::pair<std::string, std::string>> unstored;
+            cache.for_each([&](std::string_view code, std::string_view word, const FrequencyEntry&) {
+                if (!stored.contains({code, word})) unstored.emplace_back(code, word);
+            });
+            for (const auto& [code, word] : unstored) follow_key(cache, code, word, std::nullopt, reset_at);
+        }
+    }
+    engine.applied_change = marked->mark;
+}
+
+void usage_changes_merged(Engine& engine, const UsageChangeMark& mark) {
+    if (mark.reset_at == engine.applied_change.reset_at) engine.applied_change = mark;
 }
 
 void forget_word_usage(Engine& engine, std::string_view code, std::string_view word) {

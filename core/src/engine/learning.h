@@ -44,6 +44,18 @@ void flush_frequency_cache(Engine& engine);
 // store leaves everything for the next one.
 void apply_usage_tombstones(Engine& engine);
 
+// Follows the counts that other programs changed in the store without a tombstone (a reset
+// of every count, a backup import, a sync run), when the store's change mark moved: the
+// cache takes the store's counts. Counts from before a reset are dropped; a use the store
+// does not have yet counts once on top of the store's count. A pass that cannot read the
+// store leaves everything for the next one.
+void follow_usage_changes(Engine& engine);
+
+// After the cache has merged every record read together with `mark` (the auto-sync's
+// merge): the changes up to that mark are followed, unless a reset came that a merge
+// cannot take back.
+void usage_changes_merged(Engine& engine, const UsageChangeMark& mark);
+
 // Forgets the word under the code: from the made words, from the cache, and (through the
 // learn writer, which leaves a tombstone) from the store, whether or not it was learned.
 void forget_word_usage(Engine& engine, std::string_view code, std::string_view word);

@@ -110,6 +110,8 @@ Result<void> write_imported_frequencies(const DictStorage& store, std::span<cons
         if (auto put = txn->put(store.user_frequency, make_usage_key(e.code, e.word), value); !put)
             return fail(put.error());
     }
+    // A running zelm-server follows the mark at its next composition.
+    if (auto marked = raise_usage_change_mark(store, *txn); !marked) return fail(marked.error());
     return txn->commit();
 }
 

@@ -9,15 +9,29 @@
 //   zelm-store-probe put DIR DB KEY VALUE      opens the store and commits VALUE under
 //                                              KEY in the database named DB. Exit 0
 //                                              once committed, 2 on any failure.
+//   zelm-store-probe maintenance KIND          runs the frequency page's maintenance
+//                                              button KIND (ResetFrequencyCounts, ...) on
+//                                              the store of the data folder, as zelm-prefs
+//                                              does. Exit 0 when it succeeded, 2 otherwise.
+//   zelm-store-probe import FILE               imports the frequency backup FILE into that
+//                                              store, as zelm-prefs does. Exit 0 or 2.
 #include <fstream>
 #include <string>
 
 #include "dict/storage.h"
 #include "platform/process.h"
+#include "prefs_data/frequency_backup.h"
+#include "prefs_data/store_maintenance.h"
 
 int main(int argc, char** argv) {
     if (argc < 3) return 2;
     const std::string mode = argv[1];
+    if (mode == "maintenance") {
+        const std::string kind = argv[2];
+        if (kind != "ResetFrequencyCounts") return 2;
+        return zelm::run_store_maintenance(zelm::StoreMaintenanceKind::ResetFrequencyCounts) ? 0 : 2;
+    }
+    if (mode == "import") return zelm::import_frequency_backup(argv[2]) ? 0 : 2;
     auto store = zelm::open_storage(argv[2]);
     if (!store) return 2;
     if (mode == "open") {

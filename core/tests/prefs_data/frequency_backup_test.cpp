@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "data_folder.h"
+#include "dict/usage.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "prefs_data/frequency_backup.h"
@@ -173,6 +174,17 @@ TEST_F(FrequencyBackupTest, ImportKeepsTombstonesAndTheirKeysGetRecordsAgain) {
     ASSERT_TRUE(outcome) << outcome.error();
     EXPECT_EQ(usage("wo:我")->use_count, 2u);
     EXPECT_EQ(tombstone("wo:我"), (UsageTombstone{100, false}));
+}
+
+// A running zelm-server learns of imported counts by the store's change mark; an import
+// that takes nothing leaves it alone.
+TEST_F(FrequencyBackupTest, AnImportThatTakesCountsRaisesTheChangeMark) {
+    put_usage("wo:我", 3, 50);
+    auto mark = [&] { return get_usage_change_mark(store()).value_or(UsageChangeMark{99, 99}); };
+    ASSERT_TRUE(import_text(R"([{"code":"wo","word":"我","count":2}])"));
+    EXPECT_EQ(mark(), (UsageChangeMark{0, 0}));
+    ASSERT_TRUE(import_text(R"([{"code":"wo","word":"我","count":7}])"));
+    EXPECT_EQ(mark(), (UsageChangeMark{1, 0}));
 }
 
 TEST_F(FrequencyBackupTest, ABadFileImportsNothing) {

@@ -97,6 +97,7 @@ struct BatchCase {
     std::optional<std::uint64_t> tombstone;
     std::optional<UsageCount> stored;    // the key's record in the store before the write
     std::optional<UsageCount> expected;  // none: dropped
+    std::uint64_t reset_at = 0;          // the store's last reset of every count
 };
 
 FrequencyBatchItem item(std::uint32_t use_count, std::uint64_t last_used, std::uint64_t applied) {
@@ -107,17 +108,38 @@ FrequencyBatchItem used(std::uint32_t use_count, std::uint64_t last_used, std::u
     return FrequencyBatchItem{"wqvb", "你好", use_count, last_used, applied, true};
 }
 
+// The same, taken by an engine that had followed the reset at `known_reset_at`.
+FrequencyBatchItem after_reset(FrequencyBatchItem item, std::uint64_t known_reset_at) {
+    item.known_reset_at = known_reset_at;
+    return item;
+}
+
 class BatchItem : public ::testing::TestWithParam<BatchCase> {};
 
 TEST_P(BatchItem, FollowsTheRules) {
     const auto& c = GetParam();
-    EXPECT_EQ(batch_item_outcome(c.item, c.tombstone, c.stored), c.expected);
+    EXPECT_EQ(batch_item_outcome(c.item, c.tombstone, c.stored, c.reset_at), c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, BatchItem,
     ::testing::Values(
         BatchCase{"no_tombstone_writes_as_given", item(8, 100, 0), nullopt, nullopt, UsageCount{8, 100}},
+        // A reset of every count that the engine had not followed when it took the item.
+        BatchCase{"counted_before_an_unfollowed_reset_is_dropped", used(8, 140, 0), nullopt, UsageCount{0, 90},
+                  nullopt, 150},
+        BatchCase{"counted_at_the_reset_time_is_dropped", used(8, 150, 0), nullopt, UsageCount{0, 90}, nullopt, 150},
+        BatchCase{"a_lowering_before_the_reset_is_dropped", item(2, 90, 0), nullopt, UsageCount{0, 90}, nullopt, 150},
+        BatchCase{"used_after_an_unfollowed_reset_keeps_one_count", used(8, 160, 0), nullopt, UsageCount{0, 90},
+                  UsageCount{1, 160}, 150},
+        BatchCase{"an_older_reset_than_the_followed_one_changes_nothing", after_reset(used(8, 160, 0), 150), nullopt,
+                  UsageCount{0, 90}, UsageCount{8, 160}, 150},
+        BatchCase{"a_followed_reset_leaves_a_lowering", after_reset(item(2, 90, 0), 150), nullopt, UsageCount{3, 90},
+                  UsageCount{2, 90}, 150},
+        BatchCase{"a_count_imported_after_the_reset_stays", used(8, 160, 0), nullopt, UsageCount{20, 155},
+                  UsageCount{20, 160}, 150},
+        BatchCase{"a_later_reset_than_the_followed_one_counts", after_reset(used(8, 160, 0), 100), nullopt,
+                  UsageCount{0, 90}, UsageCount{1, 160}, 150},
         BatchCase{"use_at_deletion_time_is_dropped", item(8, 100, 0), 100, nullopt, nullopt},
         BatchCase{"use_before_deletion_is_dropped", item(8, 99, 0), 100, nullopt, nullopt},
         BatchCase{"unseen_deletion_caps_count", item(8, 101, 50), 100, nullopt, UsageCount{1, 101}},

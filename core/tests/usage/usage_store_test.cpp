@@ -10,6 +10,7 @@
 #include "dict/encoding.h"
 #include "dict/preheat_cache.h"
 #include "dict/usage.h"
+#include "dict/usage_record.h"
 #include "support/store_fixture.h"
 #include "platform/clock.h"
 #include "usage_print.h"
@@ -414,6 +415,59 @@ TEST_F(UsageStore, ChangesOfAnAbortedTransactionDoNotStay) {
     EXPECT_EQ(version(), 0u);
 }
 
+// ---- the mark of counts changed without a tombstone ----
+
+TEST_F(UsageStore, PulledCountsRaiseTheChangeMarkAndPulledDeletionsDoNot) {
+    auto mark = [&] {
+        auto m = get_usage_change_mark(store());
+        EXPECT_TRUE(m) << m.error();
+        return m.value_or(UsageChangeMark{99, 99});
+    };
+    EXPECT_EQ(mark(), (UsageChangeMark{0, 0})) << "absent reads as zero";
+    put_record("wo:我", 3, 200);
+    const std::vector<PulledUsage> deletion = {{"wo", "我", 0, 0, 150}};
+    ASSERT_TRUE(apply_pulled_entries(store(), deletion));
+    EXPECT_EQ(mark(), (UsageChangeMark{0, 0})) << "the tombstone tells of it";
+    const std::vector<PulledUsage> raise = {{"wo", "我", 300, 9, 0}, {"ni", "你", 300, 2, 0}};
+    ASSERT_TRUE(apply_pulled_entries(store(), raise));
+    EXPECT_EQ(mark(), (UsageChangeMark{1, 0}));
+    ASSERT_TRUE(apply_pulled_entries(store(), raise));
+    EXPECT_EQ(mark(), (UsageChangeMark{1, 0})) << "a page that changes nothing";
+}
+
+TEST_F(UsageStore, AnUnreadableChangeMarkFailsTheReadAndIsMendedByTheNextRaise) {
+    fx_.put(store().meta, META_USAGE_CHANGED, "abc");
+    EXPECT_FALSE(get_usage_change_mark(store()));
+    EXPECT_FALSE(read_marked_user_frequencies(store()));
+    std::optional<UsageChangeMark> raised;
+    ASSERT_TRUE(in_write([&](lmdb::WriteTxn& txn) -> Result<void> {
+        auto r = raise_usage_change_mark(store(), txn, 500);
+        if (!r) return fail(r.error());
+        raised = *r;
+        return {};
+    }));
+    EXPECT_EQ(raised, (UsageChangeMark{1, 500}));
+    EXPECT_EQ(get_usage_change_mark(store()).value_or(UsageChangeMark{}), (UsageChangeMark{1, 500}));
+}
+
+// The learn writer's batch drops the counts an engine took before a reset it had not
+// followed; the mark in the store is what it goes by.
+TEST_F(UsageStore, BatchGoesByTheResetInTheStore) {
+    put_record("wo:我", 0, 90);
+    put_record("ni:你", 0, 90);
+    ASSERT_TRUE(in_write([&](lmdb::WriteTxn& txn) -> Result<void> {
+        auto r = raise_usage_change_mark(store(), txn, 150);
+        if (!r) return fail(r.error());
+        return {};
+    }));
+    std::vector<FrequencyBatchItem> items = {{"wo", "我", 8, 140, 0, true}, {"ni", "你", 8, 160, 0, true},
+                                             {"ta", "他", 4, 160, 0, true, 150}};
+    ASSERT_TRUE(in_write([&](lmdb::WriteTxn& txn) { return write_frequency_batch(store(), txn, items); }));
+    EXPECT_EQ(record("wo:我"), (FrequencyRecord{0, 90}));
+    EXPECT_EQ(record("ni:你"), (FrequencyRecord{1, 160}));
+    EXPECT_EQ(record("ta:他"), (FrequencyRecord{4, 160})) << "taken after the reset was followed";
+}
+
 // ---- reset_usage_counts ----
 
 class ResetUsageCounts : public UsageStore {
@@ -444,6 +498,23 @@ TEST_F(ResetUsageCounts, KeepsOnlyMadeWordsUnderRuleCodesWithCountZero) {
     }
     EXPECT_EQ(tombstone("wqvb:你好"), std::nullopt);
     EXPECT_EQ(version(), 1u);
+}
+
+// The counts kept at 0 have no tombstone: the mark tells a running engine of the reset,
+// and each reset gets a time of its own, also two within one second.
+TEST_F(ResetUsageCounts, MarksEachResetWithATimeOfItsOwn) {
+    const std::uint64_t before = platform::unix_now_secs();
+    ASSERT_TRUE(in_write([&](lmdb::WriteTxn& txn) { return reset_usage_counts(store(), txn); }));
+    auto first = get_usage_change_mark(store());
+    ASSERT_TRUE(first) << first.error();
+    EXPECT_EQ(first->version, 1u);
+    EXPECT_GE(first->reset_at, before);
+    EXPECT_LE(first->reset_at, platform::unix_now_secs());
+    ASSERT_TRUE(in_write([&](lmdb::WriteTxn& txn) { return reset_usage_counts(store(), txn); }));
+    auto second = get_usage_change_mark(store());
+    ASSERT_TRUE(second) << second.error();
+    EXPECT_EQ(second->version, 2u);
+    EXPECT_GT(second->reset_at, first->reset_at);
 }
 
 TEST_F(ResetUsageCounts, DeletesAWordThatTheCodeTableListsUnderItsCode) {

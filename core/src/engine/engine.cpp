@@ -7,6 +7,7 @@
 #include "dict/preheat_cache.h"
 #include "dict/upgrade.h"
 #include "engine/learning.h"
+#include "engine/preheat.h"
 #include "pinyin/reading.h"
 #include "util/log.h"
 #include "util/utf8.h"
@@ -14,6 +15,35 @@
 namespace zelm {
 
 // ---- open ----
+
+namespace {
+
+// The learned-frequency cache as the preheat sees it: its changes not yet in the store go
+// over what a preheat run reads from the store.
+class CacheCountSource final : public PreheatUserCountSource {
+public:
+    explicit CacheCountSource(Engine& engine) : engine_(engine), sender_(clone_learn_sender(engine)) {}
+
+    void before_user_counts() override {
+        {
+            std::lock_guard lock(engine_.frequency_cache.mutex);
+            engine_.frequency_cache.cache.watch();
+        }
+        // What flushes handed over before the watch began is in the store before the run
+        // reads it; what they hand over from now on is noted.
+        flush_learn_writer(sender_);
+    }
+    void after_user_counts() override {
+        std::lock_guard lock(engine_.frequency_cache.mutex);
+        engine_.frequency_cache.cache.publish_watched_and_dirty();
+    }
+
+private:
+    Engine& engine_;
+    LearnSender sender_;
+};
+
+}  // namespace
 
 Result<std::unique_ptr<Engine>> open_engine(const std::filesystem::path& store_folder) {
     auto engine = std::make_unique<Engine>();
@@ -52,6 +82,14 @@ Result<std::unique_ptr<Engine>> open_engine(const std::filesystem::path& store_f
     auto sender = start_learn_writer(engine->store, engine->own_forgets);
     if (!sender) return fail(sender.error());
     engine->learn_sender = std::move(*sender);
+
+    auto* source = new CacheCountSource(*engine);
+    add_preheat_user_count_source(source);
+    engine->preheat_source = std::shared_ptr<void>(source, [](void* p) {
+        auto* s = static_cast<CacheCountSource*>(p);
+        remove_preheat_user_count_source(s);
+        delete s;
+    });
 
     engine->settings = std::make_shared<SharedEngineSettings>();
     engine->shuangpin = build_shuangpin_tables(ShuangpinSchemeKind::Xiaohe);

@@ -123,6 +123,9 @@ struct Engine {
     bool show_tone = false;
     bool learning_on = true;  // auto_learn and the frequency switch together
     std::optional<KeptRows> kept_rows;  // set by every get_candidates
+    // The engine's place among the preheat's holders of newer counts; last, so that it is
+    // given up before anything it reaches is gone.
+    std::shared_ptr<void> preheat_source;
 };
 
 // Builds the engine on the store folder: upgrades it from the shipped store when due,

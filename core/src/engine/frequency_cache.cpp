@@ -107,6 +107,11 @@ bool FrequencyCache::erase(std::string_view code, std::string_view word) {
 }
 
 FrequencyCache::Taken FrequencyCache::take_dirty_set() {
+    if (watching_) {
+        for (std::size_t i = 0; i < pending_.size(); ++i) {
+            if (live_[i]) watched_.emplace_back(pending_[i].code, pending_[i].word);
+        }
+    }
     Taken taken;
     taken.pending_.swap(pending_);
     taken.live_.swap(live_);
@@ -137,7 +142,23 @@ void FrequencyCache::publish_current(std::string_view code, std::string_view wor
 }
 
 void FrequencyCache::publish(std::string_view code, std::string_view word, std::uint32_t count) const {
+    if (watching_) watched_.emplace_back(code, word);
     if (preheat_) preheat_insert(preheat_->user_freq, code, word, count);
+}
+
+void FrequencyCache::watch() {
+    watching_ = true;
+    watched_.clear();
+}
+
+void FrequencyCache::publish_watched_and_dirty() {
+    watching_ = false;
+    for (const auto& [code, word] : watched_) publish_current(code, word);
+    watched_.clear();
+    watched_.shrink_to_fit();
+    for (std::size_t i = 0; i < pending_.size(); ++i) {
+        if (live_[i]) publish_current(pending_[i].code, pending_[i].word);
+    }
 }
 
 // ---- primitives ----

@@ -68,6 +68,14 @@ public:
     // for a key whose count the store had and the cache never held.
     void publish_current(std::string_view code, std::string_view word) const;
 
+    // While a preheat run reads the store's counts into the preheat cache, what it reads
+    // may be older than the cache: the entries changed since the last flush, and those a
+    // flush hands over meanwhile. Watching notes the key of every entry published or
+    // taken; publish_watched_and_dirty then puts the count of each of them, and of every
+    // entry still dirty, into the preheat cache again, and ends the watch.
+    void watch();
+    void publish_watched_and_dirty();
+
     std::size_t size() const { return size_; }
     std::size_t dirty_size() const { return dirty_count_; }
     bool is_dirty(std::string_view code, std::string_view word) const;
@@ -141,6 +149,9 @@ private:
     std::uint64_t generation_ = 0;
     std::size_t dirty_count_ = 0;
     std::shared_ptr<PreheatCache> preheat_;
+    // Noted while watching: (code, word) of every entry published or taken.
+    mutable bool watching_ = false;
+    mutable std::vector<std::pair<std::string, std::string>> watched_;
 };
 
 // ---- primitives on a held cache ("now" is the system clock in whole seconds) ----

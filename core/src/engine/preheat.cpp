@@ -53,6 +53,10 @@ struct PreheatControl {
     std::mutex test_mutex;
     PreheatTimings timings;
     std::function<void(std::uint32_t)> stage_hook;
+
+    // Held while the sources are called, so that a source is never removed mid-call.
+    std::mutex sources_mutex;
+    std::vector<PreheatUserCountSource*> sources;
 };
 
 PreheatControl& control() {
@@ -89,6 +93,12 @@ void make_room(Map& map, std::size_t more) {
 
 bool stop_requested(const PreheatCache& cache) { return cache.should_stop() || !cache.enabled.load(); }
 
+template <class F>
+void call_sources(F&& call) {
+    std::lock_guard lock(control().sources_mutex);
+    for (PreheatUserCountSource* source : control().sources) call(*source);
+}
+
 enum class StagesEnd { Completed, Stopped };
 
 StagesEnd run_stages(const DictStorage& store, PreheatCache& cache) {
@@ -98,6 +108,7 @@ StagesEnd run_stages(const DictStorage& store, PreheatCache& cache) {
     // thousand entries in between, and the map grown once to its size instead of doubling
     // its way there.
     auto start = platform::monotonic_now();
+    call_sources([](PreheatUserCountSource& s) { s.before_user_counts(); });
     make_room(cache.user_freq, stored_entries(store, store.user_frequency));
     std::size_t records = 0;
     for_each_user_frequency(store, [&](std::string_view key, const UsageKey&, const FrequencyRecord& record) {
@@ -105,6 +116,9 @@ StagesEnd run_stages(const DictStorage& store, PreheatCache& cache) {
         cache.user_freq.insert_or_assign(std::string(key), record.use_count);
         ++records;
     });
+    // The store's counts are in; the counts the engine changed and has not written yet go
+    // over them again, or a word just lowered would stand in its old place until restart.
+    call_sources([](PreheatUserCountSource& s) { s.after_user_counts(); });
     cache.publish_stage(PREHEAT_STAGE_USER_FREQ);
     log_line(TAG, "阶段1完成: 用户词频 " + std::to_string(records) + " 条, 耗时 " + took(start));
     after_stage(PREHEAT_STAGE_USER_FREQ);
@@ -302,6 +316,16 @@ void preheat_status_writer() {
         if (!busy) return;
         std::this_thread::sleep_for(timings.status_poll);
     }
+}
+
+void add_preheat_user_count_source(PreheatUserCountSource* source) {
+    std::lock_guard lock(control().sources_mutex);
+    control().sources.push_back(source);
+}
+
+void remove_preheat_user_count_source(PreheatUserCountSource* source) {
+    std::lock_guard lock(control().sources_mutex);
+    std::erase(control().sources, source);
 }
 
 void start_preheat_status_writer() {

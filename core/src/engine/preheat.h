@@ -53,6 +53,24 @@ PreheatSnapshot preheat_snapshot(bool enabled, std::string_view status_text, boo
 // the shortest form that reads back as the same number, no final line end.
 std::string serialize_preheat_snapshot(const PreheatSnapshot& snapshot);
 
+// ---- holders of newer user counts ----
+
+// Something that holds user counts newer than the store's: the engine's learned-frequency
+// cache, whose changes reach the store only at the next flush. Every preheat run calls it
+// around its reading of the store's user counts: before, to have everything it handed to
+// the store written; after, to put its own counts over what the run read.
+class PreheatUserCountSource {
+public:
+    virtual ~PreheatUserCountSource() = default;
+    virtual void before_user_counts() = 0;
+    virtual void after_user_counts() = 0;
+};
+
+// Runs call every source added, on their own thread. Removing one waits for a call of it
+// that is going on.
+void add_preheat_user_count_source(PreheatUserCountSource* source);
+void remove_preheat_user_count_source(PreheatUserCountSource* source);
+
 // ---- the run ----
 
 // Starts one run on a thread of its own, unless preheating is off or a run is going on

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "dict/preheat_cache.h"
+#include "engine/preheat.h"
 #include "platform/clock.h"
 #include "support/learning_fixture.h"
 #include "support/reader_slots.h"
@@ -459,6 +460,37 @@ TEST_F(LearningTest, OwnForgetsAreFollowedWithoutReadingEveryTombstone) {
         }
         EXPECT_EQ(e.applied_usage_version, get_usage_deleted_version(*e.store).value_or(0));
     }
+}
+
+// A re-preheat reads the store's counts into the lookups' copy. The counts the engine has
+// changed and not written yet (a word just lowered, one just used) must stand over them
+// afterwards, or the lowered word takes its old place again until the server restarts.
+TEST_F(LearningTest, ARepreheatKeepsTheCountsNotWrittenYet) {
+    fill_tables([](const DictStorage& store, lmdb::WriteTxn& txn) {
+        put_record(store, txn, "khlg:中国", 3, 100);
+        put_record(store, txn, "wqvb:你好", 5, 100);
+        put_record(store, txn, "ddip:大学", 2, 100);
+    });
+    Engine& e = open_configured("{}");
+    set_word_count(e, "khlg", "中国", 1);  // lowered
+    record_word_usage(e, "wqvb", "你好");  // used: 6
+    ASSERT_EQ(dirty_count(), 2u);
+
+    request_repreheat(e.store);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (preheat_cache()->is_preheating.load() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_FALSE(preheat_cache()->is_preheating.load());
+    ASSERT_EQ(preheat_cache()->stage.load(), 3u);
+
+    const std::vector<std::string> words = {"中国"};
+    EXPECT_EQ(user_use_counts(*e.store, "khlg", words), (std::vector<std::uint32_t>{1}));
+    EXPECT_EQ(preheat_lookup(preheat_cache()->user_freq, "khlg", "中国"), 1u);
+    EXPECT_EQ(preheat_lookup(preheat_cache()->user_freq, "wqvb", "你好"), 6u);
+    EXPECT_EQ(preheat_lookup(preheat_cache()->user_freq, "ddip", "大学"), 2u) << "the store's count";
+    EXPECT_EQ(dirty_count(), 2u) << "still the flush's to write";
+    EXPECT_EQ(stored_record("khlg:中国")->use_count, 3u);
 }
 
 // ---- forget_word_usage ----

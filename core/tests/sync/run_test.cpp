@@ -261,6 +261,14 @@ TEST_F(SyncRunTest, TwoDevicesConvergeThroughDeletionAndRevival) {
     ASSERT_TRUE(first_b) << first_b.error();
     EXPECT_EQ(first_b->merged, 2u);
     EXPECT_EQ(count_in(b, "你")->use_count, 5u);
+    // Pulled counts have no tombstone: the change mark is what tells an engine running on
+    // B's store to take them.
+    const auto mark_of = [](const DictStorage& store) {
+        auto m = get_usage_change_mark(store);
+        EXPECT_TRUE(m) << m.error();
+        return m.value_or(UsageChangeMark{});
+    };
+    EXPECT_EQ(mark_of(b).version, 1u);
 
     // B forgets 你 (a deletion made after its last use).
     {
@@ -274,9 +282,11 @@ TEST_F(SyncRunTest, TwoDevicesConvergeThroughDeletionAndRevival) {
     auto b_deletes = run_b();
     ASSERT_TRUE(b_deletes) << b_deletes.error();
     EXPECT_EQ(b_deletes->deletions_pushed, 1u);
+    const UsageChangeMark a_before = mark_of(a);
     auto a_applies = run_a();
     ASSERT_TRUE(a_applies) << a_applies.error();
     EXPECT_EQ(a_applies->deletions_applied, 1u);
+    EXPECT_EQ(mark_of(a), a_before) << "a pulled deletion is told by its tombstone";
     EXPECT_FALSE(count_in(a, "你"));
     EXPECT_EQ(count_in(a, "我")->use_count, 2u);
     EXPECT_EQ(format_sync_report(*a_applies), "推送 1 条，合并 0 条，推送删除 0 条，照别的端删除 1 条");
@@ -288,6 +298,7 @@ TEST_F(SyncRunTest, TwoDevicesConvergeThroughDeletionAndRevival) {
     ASSERT_TRUE(b_revives) << b_revives.error();
     ASSERT_TRUE(count_in(b, "你"));
     EXPECT_EQ(count_in(b, "你")->use_count, 1u);
+    EXPECT_EQ(mark_of(b).version, 2u) << "the revived count";
     EXPECT_EQ(count_in(b, "你")->last_used, now - 100);
     ASSERT_TRUE(run_a());
     EXPECT_EQ(list_user_frequencies(a), list_user_frequencies(b));

@@ -211,10 +211,9 @@ void frequency_flush_cycle(ServerState& state) {
 }
 
 bool config_watch_cycle(ServerState& state) {
+    // The reload draws the composition again and hands the window its update.
     if (!reload_config_if_changed(state)) return false;
-    EngineOutput output = redraw_composition(state);
-    output.ascii_mode = state.ascii_mode.load();
-    refresh_candidate_window(state, output);
+    settle_candidate_window(state);
     return true;
 }
 

@@ -100,7 +100,8 @@ bool end_session(platform::PipeChannel& channel, ServerState& state, std::uint32
 }
 
 bool focus_in(platform::PipeChannel& channel, ServerState& state) {
-    reload_config_if_changed(state);
+    // The window is drawn below, once it is known whether the input stays.
+    reload_config_if_changed(state, false);
     const bool quick = on_focus_in(state);
     // The front end is answered first; the window follows.
     const bool written = reply_status(channel, 0, state);

@@ -8,6 +8,7 @@
 #include "engine/engine.h"
 #include "engine/learning.h"
 #include "candidate_pages.h"
+#include "key_handling.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "server_state.h"
@@ -137,7 +138,22 @@ EngineOutput on_clear_composition(ServerState& state) {
     return out;
 }
 
-bool reload_config_if_changed(ServerState& state) {
+namespace {
+
+// Under the engine lock, after the engine took new settings: the rows kept for the input
+// answered the old ones. The composition is drawn again (the shown list with it) and, when
+// asked, handed to the window while the lock is still held, so no key's own drawing can
+// come between.
+void redraw_after_reload_held(ServerState& state, bool draw_window) {
+    state.engine->kept_rows.reset();
+    EngineOutput out = redraw_composition_held(state);
+    out.ascii_mode = state.ascii_mode.load();
+    if (draw_window) queue_refresh_candidate_window(state, std::move(out));
+}
+
+}  // namespace
+
+bool reload_config_if_changed(ServerState& state, bool draw_window) {
     auto modified = platform::modification_time_ns(state.config_path);
     if (!modified) return false;
     bool mode_changed = false;
@@ -155,12 +171,13 @@ bool reload_config_if_changed(ServerState& state) {
     }
     {
         std::lock_guard lock(state.engine_lock);
-        if (mode_changed) reset_input(*state.engine);
+        if (mode_changed) {
+            reset_input(*state.engine);
+            reset_paging(state);
+        }
         reload_engine_config(*state.engine);
-        // Rows worked out under the old settings are not paged through.
-        state.engine->kept_rows.reset();
+        redraw_after_reload_held(state, draw_window);
     }
-    if (mode_changed) reset_paging(state);
     log_line("[zelm-server] ", std::string("配置变更已重载（输入模式变化=") + (mode_changed ? "true" : "false") + "）");
     return true;
 }
@@ -168,7 +185,7 @@ bool reload_config_if_changed(ServerState& state) {
 void reload_engine_settings(ServerState& state) {
     std::lock_guard lock(state.engine_lock);
     reload_engine_config(*state.engine);
-    state.engine->kept_rows.reset();
+    redraw_after_reload_held(state, true);
 }
 
 namespace {

@@ -55,8 +55,15 @@ EngineOutput commit_raw_input_held(ServerState& state);
 // loaded; the time is kept only once the file parsed, so a file caught half-written is
 // read again at the next look. A changed input mode resets the input and the paging.
 // True when the configuration was reloaded.
-bool reload_config_if_changed(ServerState& state);
-// Applies the configuration held now to the engine.
+//
+// The rows kept for the input were worked out under the old settings: within the same hold
+// of the engine lock the composition is drawn again, so that the page a digit or Space
+// picks from is the one handed to the window, and (with `draw_window`) the window is given
+// it before any later key is answered. FocusIn passes false: it draws the window itself
+// once it knows whether the input stays.
+bool reload_config_if_changed(ServerState& state, bool draw_window = true);
+// Applies the configuration held now to the engine, and draws the composition and the
+// window again as a reload does.
 void reload_engine_settings(ServerState& state);
 
 // Shows the output in the candidate window when it has a preedit and rows (or the

@@ -5,10 +5,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "background_tasks.h"
 #include "connection.h"
 #include "engine/engine.h"
 #include "config/accessors.h"
@@ -231,6 +233,82 @@ TEST(Reload, OnlyANewModificationTimeOfAFileThatParses) {
     fs::remove(server.config_file());
     EXPECT_FALSE(reload_config_if_changed(server.state()));
     c.close();
+}
+
+// The text the window shows with the selection key `key` ("1" for "1.泥"), in any row.
+std::optional<std::string> labelled(const frontend::WindowState& ws, std::string_view key) {
+    if (!ws.shown()) return std::nullopt;
+    const std::string prefix = std::string(key) + ".";
+    for (const auto& row : ws.rows()) {
+        for (const auto& text : row.texts) {
+            if (text.starts_with(prefix)) return text.substr(prefix.size());
+        }
+    }
+    return std::nullopt;
+}
+
+TEST(Reload, ADigitCommitsTheWordTheWindowShowsWithItAfterEveryReload) {
+    enum class Trigger { StartSession, FocusIn, PreheatWatch, ConfigWatch, TrayReload };
+    struct Case {
+        const char* name;
+        Trigger trigger;
+    };
+    const Case cases[] = {
+        {"a new session", Trigger::StartSession},
+        {"a quick return of the focus", Trigger::FocusIn},
+        {"a preheat request", Trigger::PreheatWatch},
+        {"the configuration watch", Trigger::ConfigWatch},
+        {"the tray's reload", Trigger::TrayReload},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        InProcessServer server("redraw", R"({"input_mode": 3})");
+        {
+            // Learned: 拟 first, while the order follows the counts.
+            std::lock_guard lock(server.state().engine_lock);
+            set_word_count(*server.state().engine, "ni", "拟", 50);
+        }
+        Window window(platform::current_process_id());
+        frontend::WindowState ws;
+        auto c = connect_server();
+        call(c, MessageType::StartSession);
+        for (std::uint32_t key : {std::uint32_t{'n'}, std::uint32_t{'i'}}) {
+            call(c, MessageType::ProcessKeyEvent, key);
+            call(c, MessageType::ProcessKeyEvent, key | frontend::KEY_RELEASE);
+        }
+        call(c, MessageType::QueryStatus);
+        for (const auto& m : window.news()) ASSERT_TRUE(ws.apply(m));
+        ASSERT_EQ(labelled(ws, "1"), "拟") << ws.describe();
+
+        // The preferences program turns the promotion of learned words off: 拟 goes back among
+        // the rest.
+        server.write_config(R"({"input_mode": 3, "frequency": {"in_row_promotion": {"enabled": false}}})");
+        switch (k.trigger) {
+        case Trigger::StartSession: call(c, MessageType::StartSession); break;
+        case Trigger::FocusIn:
+            call(c, MessageType::FocusOut);
+            InProcessServer::advance(300ms);
+            call(c, MessageType::FocusIn);
+            break;
+        case Trigger::PreheatWatch:
+            std::ofstream(server.folders().data() / "preheat_request") << "status";
+            preheat_watch_cycle(server.folders().data(), server.state());
+            break;
+        case Trigger::ConfigWatch: ASSERT_TRUE(config_watch_cycle(server.state())); break;
+        case Trigger::TrayReload: call(c, MessageType::TrayCommand, 40002); break;
+        }
+        // The window as the user sees it before the next key.
+        call(c, MessageType::QueryStatus);
+        for (const auto& m : window.news()) ASSERT_TRUE(ws.apply(m));
+        const auto shown = labelled(ws, "1");
+        ASSERT_TRUE(shown) << ws.describe();
+        EXPECT_NE(*shown, "拟") << "the window still shows the rows from before the reload: " << ws.describe();
+
+        const frontend::Reply chosen = call(c, MessageType::ProcessKeyEvent, '1');
+        ASSERT_TRUE(chosen.commit);
+        EXPECT_EQ(*chosen.commit, *shown) << "the digit committed another word than the one it labels";
+        c.close();
+    }
 }
 
 TEST(Window, RefreshUpdatesOrHidesAndTheCaretMovesIt) {

@@ -42,7 +42,20 @@ std::filesystem::path ConfigManager::backup_path() const {
     return p;
 }
 
+std::optional<ConfigManager::FileLook> ConfigManager::look_at_file() const {
+    auto mtime = platform::modification_time_ns(config_path);
+    auto size = platform::file_size(config_path);
+    if (!mtime || !size) return std::nullopt;
+    return FileLook{*mtime, *size};
+}
+
 bool ConfigManager::load() {
+    const bool first = !loaded_before_;
+    loaded_before_ = true;
+    const std::optional<FileLook> before = look_at_file();
+    // The same unparsable file as last time: it was said once, and the configuration held
+    // stays as it is.
+    if (before && unparsed_look_ && *before == *unparsed_look_) return false;
     bool parsed_file = false;
     if (auto bytes = platform::read_file(config_path)) {
         std::string_view text = *bytes;
@@ -50,14 +63,21 @@ bool ConfigManager::load() {
         if (auto parsed = deserialize_engine_config(text)) {
             config = std::move(*parsed);
             unparsed_file_.reset();
+            unparsed_look_.reset();
             parsed_file = true;
         } else {
-            log_line(TAG, "解析失败，本次使用默认配置: " + parsed.error() + " (" + config_path.string() + ")");
+            log_line(TAG, std::string(first ? "解析失败，本次使用默认配置: " : "解析失败，保留之前的配置: ") +
+                              parsed.error() + " (" + config_path.string() + ")");
             unparsed_file_ = std::move(*bytes);
+            // A file that changed while it was read (caught half-written) is read again at
+            // the next look.
+            const std::optional<FileLook> after = look_at_file();
+            unparsed_look_ = before && after && *before == *after ? before : std::nullopt;
         }
     } else {
         // Nothing on disk that a save could destroy (or nothing we could copy).
         unparsed_file_.reset();
+        unparsed_look_.reset();
     }
     sync_atomic_config();
     std::size_t installed = set_custom_fuzzy_rules(config.custom_fuzzy_rules);
@@ -106,6 +126,7 @@ Result<void> ConfigManager::save() {
         }
         log_line(TAG, "save: 无法解析的配置文件已另存为 " + bad.string());
         unparsed_file_.reset();
+        unparsed_look_.reset();
     }
     if (auto written = platform::replace_file(config_path, writer.text()); !written) {
         log_line(TAG, "save: 写入文件失败: " + written.error());

@@ -5,6 +5,7 @@
 // zelm-server and zelm-prefs each hold one, over the same file, with no lock between the
 // two processes: every update rereads the file first so it keeps what the other program
 // saved, and the file is always replaced whole so a reader never meets a cut-short one.
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <mutex>
@@ -26,7 +27,9 @@ public:
     // Rereads config.json. A missing or unreadable file, or one that does not parse, keeps
     // the configuration held; either way the AtomicConfig cells and the custom fuzzy-rule
     // table are then set from the configuration kept. True when the file was read and
-    // parsed.
+    // parsed. A file that did not parse is not read again, nor logged again, while its
+    // modification time and size stay as they were: a typo in config.json costs one log
+    // line, not one at every look.
     bool load();
 
     // Copies the five mirrored settings into the AtomicConfig cells.
@@ -43,9 +46,20 @@ public:
     std::filesystem::path config_path;
 
 private:
+    struct FileLook {
+        std::int64_t mtime_ns = 0;
+        std::uint64_t size = 0;
+        bool operator==(const FileLook&) const = default;
+    };
+    std::optional<FileLook> look_at_file() const;
+
     // The bytes of config.json that the last load could not parse; kept until the next
     // save puts them aside or a later load parses the file.
     std::optional<std::string> unparsed_file_;
+    // The time and size of that file, when it stood still while it was read.
+    std::optional<FileLook> unparsed_look_;
+    // The first load starts from the defaults; later ones keep the configuration held.
+    bool loaded_before_ = false;
 };
 
 struct ConfigManagerCell {

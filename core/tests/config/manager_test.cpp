@@ -138,10 +138,46 @@ TEST_F(ConfigManagerTest, UnparsableFilesKeepTheConfigurationHeld) {
                                   "{\"theme\": 9}\0{\"theme\": 3} junk"s}) {
         spit(file_, bad);
         std::string log = logged([&] { config::reload(); });
-        EXPECT_NE(log.find("[CONFIG] 解析失败，本次使用默认配置: "), std::string::npos) << log;
+        EXPECT_NE(log.find("[CONFIG] 解析失败，保留之前的配置: "), std::string::npos) << log;
+        EXPECT_EQ(log.find("默认配置"), std::string::npos) << log;
         EXPECT_NE(log.find(" (" + file_.string() + ")\n"), std::string::npos) << log;
         EXPECT_EQ(held().theme, 2) << "content: " << bad;
         EXPECT_EQ(held().input_mode, 3);
+    }
+}
+
+TEST_F(ConfigManagerTest, AnUnparsableFileIsReadAndLoggedOncePerTimeAndSize) {
+    spit(file_, R"({"theme": 2})");
+    config::init(dir_);
+    const std::int64_t t0 = 1'700'000'000'000'000'000;
+    struct Step {
+        const char* name;
+        std::string content;
+        std::int64_t mtime;
+        bool logged;
+        int theme;
+    };
+    const Step steps[] = {
+        {"a typo", "{\"theme\": 5,}", t0, true, 2},
+        {"the same file again", "{\"theme\": 5,}", t0, false, 2},
+        {"the same size and time, other bytes", "{\"theme\": 6,}", t0, false, 2},
+        {"the same bytes, a new time", "{\"theme\": 6,}", t0 + 1, true, 2},
+        {"a new size, the same time", "{\"theme\": 6,,}", t0 + 1, true, 2},
+        {"mended", "{\"theme\": 6}", t0 + 2, false, 6},
+        {"broken again as before", "{\"theme\": 5,}", t0, true, 6},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        spit(file_, step.content);
+        ASSERT_TRUE(platform::set_modification_time_ns(file_, step.mtime));
+        std::string log;
+        for (int look = 0; look < 5; ++look) log += logged([&] { config::reload(); });
+        EXPECT_EQ(count_of(log, "[CONFIG] 解析失败，保留之前的配置: "), step.logged ? 1u : 0u) << log;
+        // Nothing else is said about a file already said to be broken.
+        if (!step.logged && step.theme == 2) {
+            EXPECT_EQ(log, "");
+        }
+        EXPECT_EQ(held().theme, step.theme);
     }
 }
 

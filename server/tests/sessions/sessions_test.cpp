@@ -211,8 +211,9 @@ TEST(Reload, OnlyANewModificationTimeOfAFileThatParses) {
     log = logged([&] { call(c, MessageType::StartSession); });
     EXPECT_EQ(log.find("配置变更已重载"), std::string::npos) << log;
     EXPECT_EQ(server.input(), "wq");
-    // ...so the whole file is read once it is there, even with that same time.
-    server.write_config_same_time(R"({"input_mode": 3})");
+    // ...so the whole file is read once it is there, even with that same time (a file caught
+    // half-written is shorter than the whole one).
+    server.write_config_same_time(R"({"input_mode":3})");
     server.state().highlight = 2;
     log = logged([&] { call(c, MessageType::StartSession); });
     EXPECT_NE(log.find("[zelm-server] 配置变更已重载（输入模式变化=true）"), std::string::npos) << log;
@@ -309,6 +310,37 @@ TEST(Reload, ADigitCommitsTheWordTheWindowShowsWithItAfterEveryReload) {
         EXPECT_EQ(*chosen.commit, *shown) << "the digit committed another word than the one it labels";
         c.close();
     }
+}
+
+TEST(Reload, ABrokenFileIsOneLogLineAndThePreviousSettingsStay) {
+    InProcessServer server("broken", R"({"input_mode": 3, "candidate_count": 7})");
+    auto c = connect_server();
+    // As long as a broken file stands: the watch every 2 s, sessions and focus changes.
+    server.write_config(R"({"input_mode": 0, "candidate_count": 3,)");
+    std::string log = logged([&] {
+        for (int look = 0; look < 5; ++look) {
+            EXPECT_FALSE(reload_config_if_changed(server.state()));
+            call(c, MessageType::StartSession);
+            call(c, MessageType::FocusIn);
+        }
+    });
+    EXPECT_EQ(count_lines_with(log, "[CONFIG] 解析失败"), 1u) << log;
+    EXPECT_EQ(count_lines_with(log, "[CONFIG] 解析失败，保留之前的配置: "), 1u) << log;
+    EXPECT_EQ(count_lines_with(log, "[CONFIG] sync_atomic_config"), 2u) << "the file was read again: " << log;
+    EXPECT_EQ(get_input_mode(), InputMode::Pinyin);
+    EXPECT_EQ(get_candidate_count(), 7);
+
+    // Saved again, still broken: one line more. Mended: read and applied.
+    server.write_config(R"({"input_mode": 0, "candidate_count": 3,,)");
+    log = logged([&] {
+        for (int look = 0; look < 5; ++look) EXPECT_FALSE(reload_config_if_changed(server.state()));
+    });
+    EXPECT_EQ(count_lines_with(log, "[CONFIG] 解析失败，保留之前的配置: "), 1u) << log;
+    server.write_config(R"({"input_mode": 0, "candidate_count": 3})");
+    EXPECT_TRUE(reload_config_if_changed(server.state()));
+    EXPECT_EQ(get_input_mode(), InputMode::Wubi86);
+    EXPECT_EQ(get_candidate_count(), 3);
+    c.close();
 }
 
 TEST(Window, RefreshUpdatesOrHidesAndTheCaretMovesIt) {

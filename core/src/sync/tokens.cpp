@@ -25,8 +25,12 @@ std::expected<void, SyncFailure> refresh_access_token(const std::filesystem::pat
         if (!auth) return failed(auth.error());
         auto lock = sync_state_lock();
         LoadedSyncState file = load_sync_state_file(data_folder);
-        if (file.state.refresh_token.empty()) return failed("未登录");
-        if (file.state.refresh_token != sent) {
+        if (file.state.refresh_token.empty()) {
+            // No account in the file: signed out meanwhile, and the new pair is not stored.
+            // The same account with its tokens emptied: another run was refused the token
+            // that this renewal used up, and the pair just issued is the only one in force.
+            if (file.state.user_id.empty() || file.state.user_id != auth->user_id) return failed("未登录");
+        } else if (file.state.refresh_token != sent) {
             // Another writer renewed or signed in meanwhile: its tokens are the ones in force.
             state = file.state;
             return {};

@@ -26,8 +26,9 @@ SyncFailure sync_failure(const platform::http::Failure& f);
 // when another writer signed in or refreshed meanwhile. Failures:
 // - the service refuses the refresh token (401) and the file holds it still, or none:
 //   both tokens are emptied in the file and in `state`, "登录已过期，请重新登录";
-// - the service renews, but the file holds no refresh token any more (signed out
-//   meanwhile): "未登录", nothing stored;
+// - the service renews, but the file holds no account any more (signed out meanwhile):
+//   "未登录", nothing stored. A file that still holds the account, its tokens emptied by
+//   another run that was refused the token this renewal used up, gets the new pair;
 // - an unreadable reply, a failed save, any other failure of the request.
 std::expected<void, SyncFailure> refresh_access_token(const std::filesystem::path& data_folder, SyncState& state,
                                                       const SyncClientOptions& options = {});

@@ -46,6 +46,34 @@ TEST_F(RunRaceTest, ASignOutDuringTheRenewalIsNotUndone) {
     EXPECT_TRUE(requests_to("/api/sync/push").empty());
 }
 
+TEST_F(RunRaceTest, TwoRunsRenewingAtOnceKeepTheUserSignedInWithTheNewPair) {
+    put_usage(store(), "wq", "你", 3, 50);
+    service_.expire_access_tokens();
+    // The service renews this run's token at once, but its answer comes slowly: meanwhile
+    // the other run is refused the token this one has used up.
+    server_.add_fault({.path = "/api/auth/refresh", .trickle_ms = 1500});
+    Result<SyncReport> other_run = fail("not run");
+    auto r = run_with("/api/auth/refresh", [&] {
+        FixtureStore other_store;
+        other_run = run_sync(folder_.data(), other_store.store(), options_);
+    });
+    ASSERT_FALSE(other_run);
+    EXPECT_EQ(other_run.error(), "登录已过期，请重新登录");
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ(r->pushed, 1u);
+
+    // The account is still signed in, with the pair the service issued last.
+    SyncState after = load_sync_state(folder_.data());
+    EXPECT_EQ(after.user_id, tokens_.user_id);
+    EXPECT_FALSE(after.access_token.empty());
+    EXPECT_FALSE(after.refresh_token.empty());
+    EXPECT_NE(after.refresh_token, tokens_.refresh_token);
+    auto next = run();
+    ASSERT_TRUE(next) << next.error();
+    auto renewed = service_.auth_refresh({{"refresh_token", load_sync_state(folder_.data()).refresh_token}});
+    EXPECT_EQ(renewed.status, 200) << "the saved refresh token is the one in force";
+}
+
 TEST_F(RunRaceTest, TokensRenewedByTheOtherProgramAreAdoptedWithoutARequest) {
         put_usage(store(), "wq", "你", 3, 50);
     service_.expire_access_tokens();

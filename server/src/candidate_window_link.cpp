@@ -43,6 +43,13 @@ void relaunch_helper_thread(std::shared_ptr<CandidateWindowLink::Launcher> launc
 }  // namespace
 
 void launch_candidate_helper(CandidateWindowLink::Launcher& launcher) {
+    // Under way until this returns, whichever way it ends (a relaunch sets it already when
+    // it is ordered).
+    launcher.launching.store(true);
+    struct Done {
+        std::atomic<bool>& flag;
+        ~Done() { flag.store(false); }
+    } done{launcher.launching};
     const std::filesystem::path& program = launcher.program;
     if (!platform::is_regular_file(program)) {
         launcher.log("候选窗 helper 缺失: " + program.string());
@@ -51,11 +58,9 @@ void launch_candidate_helper(CandidateWindowLink::Launcher& launcher) {
     // Stale windows of an earlier server hold on to their own pipes; only copies of this
     // very file that run as this user are ended, never a program of the same name
     // elsewhere or another user's.
-    launcher.launching.store(true);
     (void)platform::end_processes_by_path(program);
     auto pid = platform::spawn_detached(program, {launcher.pipe_name});
     if (pid) launcher.window_pid.store(pid->value);
-    launcher.launching.store(false);
     if (!pid) {
         launcher.log("候选窗 helper 启动失败: " + pid.error());
         return;
@@ -118,6 +123,7 @@ bool CandidateWindowLink::connect() {
     connection_ = std::move(*channel);
     launcher_->log("候选窗管道已连接 " + launcher_->pipe_name);
     helper_seen_ = true;
+    ever_connected_ = true;
     // A new window shows nothing yet: the next update is always written.
     last_sent_.reset();
     return true;
@@ -128,16 +134,30 @@ void CandidateWindowLink::connect_failed(const std::string& why) {
         connect_failure_logged_ = true;
         launcher_->log("候选窗管道连接失败 " + why);
     }
-    // Only a program that came up and was connected since the last start is started again,
-    // so one that cannot come up is not started over and over.
+    // At most one start per RELAUNCH_INTERVAL. A program that was connected since the last
+    // start has gone: it is started again. One started since then that never came up is
+    // started again only once it has ended (it failed to start, or died at once) and only
+    // when a window of this link was ever connected: a start still under way, or a program
+    // still coming up, is never ended by the next key, and a window that never worked (the
+    // wrong file in the program folder) is not started over and over.
     const auto now = platform::monotonic_now();
-    if (!helper_seen_ || now - last_relaunch_ <= RELAUNCH_INTERVAL) return;
+    if (now - last_relaunch_ <= RELAUNCH_INTERVAL) return;
+    if (!helper_seen_) {
+        const long pid = launcher_->window_pid.load();
+        const bool still_starting =
+            launcher_->launching.load() || (pid > 0 && platform::process_running(platform::ProcessId{pid}));
+        if (!ever_connected_ || still_starting) return;
+    }
     launcher_->log("候选窗 helper 似已退出，重新拉起");
     last_relaunch_ = now;
     helper_seen_ = false;
+    // Under way from now on, before the thread runs: the next failed send must not order
+    // another start meanwhile.
+    launcher_->launching.store(true);
     try {
         std::thread(relaunch_helper_thread, launcher_).detach();
     } catch (const std::system_error& e) {
+        launcher_->launching.store(false);
         launcher_->log(std::string("无法启动候选窗重启线程: ") + e.what());
     }
 }

@@ -14,7 +14,8 @@
 // waiting (a window that stops reading loses messages, never the typing), and a failure
 // never reaches the caller. Only the window program that this link started last is
 // written to; whoever else serves the pipe's name is left alone. A program that had been
-// connected and went away is started again, at most once per 5 s.
+// connected and went away is started again, at most once per 5 s, and so again after a
+// start that failed (the program ended without serving its pipe), at a later send.
 //
 // The link is not locked inside: the server holds its window lock around every call.
 #include <chrono>
@@ -110,7 +111,8 @@ private:
     platform::MonotonicClock::time_point last_relaunch_;
     bool connect_failure_logged_ = false;
     bool stranger_logged_ = false;
-    bool helper_seen_ = false;
+    bool helper_seen_ = false;     // connected since the last start
+    bool ever_connected_ = false;  // connected at least once in the link's life
 };
 
 // The JSON of an update as the window gets it now: the rows with their tabs, the caret

@@ -341,6 +341,58 @@ TEST_F(WindowLinkTest, AWindowThatWentAwayIsStartedAgainOnce) {
     EXPECT_EQ(starts().size(), 2u);
 }
 
+TEST_F(WindowLinkTest, AFailedStartIsTriedAgainByTheSameRule) {
+    scratch_.env().set("ZELM_CANDIDATE_EXIT_AFTER", "1");
+    start();
+    auto t = tap();
+    scratch_.env().set("ZELM_CANDIDATE_EXIT_AFTER", std::nullopt);
+    update("一");
+    const long first = link_->window_pid();
+    ASSERT_TRUE(eventually([&] { return !platform::process_running(platform::ProcessId{first}); }));
+    for (int i = 0; i < 1000 && link_->connected(); ++i) {
+        update("二" + std::to_string(i));
+        std::this_thread::sleep_for(10ms);
+    }
+    ASSERT_FALSE(link_->connected());
+
+    // The program file is away (an update replacing it, say) when the window is started
+    // again: that start fails.
+    const fs::path program = program_folder_ / RECORDER_NAME;
+    const fs::path aside = program_folder_ / "aside";
+    fs::rename(program, aside);
+    advance(5001ms);
+    update("三");
+    ASSERT_EQ(log_->count("重新拉起"), 1u) << log_->all();
+    ASSERT_TRUE(eventually([&] { return log_->count("候选窗 helper 缺失") == 1; })) << log_->all();
+    fs::rename(aside, program);
+
+    // Within 5 s of that start: nothing.
+    advance(5000ms);
+    update("四");
+    EXPECT_EQ(log_->count("重新拉起"), 1u) << log_->all();
+    // Later, the next key that needs the window starts it again, and it comes back.
+    advance(1ms);
+    update("四");
+    EXPECT_EQ(log_->count("重新拉起"), 2u) << log_->all();
+    ASSERT_TRUE(eventually([&] { return starts().size() == 2; })) << log_->all();
+    ASSERT_TRUE(eventually([&] {
+        const long pid = link_->window_pid();
+        return pid != first && platform::process_running(platform::ProcessId{pid});
+    }));
+    auto t2 = tap();
+    // While it comes up, further sends order no other start.
+    advance(60'000ms);
+    ASSERT_TRUE(eventually([&] {
+        update("五");
+        return link_->connected();
+    })) << log_->all();
+    EXPECT_EQ(log_->count("重新拉起"), 2u) << log_->all();
+    auto got = received(t2);
+    ASSERT_FALSE(got.empty());
+    EXPECT_NE(got.back().find(R"({"text":"五"})"), std::string::npos) << got.back();
+    EXPECT_EQ(starts().size(), 2u);
+}
+
 TEST_F(WindowLinkTest, AMissingProgramIsLoggedOnceAndNeverStarted) {
     const fs::path missing = program_folder_ / "no-such-window";
     start(missing);

@@ -1,5 +1,5 @@
 // Secrets sealed with AES-256-GCM (OpenSSL) under a random 256-bit key kept in
-// "<local app data>/Zelm/secret.key" (mode 0600). The key file is created once, by
+// "<local app data>/Zelm/secret.key" (mode 0600, in a folder of mode 0700). The key file is created once, by
 // linking a complete temporary file to its name, so two processes starting at the same
 // moment agree on one key instead of each sealing with a key the other then replaces.
 #include <fcntl.h>
@@ -9,10 +9,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string_view>
 
 #include "../common/secret_envelope.h"
+#include "platform/console.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/protect.h"
@@ -21,6 +24,7 @@ namespace zelm::platform {
 namespace {
 
 constexpr std::size_t KEY_BYTES = 32;
+constexpr std::string_view LOG_TAG = "[protect] ";
 constexpr std::size_t NONCE_BYTES = 12;
 constexpr std::size_t TAG_BYTES = 16;
 
@@ -31,12 +35,34 @@ using CtxPtr = std::unique_ptr<EVP_CIPHER_CTX, CtxDeleter>;
 
 std::string errno_text(int err) { return std::strerror(err); }
 
-// Reads the key file: the key, none when the file is missing, or an error.
+std::string mode_text(mode_t mode) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode & 07777));
+    return text;
+}
+
+// Reads the key file: the key, none when the file is missing, or an error. A key file that
+// others may read or write (left so by hand or by a copy) is made the owner's alone before
+// it is used.
 Result<std::optional<std::string>> read_key(const std::filesystem::path& path) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) {
         if (errno == ENOENT) return std::optional<std::string>{};
         return fail("无法读取密钥文件 " + path.string() + ": " + errno_text(errno));
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return fail("密钥文件不是普通文件: " + path.string());
+    }
+    if ((st.st_mode & 077) != 0) {
+        if (::fchmod(fd, 0600) != 0) {
+            const int err = errno;
+            ::close(fd);
+            return fail("密钥文件 " + path.string() + " 他人可以读取，且无法改为仅本人可用: " + errno_text(err));
+        }
+        write_stderr_line(std::string(LOG_TAG) + "密钥文件 " + path.string() + " 的权限是 " + mode_text(st.st_mode) +
+                          "，他人可以读取，已改为 0600");
     }
     std::string key(KEY_BYTES + 1, '\0');
     std::size_t got = 0;
@@ -79,11 +105,32 @@ Result<void> create_key(const std::filesystem::path& path) {
     return {};
 }
 
+// The key's folder, made or kept the owner's alone: nobody else may list it, or put a file
+// of their own in the key file's place.
+Result<void> owner_only_folder(const std::filesystem::path& folder) {
+    if (auto made = create_folders(folder.parent_path()); !made) return fail(made.error());
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+        return fail("无法创建文件夹 " + folder.string() + ": " + errno_text(errno));
+    }
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        return fail("无法创建文件夹 " + folder.string() + ": 已有同名的非文件夹");
+    }
+    if ((st.st_mode & 077) != 0) {
+        if (::chmod(folder.c_str(), 0700) != 0) {
+            return fail("文件夹 " + folder.string() + " 他人可以进入，且无法改为仅本人可用: " + errno_text(errno));
+        }
+        write_stderr_line(std::string(LOG_TAG) + "密钥文件夹 " + folder.string() + " 的权限是 " +
+                          mode_text(st.st_mode) + "，已改为 0700");
+    }
+    return {};
+}
+
 Result<std::string> local_key() {
     auto local = local_appdata_folder();
     if (!local) return fail("找不到本地应用数据文件夹，无法保护登录令牌");
     const auto folder = *local / "Zelm";
-    if (auto made = create_folders(folder); !made) return fail(made.error());
+    if (auto made = owner_only_folder(folder); !made) return fail(made.error());
     const auto path = folder / "secret.key";
     for (int attempt = 0; attempt < 3; ++attempt) {
         auto key = read_key(path);

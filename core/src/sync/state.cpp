@@ -142,10 +142,13 @@ Result<void> save_sync_state(const SyncState& state, const std::filesystem::path
     if (platform::path_exists(path)) {
         auto old = platform::read_file(path);
         if (!old || !read_sync_state_text(*old)) {
-            // Whatever the user or another version left there is not overwritten unseen.
+            // Whatever the user or another version left there is not overwritten unseen. It
+            // may hold tokens: the copy is the owner's alone, whatever mode the file had.
             auto bad = path;
             bad += ".bad";
-            if (auto kept = platform::rename_replace(path, bad); !kept) return fail(kept.error());
+            auto kept = old ? platform::replace_file(bad, *old, platform::FileAccess::OwnerOnly)
+                            : platform::rename_replace(path, bad);
+            if (!kept) return fail(kept.error());
         }
     }
     return platform::replace_file(path, text, platform::FileAccess::OwnerOnly);

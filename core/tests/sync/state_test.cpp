@@ -217,6 +217,19 @@ TEST_F(SyncStateFileTest, AnUnreadableFileIsKeptAsBadBeforeTheNextSave) {
     EXPECT_EQ(std::string((std::istreambuf_iterator<char>(still)), {}), broken);
 }
 
+TEST_F(SyncStateFileTest, TheKeptFileIsTheOwnersAloneWhateverTheDamagedOnesMode) {
+    const std::string broken = "{\"accessToken\":\"at-old\",";
+    folder_.write_state(broken);
+    fs::permissions(folder_.state_file(), fs::perms(0644));
+    ASSERT_TRUE(save_sync_state(full_state(), folder_.data()));
+    const fs::path bad = folder_.data() / "sync_state.json.bad";
+    std::ifstream kept(bad, std::ios::binary);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(kept)), {}), broken);
+    EXPECT_EQ(fs::status(bad).permissions() & (fs::perms::group_all | fs::perms::others_all), fs::perms::none);
+    EXPECT_EQ(fs::status(folder_.state_file()).permissions() & (fs::perms::group_all | fs::perms::others_all),
+              fs::perms::none);
+}
+
 TEST_F(SyncStateFileTest, ASaveIntoAMissingFolderFailsAndCreatesNothing) {
     auto saved = save_sync_state(full_state(), folder_.root() / "absent");
     EXPECT_FALSE(saved);

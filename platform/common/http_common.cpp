@@ -58,8 +58,10 @@ std::string ascii_lower(std::string s) {
 }
 
 std::string refused_text(std::string_view url) {
-    return "不允许访问的地址（只允许 https，或本机的 http）：" + std::string(url);
+    return "不允许访问的地址（只允许 https，或本机的 http）：" + std::string(without_query(url));
 }
+
+std::string_view without_query(std::string_view url) { return url.substr(0, url.find_first_of("?#")); }
 
 std::string with_query(const Request& r) {
     if (r.query.empty()) return r.url;

@@ -13,8 +13,11 @@
 namespace zelm::platform::http::shared {
 
 std::string ascii_lower(std::string s);
-// The error text for an address the client may not reach.
+// The error text for an address the client may not reach (without its query).
 std::string refused_text(std::string_view url);
+// The address as a failure text names it: without its query and fragment, which may carry
+// what the user typed (a sync cursor is a learned code and word) into a log.
+std::string_view without_query(std::string_view url);
 // The request's address with its query fields appended, form-encoded.
 std::string with_query(const Request& r);
 // "N 秒" for whole seconds, else "N 毫秒".

@@ -21,6 +21,7 @@ using shared::ascii_lower;
 using shared::duration_text;
 using shared::is_redirect;
 using shared::refused_text;
+using shared::without_query;
 using shared::trim;
 using shared::with_query;
 
@@ -310,7 +311,7 @@ HttpResult<ResponseHead> perform(const Request& request, const std::function<boo
         f.url = first_url;
         return std::unexpected(std::move(f));
     };
-    if (!address) return refuse_first("无法解析的地址：" + first_url);
+    if (!address) return refuse_first("无法解析的地址：" + std::string(without_query(first_url)));
     if (!allowed(*address)) return refuse_first(refused_text(first_url));
 
     std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
@@ -324,7 +325,7 @@ HttpResult<ResponseHead> perform(const Request& request, const std::function<boo
         curl_easy_reset(curl.get());
         Transfer transfer(request, on_head, on_body, body, other_origin);
         const CURLcode rc = transfer.run(curl.get(), *address, method, post_body);
-        const std::string where = std::string(method_name(method)) + " " + address->text;
+        const std::string where = std::string(method_name(method)) + " " + std::string(without_query(address->text));
         const auto failure = [&](FailureKind kind, std::string text) {
             Failure f{kind, kind == FailureKind::Status ? transfer.status() : 0, std::move(text) + "（" + where + "）"};
             f.url = address->text;
@@ -383,7 +384,7 @@ HttpResult<ResponseHead> perform(const Request& request, const std::function<boo
 Result<void> check_address(std::string_view url) {
     init_curl_once();
     auto address = parse_address(std::string(url));
-    if (!address) return fail("无法解析的地址：" + std::string(url));
+    if (!address) return fail("无法解析的地址：" + std::string(without_query(url)));
     if (!allowed(*address)) return fail(refused_text(url));
     return {};
 }

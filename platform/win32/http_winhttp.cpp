@@ -32,6 +32,7 @@ using shared::ascii_lower;
 using shared::duration_text;
 using shared::is_redirect;
 using shared::refused_text;
+using shared::without_query;
 using shared::trim;
 using shared::with_query;
 
@@ -231,7 +232,7 @@ public:
           other_origin_(other_origin) {}
 
     Hop run(const Address& address, Method method, const std::string& post_body) {
-        where_ = std::string(method_name(method)) + " " + address.text;
+        where_ = std::string(method_name(method)) + " " + std::string(without_query(address.text));
         head_.url = address.text;
         if (cancelled()) return fail(FailureKind::Cancelled, "请求已取消");
 
@@ -533,7 +534,7 @@ HttpResult<ResponseHead> perform(const Request& request, const std::function<boo
         f.url = first_url;
         return std::unexpected(std::move(f));
     };
-    if (!address) return refuse_first("无法解析的地址：" + first_url);
+    if (!address) return refuse_first("无法解析的地址：" + std::string(without_query(first_url)));
     if (!allowed(*address)) return refuse_first(refused_text(first_url));
 
     const auto deadline = request.timeouts.overall.count() > 0 ? monotonic_now() + request.timeouts.overall
@@ -554,7 +555,7 @@ HttpResult<ResponseHead> perform(const Request& request, const std::function<boo
         if (hop.outcome == Outcome::Failed) return failed(std::move(*hop.failure));
 
         const int status = hop.head.status;
-        const std::string where = std::string(method_name(method)) + " " + address->text;
+        const std::string where = std::string(method_name(method)) + " " + std::string(without_query(address->text));
         if (redirects >= request.max_redirects) {
             return failed(Failure{FailureKind::Status, status,
                                   "HTTP 状态 " + std::to_string(status) + "：重定向超过 " +
@@ -581,7 +582,7 @@ HttpResult<ResponseHead> perform(const Request& request, const std::function<boo
 
 Result<void> check_address(std::string_view url) {
     auto address = parse_address(url);
-    if (!address) return fail("无法解析的地址：" + std::string(url));
+    if (!address) return fail("无法解析的地址：" + std::string(without_query(url)));
     if (!allowed(*address)) return fail(refused_text(url));
     return {};
 }

@@ -67,6 +67,7 @@ public:
     }
 
     devserver::SyncService& service() { return service_; }
+    devserver::DevServer& server() { return server_; }
     const devserver::SyncService::Tokens& tokens() const { return tokens_; }
     const SyncClientOptions& options() const { return options_; }
     std::size_t requests() const { return server_.requests().size(); }

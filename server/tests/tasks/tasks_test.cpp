@@ -178,6 +178,27 @@ TEST_F(AutoSync, AFailedSyncIsOneLogLine) {
     EXPECT_EQ(lines_of(log).size(), 1u) << log;
 }
 
+TEST_F(AutoSync, AFailedRequestIsLoggedByItsPathWithoutTheCursor) {
+    InProcessServer server("sync-cursor", R"({"auto_sync": true})");
+    account_.sign_in(server.folders().data());
+    {
+        // The cursor of an earlier run: a learned code and word.
+        auto lock = sync_state_lock();
+        SyncState s = load_sync_state(server.folders().data());
+        s.last_sync_at = 7654321;
+        s.last_sync_key = "nihao:你好";
+        ASSERT_TRUE(save_sync_state(s, server.folders().data()));
+    }
+    account_.server().add_fault({.path = "/api/sync/pull", .status = 500});
+    const std::string log =
+        logged([&] { (void)auto_sync_cycle(server.folders().data(), server.state(), account_.options()); });
+    EXPECT_EQ(count_lines_with(log, "[zelm-server] 自动同步失败："), 1u) << log;
+    EXPECT_NE(log.find("/api/sync/pull"), std::string::npos) << log;
+    for (const char* secret : {"since", "nihao", "你好", "%E4", "7654321", "?"}) {
+        EXPECT_EQ(log.find(secret), std::string::npos) << secret << " in " << log;
+    }
+}
+
 TEST_F(AutoSync, TombstonesAlwaysApplyAndRecordsAreReadOnlyWhenMerged) {
     InProcessServer server("sync-merge");
     account_.sign_in(server.folders().data());

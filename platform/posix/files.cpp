@@ -6,6 +6,8 @@
 
 #include <atomic>
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <utility>
@@ -178,6 +180,12 @@ bool is_regular_file(const std::filesystem::path& path) {
 bool path_exists(const std::filesystem::path& path) {
     struct stat st {};
     return ::lstat(path.c_str(), &st) == 0;
+}
+
+Result<std::filesystem::path> resolved_path(const std::filesystem::path& path) {
+    char buffer[PATH_MAX];
+    if (::realpath(path.c_str(), buffer) == nullptr) return fail(path.string() + ": " + errno_text(errno));
+    return std::filesystem::path(buffer);
 }
 
 Result<void> create_folders(const std::filesystem::path& folder) {

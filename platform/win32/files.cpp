@@ -276,6 +276,31 @@ bool path_exists(const std::filesystem::path& path) {
     return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
+Result<std::filesystem::path> resolved_path(const std::filesystem::path& path) {
+    // Opened for nothing but its name; a folder needs the backup-semantics flag.
+    Handle h(::CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!h.valid()) return fail(path_text(path) + ": " + last_error());
+    std::wstring name(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD n = ::GetFinalPathNameByHandleW(h.get(), name.data(), static_cast<DWORD>(name.size()),
+                                                    FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+        if (n == 0) return fail(path_text(path) + ": " + last_error());
+        if (n < name.size()) {
+            name.resize(n);
+            break;
+        }
+        name.resize(n + 1);
+    }
+    // The name comes in its long form: \\?\C:\... or \\?\UNC\server\share\...
+    if (name.starts_with(L"\\\\?\\UNC\\")) {
+        name = L"\\\\" + name.substr(8);
+    } else if (name.starts_with(L"\\\\?\\")) {
+        name = name.substr(4);
+    }
+    return std::filesystem::path(name);
+}
+
 Result<void> create_folders(const std::filesystem::path& folder) {
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);

@@ -255,15 +255,87 @@ const DevServer::PrefixRoute* DevServer::prefix_route_for(const DevRequest& req)
     return best;
 }
 
+namespace {
+
+constexpr std::string_view SECRET_SHOWN = "***";
+
+// Names of JSON members and query fields whose values are passwords or tokens.
+bool secret_name(std::string_view name) {
+    for (std::string_view secret : {"password", "access_token", "refresh_token", "token"}) {
+        if (platform::http::same_header_name(name, secret)) return true;
+    }
+    return false;
+}
+
+// An Authorization value with its credentials hidden: the scheme stays ("Bearer ***").
+std::string shown_authorization(std::string_view value) {
+    const auto space = value.find(' ');
+    if (space == std::string_view::npos) return std::string(SECRET_SHOWN);
+    return std::string(value.substr(0, space + 1)) + std::string(SECRET_SHOWN);
+}
+
+// True when it hid something.
+bool hide_secret_members(nlohmann::json& v) {
+    bool hid = false;
+    if (v.is_object()) {
+        for (auto it = v.begin(); it != v.end(); ++it) {
+            if (secret_name(it.key())) {
+                it.value() = SECRET_SHOWN;
+                hid = true;
+            } else {
+                hid = hide_secret_members(it.value()) || hid;
+            }
+        }
+    } else if (v.is_array()) {
+        for (auto& item : v) hid = hide_secret_members(item) || hid;
+    }
+    return hid;
+}
+
+// A JSON body with every secret member's value shown as "***"; any other body as it came.
+std::string shown_body(const std::string& body) {
+    auto v = nlohmann::json::parse(body, nullptr, false);
+    if (v.is_discarded() || !hide_secret_members(v)) return body;
+    return v.dump();
+}
+
+std::string shown_query(std::string_view query) {
+    std::string out;
+    std::size_t at = 0;
+    while (at <= query.size()) {
+        std::size_t end = query.find('&', at);
+        if (end == std::string_view::npos) end = query.size();
+        const std::string_view pair = query.substr(at, end - at);
+        const std::size_t eq = pair.find('=');
+        if (at > 0) out.push_back('&');
+        if (eq != std::string_view::npos && secret_name(pair.substr(0, eq))) {
+            out.append(pair.substr(0, eq + 1)).append(SECRET_SHOWN);
+        } else {
+            out.append(pair);
+        }
+        at = end + 1;
+    }
+    return out;
+}
+
+}  // namespace
+
+// The log as anyone on this machine may read it: passwords and tokens never show.
 nlohmann::json requests_to_json(const std::vector<LoggedRequest>& log) {
     nlohmann::json out = nlohmann::json::array();
     for (const auto& r : log) {
         nlohmann::json headers = nlohmann::json::object();
         for (const auto& [name, value] : r.headers) {
+            const std::string shown =
+                platform::http::same_header_name(name, "Authorization") ? shown_authorization(value) : value;
             auto& slot = headers[name];
-            slot = slot.is_string() ? slot.get<std::string>() + ", " + value : value;
+            slot = slot.is_string() ? slot.get<std::string>() + ", " + shown : shown;
         }
-        out.push_back({{"method", r.method}, {"path", r.path}, {"query", r.query}, {"headers", headers}, {"body", r.body}});
+        out.push_back({{"method", r.method},
+                       {"path", r.path},
+                       {"query", shown_query(r.query)},
+                       {"headers", headers},
+                       {"body", shown_body(r.body)}});
     }
     return out;
 }

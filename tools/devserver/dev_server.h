@@ -7,7 +7,8 @@
 //   POST /_dev/fault     a fault as a JSON object (faults.h)
 //   POST /_dev/reset     forget every fault
 //   GET  /_dev/requests  the log: a JSON array of {method, path, query, headers, body}
-// Control requests are neither logged nor hit by faults.
+// Control requests are neither logged nor hit by faults. The log as /_dev/requests shows
+// it hides passwords and tokens (request bodies, queries and the Authorization header).
 #include <filesystem>
 #include <functional>
 #include <map>

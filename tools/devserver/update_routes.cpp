@@ -1,5 +1,7 @@
 #include "update_routes.h"
 
+#include <iterator>
+
 #include <nlohmann/json.hpp>
 
 #include "platform/files.h"
@@ -30,8 +32,20 @@ std::string base_of(const DevRequest& req) {
     return req.own_address.substr(0, path_start);
 }
 
-// The file below `root` that `path` names; none for a path that leaves the folder or
-// names anything but a regular file.
+// True when `inner` is `outer` or lies below it, both resolved.
+bool lies_within(const std::filesystem::path& inner, const std::filesystem::path& outer) {
+    auto i = inner.begin();
+    for (auto o = outer.begin(); o != outer.end(); ++o, ++i) {
+        // A trailing separator shows as an empty last element.
+        if (o->empty() && std::next(o) == outer.end()) break;
+        if (i == inner.end() || *i != *o) return false;
+    }
+    return true;
+}
+
+// The file below `root` that `path` names; none for a path that leaves the folder, in
+// words or through a link (a file or folder inside that links to one outside), or names
+// anything but a regular file.
 std::optional<std::filesystem::path> file_below(const std::filesystem::path& root, const std::string& path) {
     std::filesystem::path file = root;
     std::size_t at = 1;
@@ -46,7 +60,10 @@ std::optional<std::filesystem::path> file_below(const std::filesystem::path& roo
         at = slash + 1;
     }
     if (!platform::is_regular_file(file)) return std::nullopt;
-    return file;
+    auto real_root = platform::resolved_path(root);
+    auto real_file = platform::resolved_path(file);
+    if (!real_root || !real_file || !lies_within(*real_file, *real_root)) return std::nullopt;
+    return *real_file;
 }
 
 std::string demo_installer() {

@@ -56,6 +56,10 @@ bool is_regular_file(const std::filesystem::path& path);
 // True when `path` exists in any form (a dangling link counts).
 bool path_exists(const std::filesystem::path& path);
 
+// The absolute path of an existing file or folder with every link (and, on Windows, every
+// junction) on its way resolved: where it really is.
+Result<std::filesystem::path> resolved_path(const std::filesystem::path& path);
+
 // Creates the folder and every missing parent; an existing folder is no failure.
 Result<void> create_folders(const std::filesystem::path& folder);
 

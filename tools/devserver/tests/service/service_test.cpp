@@ -157,8 +157,28 @@ TEST(DevServerRoutes, FaultsTokensAndTheLogOverHttp) {
     EXPECT_EQ(entries[0]["method"], "GET");
     EXPECT_EQ(entries[0]["path"], "/api/sync/pull");
     EXPECT_EQ(entries[0]["query"], "since=0&since_key=&limit=5000");
-    EXPECT_EQ(entries[0]["headers"]["Authorization"], "Bearer " + tokens.access_token);
-    EXPECT_EQ(entries[8]["body"], R"({"refresh_token":")" + tokens.refresh_token + "\"}");
+    EXPECT_EQ(entries[0]["headers"]["Authorization"], "Bearer ***");
+    EXPECT_EQ(entries[8]["body"], R"({"refresh_token":"***"})");
+    // The log anyone on this machine may read shows no password or token.
+    // A sign-in with a wrong password: refused, and logged all the same.
+    (void)call(Method::Post, "/api/auth/login", R"({"email":"a@example.com","password":"pw-secret"})");
+    (void)call(Method::Get, "/api/sync/pull?since=0&token=qs-secret&limit=1", "", tokens.access_token);
+    auto later = call(Method::Get, "/_dev/requests", "");
+    ASSERT_TRUE(later);
+    const json shown = json::parse(later->body);
+    ASSERT_EQ(shown.size(), 11u);
+    EXPECT_EQ(shown[9]["body"], R"({"email":"a@example.com","password":"***"})");
+    EXPECT_EQ(shown[10]["query"], "since=0&token=***&limit=1");
+    EXPECT_EQ(shown[10]["headers"]["Authorization"], "Bearer ***");
+    for (const std::string& secret : {std::string("pw-secret"), std::string("qs-secret"), tokens.access_token,
+                                     tokens.refresh_token}) {
+        EXPECT_EQ(later->body.find(secret), std::string::npos) << secret;
+    }
+    // The tests' own view of the log keeps what was sent.
+    bool raw = false;
+    const auto logged = server.requests();
+    for (const auto& [name, value] : logged[0].headers) raw = raw || value == "Bearer " + tokens.access_token;
+    EXPECT_TRUE(raw);
 }
 
 }  // namespace

@@ -80,6 +80,43 @@ TEST_F(UpdateRootTest, NothingOutsideTheFolderOrBesideItsFiles) {
     EXPECT_TRUE(saw_dots);
 }
 
+TEST_F(UpdateRootTest, ALinkServesOnlyWhatLiesWithinTheFolder) {
+    struct Link {
+        const char* name;  // below the root
+        fs::path target;
+        bool folder;
+        std::string path;  // asked for
+        bool served;
+    };
+    const Link links[] = {
+        {"out.txt", top_ / "secret.txt", false, "/out.txt", false},
+        {"up", top_, true, "/up/secret.txt", false},
+        {"far", top_.parent_path(), true, "/far/" + top_.filename().string() + "/secret.txt", false},
+        {"fonts/same.json", root() / "releases/manifest.json", false, "/fonts/same.json", true},
+        {"rel", root() / "releases", true, "/rel/manifest.json", true},
+    };
+    for (const Link& l : links) {
+        std::error_code ec;
+        if (l.folder) {
+            fs::create_directory_symlink(l.target, root() / l.name, ec);
+        } else {
+            fs::create_symlink(l.target, root() / l.name, ec);
+        }
+        // Windows lets only some users make links.
+        if (ec) GTEST_SKIP() << "no symbolic link here: " << ec.message();
+    }
+    for (const Link& l : links) {
+        auto r = get(server_, l.path);
+        if (l.served) {
+            ASSERT_TRUE(r) << l.path << " " << r.error().text;
+            EXPECT_EQ(r->body, R"({"version":"9.9.9"})") << l.path;
+        } else {
+            ASSERT_FALSE(r) << l.path << " served " << r->body;
+            EXPECT_EQ(r.error().status, 404) << l.path;
+        }
+    }
+}
+
 class DemoTreeTest : public ::testing::Test {
 protected:
     void SetUp() override {

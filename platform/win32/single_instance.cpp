@@ -35,4 +35,9 @@ Result<std::optional<SingleInstance>> SingleInstance::claim(std::string_view nam
     return std::optional<SingleInstance>(SingleInstance(std::make_unique<State>(State{win32::Handle(h)})));
 }
 
+void SingleInstance::release() {
+    // The mutex goes with its last handle.
+    state_.reset();
+}
+
 }  // namespace zelm::platform

@@ -69,12 +69,6 @@ bool reply_status(platform::PipeChannel& channel, std::uint32_t value, const Ser
     return write_reply(channel, encode_reply(value, status_text(state.ascii_mode.load())));
 }
 
-[[noreturn]] void shut_down(ServerState& state) {
-    flush_before_exit(state);
-    // Nothing else is saved; the threads die with the process.
-    platform::exit_now(0);
-}
-
 bool start_session(platform::PipeChannel& channel, ServerState& state, const PipeMessage& m,
                    std::vector<std::uint32_t>& sessions) {
     reload_config_if_changed(state);
@@ -135,7 +129,7 @@ bool tray_command(platform::PipeChannel& channel, ServerState& state, std::uint3
         switch (number) {
         case TRAY_QUIT:
             log_line(TAG, "TrayCommand QUIT");
-            shut_down(state);
+            end_server(state);
         case TRAY_RELOAD_SETTINGS:
             config::reload();
             reload_engine_settings(state);
@@ -177,7 +171,7 @@ bool dispatch(platform::PipeChannel& channel, ServerState& state, const PipeMess
     }
     case MessageType::ShutdownServer:
         log_line(TAG, "收到关闭命令");
-        shut_down(state);
+        end_server(state);
     case MessageType::FocusIn: return focus_in(channel, state);
     case MessageType::FocusOut: return focus_out(channel, state);
     case MessageType::UpdateInputPos: return update_input_pos(channel, state, m.w_param);

@@ -1,8 +1,10 @@
 #include "server_main.h"
 
+#include <chrono>
 #include <exception>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -19,12 +21,14 @@
 #include "pipe_server.h"
 #include "platform/console.h"
 #include "platform/crash.h"
+#include "platform/end_request.h"
 #include "platform/file_lock.h"
 #include "platform/files.h"
 #include "platform/input_method.h"
 #include "platform/memory.h"
 #include "platform/paths.h"
 #include "platform/single_instance.h"
+#include "platform/thread.h"
 #include "server_state.h"
 #include "sync/state.h"
 #include "util/log.h"
@@ -187,6 +191,49 @@ void flush_before_exit(ServerState& state) {
     flush_learn_writer(sender);
 }
 
+namespace {
+
+// The single-instance claim, held for the life of the process and given up at its orderly
+// end.
+std::optional<platform::SingleInstance>& instance_claim() {
+    static auto* claim = new std::optional<platform::SingleInstance>;
+    return *claim;
+}
+
+// Hides the window and lets go of its pipe, after what the window was handed so far. Jobs
+// handed over later find no link and change nothing.
+void close_window_link(ServerState& state) {
+    state.window_worker.settle();
+    std::lock_guard lock(state.window_lock);
+    if (!state.window) return;
+    state.window->hide();
+    state.window.reset();
+}
+
+}  // namespace
+
+void end_server(ServerState& state) {
+    // Never released: the process ends under it.
+    static std::mutex ending;
+    ending.lock();
+    flush_before_exit(state);
+    close_window_link(state);
+    if (instance_claim()) instance_claim()->release();
+    // Nothing else is saved; the other threads end with the process.
+    platform::exit_now(0);
+}
+
+void serve_until_end_requested(ServerState& state) {
+    for (;;) {
+        if (auto request = platform::wait_for_end_request(-1)) {
+            log_line(TAG, "收到结束请求 " + *request + "，保存后退出");
+            end_server(state);
+        }
+        // Without a way to hear requests the main thread has nothing more to do.
+        std::this_thread::sleep_for(std::chrono::hours(24));
+    }
+}
+
 void report_crash(std::string_view location) { log_line("", crash_line_prefix() + std::string(location)); }
 
 void install_crash_hook() {
@@ -210,7 +257,7 @@ int server_main() {
     }
     // Another zelm-server runs for this user: leave without a word.
     if (!claim->has_value()) return 0;
-    const platform::SingleInstance instance = std::move(**claim);
+    instance_claim() = std::move(*claim);
 
     const fs::path data_folder = platform::data_folder();
     if (!platform::standard_error_usable()) {
@@ -227,6 +274,10 @@ int server_main() {
     }
     install_crash_hook();
     log_line(TAG, "启动");
+    // From here on a logout or kill no longer ends the process on the spot: the request is
+    // noted, and the main thread answers it once the server runs (or at once then, when it
+    // came during the start).
+    if (auto caught = platform::catch_end_requests(); !caught) log_line(TAG, "无法接收结束请求: " + caught.error());
 
     // The time is taken before the file is read: a save in between shows as a change.
     std::optional<std::int64_t> config_mtime;
@@ -246,12 +297,17 @@ int server_main() {
     }
     try {
         std::thread(glyph_preload_thread).detach();
+        // The pipe is served on a thread of its own; the main thread waits for a request
+        // to end, woken from a signal handler or the end of the session.
+        std::thread([shared = *state] {
+            platform::set_current_thread_name("zelm-pipe");
+            run_pipe_listener(shared);
+        }).detach();
     } catch (const std::system_error& e) {
         log_line(TAG, std::string("无法启动线程: ") + e.what());
         return 1;
     }
-    run_pipe_listener(*state);
-    return 0;
+    serve_until_end_requested(**state);
 }
 
 }  // namespace zelm

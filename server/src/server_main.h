@@ -63,6 +63,18 @@ Result<std::shared_ptr<ServerState>> build_server_state(const std::filesystem::p
 // the engine lock is not held while waiting.
 void flush_before_exit(ServerState& state);
 
+// The orderly end, for ShutdownServer, the tray's quit and a request to end from outside
+// (a logout's SIGTERM, SIGINT, SIGHUP; the end of the Windows session): what was learned
+// is written, the candidate window is hidden and its link closed, the single-instance
+// claim is given up, and the process exits with code 0. Two ends at once make one: the
+// second waits for the process to go.
+[[noreturn]] void end_server(ServerState& state);
+
+// The main thread's loop once the server runs: it sleeps until a request to end comes
+// from outside, then ends the server in order. Requests to end that came before are
+// answered at once.
+[[noreturn]] void serve_until_end_requested(ServerState& state);
+
 // Logs a crash with the release, the environment and where it happened.
 void report_crash(std::string_view location);
 // Installs report_crash for fatal signals and std::terminate.

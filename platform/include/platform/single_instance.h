@@ -20,6 +20,11 @@ public:
     // of the process; dropping it gives the name up.
     static Result<std::optional<SingleInstance>> claim(std::string_view name);
 
+    // Gives the name up now, at an orderly end: here the lock file goes too (removed while
+    // still locked, so that a new claim always takes a file of its own). Nothing when
+    // given up already.
+    void release();
+
     struct State;
 
 private:

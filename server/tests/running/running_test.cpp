@@ -13,6 +13,9 @@
 #include <vector>
 
 #include "connection.h"
+#include "dict/storage.h"
+#include "dict/usage.h"
+#include "platform/end_request.h"
 #include "platform/files.h"
 #include "protocol.h"
 #include "support/server_fixture.h"
@@ -331,6 +334,54 @@ TEST_F(RunningServer, ShutdownEndsItWithoutAReply) {
         EXPECT_EQ(count_lines_with(log, how == 0x8005u ? "[zelm-server] 收到关闭命令" : "[zelm-server] TrayCommand QUIT"),
                   1u)
             << log;
+    }
+}
+
+TEST_F(RunningServer, AnEndRequestFromOutsideSavesWhatWasLearnedAndEndsInOrder) {
+    struct Case {
+        const char* name;
+        platform::EndRequest request;
+    };
+    const Case cases[] = {
+        {"SIGTERM (a logout)", platform::EndRequest::Terminate},
+        {"SIGINT", platform::EndRequest::Interrupt},
+        {"SIGHUP", platform::EndRequest::HangUp},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        ServerFolders folders("end");
+        ASSERT_TRUE(platform::replace_file(folders.data() / "config.json", R"({"input_mode": 0})"));
+        ServerProcess server;
+        ASSERT_TRUE(server.start_and_connect());
+        auto c = connect_server();
+        value(call(c, MessageType::StartSession));
+        // 你 chosen under wq: a count the frequency flush would write only minutes later.
+        for (std::uint32_t key : {std::uint32_t{'w'}, std::uint32_t{'q'}}) value(call(c, MessageType::ProcessKeyEvent, key));
+        auto chosen = call(c, MessageType::ProcessKeyEvent, ' ');
+        ASSERT_EQ(chosen.reply.commit, "你");
+        call(c, MessageType::QueryStatus);
+
+        ASSERT_TRUE(platform::send_end_request(platform::ProcessId{server.pid()}, k.request));
+        EXPECT_EQ(server.wait(), 0) << "ended by the signal itself, without saving";
+        const std::string log = read_text(folders.log());
+        EXPECT_EQ(count_lines_with(log, "[zelm-server] 收到结束请求 "), 1u) << log;
+        // The claim is given up with its file; the window's link was closed.
+        EXPECT_FALSE(platform::path_exists(folders.scratch().runtime() / "ZelmServerSingleton.lock"));
+        {
+            auto store = open_storage(folders.store());
+            ASSERT_TRUE(store) << store.error();
+            bool saved = false;
+            for (const auto& r : list_user_frequencies(*store)) saved |= r.code == "wq" && r.word == "你" && r.use_count >= 1;
+            EXPECT_TRUE(saved) << "the learned count was lost";
+        }
+
+        // A new server starts at once and finds the count in the store.
+        ServerProcess next;
+        ASSERT_TRUE(next.start_and_connect());
+        auto d = connect_server();
+        EXPECT_EQ(value(call(d, MessageType::StartSession)), 1u);
+        d.close();
+        next.kill();
     }
 }
 

@@ -2,16 +2,26 @@
 // that every hop is checked against the address rule and the origin before anything is
 // sent to it; the parsed address handle itself is handed to libcurl, so the host that was
 // checked is the host that is contacted.
+//
+// The body's end is found here too: libcurl is told to ignore Content-Length (it would take
+// "12a" for 12 and stop there as if the body were whole, and fail "-120" outright) and
+// hands over the bytes as they come; this code reads the header itself, stops at the
+// declared length, reads a reply without a usable one to the connection's end, and reports
+// a body that ended before its declared length as cut short. gzip is decoded here as well,
+// so that the length counts the bytes on the wire.
 #include <arpa/inet.h>
 #include <curl/curl.h>
 #include <netinet/in.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 #include "platform/clock.h"
 #include "platform/http.h"
+#include "../common/http_body.h"
 #include "../common/http_shared.h"
 
 namespace zelm::platform::http {
@@ -97,7 +107,7 @@ bool allowed(const Address& a) { return a.scheme == "https" || (a.scheme == "htt
 // One request to one address, without following redirects.
 class Transfer {
 public:
-    enum class Stop { None, Redirect, Status, TooLarge, SinkStopped, Cancelled, NoProgress };
+    enum class Stop { None, Complete, Redirect, Status, TooLarge, SinkStopped, Cancelled, NoProgress, Undecodable };
 
     Transfer(const Request& request, const std::function<bool(const ResponseHead&)>* on_head,
              const std::function<bool(std::string_view)>* on_body, std::string* body, bool other_origin)
@@ -115,7 +125,9 @@ public:
         curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
         curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
         curl_easy_setopt(curl, CURLOPT_PROXY, "");  // never a proxy from the environment
-        curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "gzip");
+        // The body comes as it was sent; its length and its gzip are this code's business.
+        curl_easy_setopt(curl, CURLOPT_IGNORE_CONTENT_LENGTH, 1L);
+        curl_easy_setopt(curl, CURLOPT_HTTP_CONTENT_DECODING, 0L);
         curl_easy_setopt(curl, CURLOPT_USERAGENT, "Zelm");
         curl_easy_setopt(curl, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
         curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errbuf);
@@ -136,6 +148,7 @@ public:
             if (other_origin_ && shared::is_credential_header(h.name)) continue;
             add_header(h.name + ": " + h.value);
         }
+        add_header("Accept-Encoding: gzip");
         add_header("Expect:");  // no 100-continue round trip before a larger body
         curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
 
@@ -165,6 +178,11 @@ public:
 
     Stop stop() const { return stop_; }
     bool head_complete() const { return head_complete_; }
+    // The body as far as it came, against what the head declared and what gzip needs.
+    std::optional<std::uint64_t> declared() const { return declared_; }
+    std::uint64_t wire_bytes() const { return wire_; }
+    // A reply without a single byte of body (a 204) has no gzip stream to finish.
+    bool gzip_unfinished() const { return gzip_ && wire_ > 0 && !gzip_->ended(); }
     const std::string& detail() const { return detail_; }
     const std::string& location() const { return location_; }
     ResponseHead take_head() { return std::move(head_); }
@@ -216,26 +234,25 @@ private:
             }
             return false;  // the body of a redirect or a failure is never read
         }
-        if (auto encoding = head_.header("Content-Encoding"); encoding && ascii_lower(std::string(*encoding)).find("gzip") != std::string::npos) {
-            // libcurl decodes the body; the declared length counts the encoded bytes.
+        const bool gzip = shared::gzip_encoded(head_);
+        declared_ = shared::framing_length(head_);
+        if (gzip) {
+            // Decoded here; the declared length counts the encoded bytes, which the caller
+            // never sees.
             std::erase_if(head_.headers, [](const Header& h) { return ascii_lower(h.name) == "content-length"; });
-        } else if (auto length = head_.header("Content-Length")) {
-            std::uint64_t declared = 0;
-            bool digits = !length->empty();
-            for (char c : *length) {
-                if (c < '0' || c > '9' || declared > (UINT64_MAX - 9) / 10) {
-                    digits = false;
-                    break;
-                }
-                declared = declared * 10 + static_cast<std::uint64_t>(c - '0');
-            }
-            if (digits && declared > request_.max_body_bytes) {
-                stop_ = Stop::TooLarge;
-                return false;
-            }
+            gzip_.emplace();
+        } else if (declared_ && *declared_ > request_.max_body_bytes) {
+            stop_ = Stop::TooLarge;
+            return false;
         }
         if (on_head_ && *on_head_ && !(*on_head_)(head_)) {
             stop_ = Stop::SinkStopped;
+            return false;
+        }
+        if (declared_ && *declared_ == 0) {
+            // Nothing follows: the transfer ends here rather than wait for the server to
+            // close a connection it may keep.
+            stop_ = Stop::Complete;
             return false;
         }
         return true;
@@ -243,6 +260,26 @@ private:
 
     bool on_body_bytes(std::string_view bytes) {
         if (stop_ != Stop::None) return false;
+        if (declared_) {
+            // Bytes past the declared length are not this body's.
+            bytes = bytes.substr(0, static_cast<std::size_t>(std::min<std::uint64_t>(bytes.size(), *declared_ - wire_)));
+        }
+        wire_ += bytes.size();
+        const bool taken = gzip_ ? gzip_->feed(bytes, [this](std::string_view piece) { return deliver(piece); })
+                                 : deliver(bytes);
+        if (!taken) {
+            if (stop_ == Stop::None) stop_ = Stop::Undecodable;
+            return false;
+        }
+        if (declared_ && wire_ == *declared_) {
+            stop_ = Stop::Complete;
+            return false;
+        }
+        return true;
+    }
+
+    // One piece of the decoded body.
+    bool deliver(std::string_view bytes) {
         received_ += bytes.size();
         if (received_ > request_.max_body_bytes) {
             stop_ = Stop::TooLarge;
@@ -289,7 +326,10 @@ private:
     Stop stop_ = Stop::None;
     std::string location_;
     std::string detail_;
-    std::uint64_t received_ = 0;
+    std::uint64_t received_ = 0;  // decoded bytes
+    std::uint64_t wire_ = 0;      // bytes as they came, after the chunks were joined
+    std::optional<std::uint64_t> declared_;
+    std::optional<shared::GzipDecoder> gzip_;
     curl_off_t last_moved_ = -1;
     MonotonicClock::time_point last_move_{};
 };
@@ -336,6 +376,11 @@ HttpResult<ResponseHead> perform(const Request& request, const std::function<boo
         switch (transfer.stop()) {
             case Transfer::Stop::None:
                 break;
+            case Transfer::Stop::Complete:
+                if (transfer.gzip_unfinished()) return failure(FailureKind::Body, "HTTP 请求失败：gzip 内容不完整");
+                return transfer.take_head();
+            case Transfer::Stop::Undecodable:
+                return failure(FailureKind::Body, "HTTP 请求失败：无法解开 gzip 内容");
             case Transfer::Stop::Status:
                 return failure(FailureKind::Status, "HTTP 状态 " + std::to_string(transfer.status()));
             case Transfer::Stop::TooLarge:
@@ -375,6 +420,14 @@ HttpResult<ResponseHead> perform(const Request& request, const std::function<boo
             return failed;
         }
         if (!transfer.head_complete()) return failure(FailureKind::Transport, "没有收到完整的回复头");
+        if (const auto declared = transfer.declared(); declared && transfer.wire_bytes() < *declared) {
+            // The connection ended before the declared length: never a whole body.
+            auto failed = failure(FailureKind::Body, "HTTP 请求失败：内容不完整，少了 " +
+                                                         std::to_string(*declared - transfer.wire_bytes()) + " 字节");
+            failed.error().cut_short = true;
+            return failed;
+        }
+        if (transfer.gzip_unfinished()) return failure(FailureKind::Body, "HTTP 请求失败：gzip 内容不完整");
         return transfer.take_head();
     }
 }

@@ -12,7 +12,6 @@
 #include <ws2tcpip.h>
 #include <windows.h>
 #include <winhttp.h>
-#include <zlib.h>
 
 #include <atomic>
 #include <condition_variable>
@@ -22,6 +21,7 @@
 
 #include "platform/clock.h"
 #include "platform/http.h"
+#include "../common/http_body.h"
 #include "../common/http_shared.h"
 #include "wide.h"
 
@@ -171,43 +171,6 @@ private:
     bool done_ = false;
     std::atomic<bool> fired_{false};
     std::thread thread_;
-};
-
-// Inflates a gzip body piece by piece.
-class GzipDecoder {
-public:
-    GzipDecoder() { ok_ = ::inflateInit2(&z_, 16 + MAX_WBITS) == Z_OK; }
-    ~GzipDecoder() {
-        if (ok_) ::inflateEnd(&z_);
-    }
-    GzipDecoder(const GzipDecoder&) = delete;
-    GzipDecoder& operator=(const GzipDecoder&) = delete;
-
-    // Hands each decoded piece to `out`; false when the data is not gzip or `out` said stop.
-    template <class Out>
-    bool feed(std::string_view in, Out&& out) {
-        if (!ok_) return false;
-        z_.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
-        z_.avail_in = static_cast<uInt>(in.size());
-        char buffer[16384];
-        while (z_.avail_in > 0 && !ended_) {
-            z_.next_out = reinterpret_cast<Bytef*>(buffer);
-            z_.avail_out = sizeof buffer;
-            const int rc = ::inflate(&z_, Z_NO_FLUSH);
-            if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR) return false;
-            const std::size_t made = sizeof buffer - z_.avail_out;
-            if (made > 0 && !out(std::string_view(buffer, made))) return false;
-            if (rc == Z_STREAM_END) ended_ = true;
-            if (rc == Z_BUF_ERROR && made == 0) break;
-        }
-        return true;
-    }
-    bool ended() const { return ended_; }
-
-private:
-    z_stream z_{};
-    bool ok_ = false;
-    bool ended_ = false;
 };
 
 enum class Outcome { Done, Redirect, Failed };
@@ -376,32 +339,26 @@ private:
             return fail(FailureKind::Status, "HTTP 状态 " + std::to_string(head_.status));
         }
 
-        std::optional<std::uint64_t> declared;
-        const bool gzip = [&] {
-            auto encoding = head_.header("Content-Encoding");
-            return encoding && ascii_lower(std::string(*encoding)).find("gzip") != std::string::npos;
-        }();
+        const bool gzip = shared::gzip_encoded(head_);
+        // In bytes as they come (a gzip body's encoded ones), which is what `wire_bytes` counts.
+        const std::optional<std::uint64_t> declared = shared::framing_length(head_);
+        if (!declared && head_.header("Content-Length") && !head_.header("Transfer-Encoding") &&
+            head_.status != 204 && winhttp_reads_a_length(h)) {
+            // A length this client does not accept ("12a") that WinHTTP reads as a number
+            // all the same: it would end the body there, and a body cut short would pass
+            // for a whole one.
+            return fail(FailureKind::Body, "HTTP 请求失败：回复的内容长度无效（Content-Length: " +
+                                               std::string(*head_.header("Content-Length")) + "）");
+        }
         if (gzip) {
             // The body is decoded here; the declared length counts the encoded bytes.
             std::erase_if(head_.headers, [](const Header& hd) { return ascii_lower(hd.name) == "content-length"; });
-        } else if (auto length = head_.header("Content-Length")) {
-            std::uint64_t n = 0;
-            bool digits = !length->empty();
-            for (char c : *length) {
-                if (c < '0' || c > '9' || n > (UINT64_MAX - 9) / 10) {
-                    digits = false;
-                    break;
-                }
-                n = n * 10 + static_cast<std::uint64_t>(c - '0');
-            }
-            if (digits) declared = n;
-            if (digits && n > request_.max_body_bytes) {
-                return fail(FailureKind::Body, "响应内容超过 " + std::to_string(request_.max_body_bytes) + " 字节");
-            }
+        } else if (declared && *declared > request_.max_body_bytes) {
+            return fail(FailureKind::Body, "响应内容超过 " + std::to_string(request_.max_body_bytes) + " 字节");
         }
         if (on_head_ && *on_head_ && !(*on_head_)(head_)) return fail(FailureKind::Cancelled, "请求已取消");
 
-        GzipDecoder decoder;
+        shared::GzipDecoder decoder;
         bool too_large = false;
         bool sink_stopped = false;
         const auto deliver = [&](std::string_view bytes) {
@@ -457,11 +414,21 @@ private:
             hop.failure->cut_short = true;
             return hop;
         }
-        if (gzip && !decoder.ended()) return fail(FailureKind::Body, "HTTP 请求失败：gzip 内容不完整");
+        // A reply without a single byte of body (a 204) has no gzip stream to finish.
+        if (gzip && wire_bytes > 0 && !decoder.ended()) return fail(FailureKind::Body, "HTTP 请求失败：gzip 内容不完整");
         Hop hop;
         hop.outcome = Outcome::Done;
         hop.head = std::move(head_);
         return hop;
+    }
+
+    // True when WinHTTP itself takes the reply's Content-Length for a number, by which it
+    // ends the body.
+    static bool winhttp_reads_a_length(HINTERNET h) {
+        DWORD length = 0;
+        DWORD size = sizeof length;
+        return ::WinHttpQueryHeaders(h, WINHTTP_QUERY_CONTENT_LENGTH | WINHTTP_QUERY_FLAG_NUMBER,
+                                     WINHTTP_HEADER_NAME_BY_INDEX, &length, &size, WINHTTP_NO_HEADER_INDEX) != FALSE;
     }
 
     // The status and the headers, in the order received.

@@ -18,6 +18,7 @@
 #include "platform/process.h"
 #include "platform/sha256.h"
 #include "download_fixture.h"
+#include "raw_http_server.h"
 #include "support/test_folder.h"
 #include "test_tls.h"
 
@@ -104,6 +105,29 @@ TEST_F(DownloadFileTest, ABodyCutShortSaysHowMuchArrived) {
     EXPECT_EQ(out.error().cause, "");
     EXPECT_EQ(downloader_.progress->total.load(), 5000u);
     expect_nothing_left(dest, "earlier");
+}
+
+TEST_F(DownloadFileTest, AMalformedDeclaredLengthNeverSavesAPartAsTheWhole) {
+    // From a server that writes its reply byte for byte: 120 bytes under a length that is
+    // not a number. Read as absent, the body is what comes until the connection ends.
+    const std::string whole = pattern(120);
+    for (const char* value : {"12a", "-120"}) {
+        SCOPED_TRACE(value);
+        RawHttpServer raw("HTTP/1.1 200 OK\r\nContent-Length: " + std::string(value) + "\r\n\r\n" + whole);
+        ASSERT_NE(raw.port(), 0);
+        const fs::path dest = folder_ / (std::string("raw-") + value + ".bin");
+        auto out = download_file(downloader_, raw.url("/file"), dest, std::nullopt);
+        if (out) {
+            EXPECT_EQ(out->bytes, whole.size());
+            EXPECT_EQ(read_all(dest), whole);
+            EXPECT_EQ(downloader_.progress->total.load(), 0u) << "an unreadable length declares nothing";
+        } else {
+            // Where the system's own client ends the body at a number it reads out of the
+            // value, the download fails instead: never a part saved as the whole.
+            EXPECT_EQ(out.error().text, "读取数据失败") << out.error().full();
+            expect_nothing_left(dest, std::nullopt);
+        }
+    }
 }
 
 TEST_F(DownloadFileTest, SilenceLongerThanTheTimeOutFails) {

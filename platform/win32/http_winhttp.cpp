@@ -13,6 +13,7 @@
 #include <windows.h>
 #include <winhttp.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -382,8 +383,15 @@ private:
         for (;;) {
             if (cancelled()) return fail(FailureKind::Cancelled, "请求已取消");
             refresh_wait_limit(h);
+            // No read asks past the declared length: wine's WinHTTP hands over whatever the
+            // server sent beyond it and then waits for more on a kept connection.
+            DWORD want = static_cast<DWORD>(buffer.size());
+            if (declared) {
+                if (wire_bytes >= *declared) break;
+                want = static_cast<DWORD>(std::min<std::uint64_t>(want, *declared - wire_bytes));
+            }
             DWORD got = 0;
-            if (!::WinHttpReadData(h, buffer.data(), static_cast<DWORD>(buffer.size()), &got)) {
+            if (!::WinHttpReadData(h, buffer.data(), want, &got)) {
                 const DWORD err = ::GetLastError();
                 Hop hop = failed(FailureKind::Body, "HTTP 请求失败");
                 // The connection ended before the declared length had arrived.
@@ -404,9 +412,8 @@ private:
                 if (sink_stopped) return fail(FailureKind::Cancelled, "请求已取消");
                 return fail(FailureKind::Body, "HTTP 请求失败：无法解开 gzip 内容");
             }
-            // The declared length is all there is: wine's WinHTTP fails a further read
-            // once the server has closed the connection.
-            if (declared && wire_bytes >= *declared) break;
+            // The declared length is all there is (checked at the loop's top): wine's WinHTTP
+            // fails a further read once the server has closed the connection.
         }
         if (declared && wire_bytes < *declared) {
             Hop hop = fail(FailureKind::Body, "HTTP 请求失败：内容不完整，少了 " +

@@ -149,7 +149,9 @@ TEST_F(ConfigManagerTest, UnparsableFilesKeepTheConfigurationHeld) {
 TEST_F(ConfigManagerTest, AnUnparsableFileIsReadAndLoggedOncePerTimeAndSize) {
     spit(file_, R"({"theme": 2})");
     config::init(dir_);
+    // Times a second apart: Windows keeps a file's time in steps of 100 ns.
     const std::int64_t t0 = 1'700'000'000'000'000'000;
+    const std::int64_t second = 1'000'000'000;
     struct Step {
         const char* name;
         std::string content;
@@ -161,9 +163,9 @@ TEST_F(ConfigManagerTest, AnUnparsableFileIsReadAndLoggedOncePerTimeAndSize) {
         {"a typo", "{\"theme\": 5,}", t0, true, 2},
         {"the same file again", "{\"theme\": 5,}", t0, false, 2},
         {"the same size and time, other bytes", "{\"theme\": 6,}", t0, false, 2},
-        {"the same bytes, a new time", "{\"theme\": 6,}", t0 + 1, true, 2},
-        {"a new size, the same time", "{\"theme\": 6,,}", t0 + 1, true, 2},
-        {"mended", "{\"theme\": 6}", t0 + 2, false, 6},
+        {"the same bytes, a new time", "{\"theme\": 6,}", t0 + second, true, 2},
+        {"a new size, the same time", "{\"theme\": 6,,}", t0 + second, true, 2},
+        {"mended", "{\"theme\": 6}", t0 + 2 * second, false, 6},
         {"broken again as before", "{\"theme\": 5,}", t0, true, 6},
     };
     for (const Step& step : steps) {

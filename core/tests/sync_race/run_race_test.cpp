@@ -53,14 +53,19 @@ TEST_F(RunRaceTest, TwoRunsRenewingAtOnceKeepTheUserSignedInWithTheNewPair) {
     // the other run is refused the token this one has used up.
     server_.add_fault({.path = "/api/auth/refresh", .trickle_ms = 1500});
     Result<SyncReport> other_run = fail("not run");
-    auto r = run_with("/api/auth/refresh", [&] {
-        FixtureStore other_store;
-        other_run = run_sync(folder_.data(), other_store.store(), options_);
-    });
+    // The other run has a store of its own, in a folder of its own.
+    const auto other_folder = fresh_test_folder("zelm-other-run");
+    {
+        auto other_store = open_storage(other_folder / "zelm.lmdb");
+        ASSERT_TRUE(other_store) << other_store.error();
+        auto r = run_with("/api/auth/refresh",
+                          [&] { other_run = run_sync(folder_.data(), *other_store, options_); });
+        ASSERT_TRUE(r) << r.error();
+        EXPECT_EQ(r->pushed, 1u);
+    }
+    remove_test_folder(other_folder);
     ASSERT_FALSE(other_run);
     EXPECT_EQ(other_run.error(), "登录已过期，请重新登录");
-    ASSERT_TRUE(r) << r.error();
-    EXPECT_EQ(r->pushed, 1u);
 
     // The account is still signed in, with the pair the service issued last.
     SyncState after = load_sync_state(folder_.data());

@@ -53,6 +53,10 @@ wineserver -p >/dev/null 2>&1 || true  # one may be up already for this prefix
 # here, they hold this script's, not that of a build step or a test program (ninja and
 # ctest wait until nobody holds a step's output any more).
 wine cmd /c exit 0 >/dev/null 2>&1 || true
+# Wine's display driver that needs no X server: programs can make windows (zelm-server's
+# hidden one that hears of the session's end), none of which is ever shown. Without it,
+# where no display is set, every window creation fails.
+wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null 2>&1 || true
 wine_done=$(date +%s)
 
 # --- Cross-build.

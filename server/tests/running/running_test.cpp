@@ -361,7 +361,8 @@ TEST_F(RunningServer, AnEndRequestFromOutsideSavesWhatWasLearnedAndEndsInOrder) 
         ASSERT_EQ(chosen.reply.commit, "你");
         call(c, MessageType::QueryStatus);
 
-        ASSERT_TRUE(platform::send_end_request(platform::ProcessId{server.pid()}, k.request));
+        auto sent = platform::send_end_request(platform::ProcessId{server.pid()}, k.request);
+        ASSERT_TRUE(sent) << sent.error() << "\n" << read_text(folders.log());
         EXPECT_EQ(server.wait(), 0) << "ended by the signal itself, without saving";
         const std::string log = read_text(folders.log());
         EXPECT_EQ(count_lines_with(log, "[zelm-server] 收到结束请求 "), 1u) << log;

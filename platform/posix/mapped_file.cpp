@@ -7,23 +7,8 @@
 
 #include <cerrno>
 #include <cstring>
-#include <utility>
 
 namespace zelm::platform {
-
-MappedFile::MappedFile(MappedFile&& other) noexcept
-    : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)) {}
-
-MappedFile& MappedFile::operator=(MappedFile&& other) noexcept {
-    if (this != &other) {
-        unmap();
-        data_ = std::exchange(other.data_, nullptr);
-        size_ = std::exchange(other.size_, 0);
-    }
-    return *this;
-}
-
-MappedFile::~MappedFile() { unmap(); }
 
 void MappedFile::unmap() noexcept {
     if (data_ != nullptr) (void)::munmap(const_cast<std::byte*>(data_), size_);

@@ -1,24 +1,8 @@
 #include "platform/mapped_file.h"
 
-#include <utility>
-
 #include "wide.h"
 
 namespace zelm::platform {
-
-MappedFile::MappedFile(MappedFile&& other) noexcept
-    : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)) {}
-
-MappedFile& MappedFile::operator=(MappedFile&& other) noexcept {
-    if (this != &other) {
-        unmap();
-        data_ = std::exchange(other.data_, nullptr);
-        size_ = std::exchange(other.size_, 0);
-    }
-    return *this;
-}
-
-MappedFile::~MappedFile() { unmap(); }
 
 void MappedFile::unmap() noexcept {
     if (data_ != nullptr) (void)::UnmapViewOfFile(data_);
@@ -28,8 +12,8 @@ void MappedFile::unmap() noexcept {
 
 Result<MappedFile> MappedFile::open(const std::filesystem::path& file) {
     const auto failed = [&](std::string why) { return fail("无法读取 " + win32::path_text(file) + ": " + why); };
-    // Others may go on reading, replacing or deleting the file's name: the view keeps the
-    // contents it mapped.
+    // Others may go on reading the file; while the view lasts the system refuses to replace
+    // or delete it.
     win32::Handle h(::CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!h.valid()) return failed(win32::error_text(::GetLastError()));

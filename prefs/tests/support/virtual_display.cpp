@@ -1,6 +1,7 @@
 #include "virtual_display.h"
 
 #include <chrono>
+#include <cmath>
 #include <thread>
 
 #include "platform/files.h"
@@ -68,6 +69,24 @@ std::optional<int> run_with_timeout(const std::filesystem::path& program, const 
     }
     auto code = platform::wait_process(*pid);
     return code ? std::optional<int>(*code) : std::nullopt;
+}
+
+std::string click_through_x(const std::string& window_class, float x, float y, const std::filesystem::path& scratch,
+                            const platform::SpawnOptions& options) {
+    const std::filesystem::path xdotool = "/usr/bin/xdotool";
+    const auto window_list = scratch / "windows.txt";
+    const auto searched = run_with_timeout(
+        "/bin/sh", {"-c", "exec " + xdotool.string() + " search --sync --class " + window_class + " > '" + window_list.string() + "'"},
+        options, 20);
+    if (searched != 0) return "xdotool found no window of class " + window_class;
+    std::string window = platform::read_file(window_list).value_or("");
+    window = window.substr(0, window.find('\n'));
+    if (window.empty()) return "xdotool named no window of class " + window_class;
+    const auto clicked = run_with_timeout(
+        xdotool, {"mousemove", "--window", window, std::to_string(std::lround(x)), std::to_string(std::lround(y)), "click", "1"},
+        options, 20);
+    if (clicked != 0) return "xdotool could not click in window " + window;
+    return {};
 }
 
 }  // namespace zelm::testing

@@ -36,4 +36,10 @@ private:
 std::optional<int> run_with_timeout(const std::filesystem::path& program, const std::vector<std::string>& args,
                                     const platform::SpawnOptions& options, double seconds);
 
+// A real pointer click at (x, y) of the content of the first window of class
+// `window_class`, through the X server (xdotool); `scratch` is a folder for xdotool's
+// answer. An empty text when the click was made, else what went wrong.
+std::string click_through_x(const std::string& window_class, float x, float y, const std::filesystem::path& scratch,
+                            const platform::SpawnOptions& options);
+
 }  // namespace zelm::testing

@@ -221,19 +221,7 @@ protected:
     }
     // A real pointer click at (x, y) of the window's content, through the X server.
     void click_through_x(float x, float y) {
-        const std::filesystem::path xdotool = "/usr/bin/xdotool";
-        const auto window_list = scratch_.path() / "windows.txt";
-        ASSERT_EQ(testing::run_with_timeout("/bin/sh", {"-c", "exec " + xdotool.string() + " search --sync --class zelm-prefs > '" +
-                                                                 window_list.string() + "'"},
-                                            options(), 20),
-                  0);
-        std::string window = platform::read_file(window_list).value_or("");
-        window = window.substr(0, window.find('\n'));
-        ASSERT_FALSE(window.empty());
-        ASSERT_EQ(testing::run_with_timeout(xdotool, {"mousemove", "--window", window, std::to_string(std::lround(x)),
-                                                      std::to_string(std::lround(y)), "click", "1"},
-                                            options(), 20),
-                  0);
+        ASSERT_EQ(testing::click_through_x("zelm-prefs", x, y, scratch_.path(), options()), "");
     }
     std::filesystem::path probe_;
     platform::ProcessId pid_;

@@ -23,23 +23,11 @@ namespace {
 using namespace std::chrono_literals;
 using testing::ScratchFolder;
 using testing::VirtualDisplay;
+using testing::read_probe;
 using ui::ProbeItem;
 using ui::ProbeKind;
 
 const std::filesystem::path PROGRAM = ZELM_PREFS_PROGRAM;
-
-std::vector<ProbeItem> read_probe(const std::filesystem::path& file) {
-    std::vector<ProbeItem> items;
-    const std::string text = platform::read_file(file).value_or("");
-    std::size_t start = 0;
-    while (start < text.size()) {
-        const auto end = text.find('\n', start);
-        if (end == std::string::npos) break;
-        if (auto item = ProbeItem::parse(std::string_view(text).substr(start, end - start))) items.push_back(*item);
-        start = end + 1;
-    }
-    return items;
-}
 
 class DataWindow : public ::testing::Test {
 protected:

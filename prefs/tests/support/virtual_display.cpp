@@ -71,6 +71,19 @@ std::optional<int> run_with_timeout(const std::filesystem::path& program, const 
     return code ? std::optional<int>(*code) : std::nullopt;
 }
 
+std::vector<ui::ProbeItem> read_probe(const std::filesystem::path& file) {
+    std::vector<ui::ProbeItem> items;
+    const std::string text = platform::read_file(file).value_or("");
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const auto end = text.find('\n', start);
+        if (end == std::string::npos) break;
+        if (auto item = ui::ProbeItem::parse(std::string_view(text).substr(start, end - start))) items.push_back(*item);
+        start = end + 1;
+    }
+    return items;
+}
+
 std::string click_through_x(const std::string& window_class, float x, float y, const std::filesystem::path& scratch,
                             const platform::SpawnOptions& options) {
     const std::filesystem::path xdotool = "/usr/bin/xdotool";

@@ -9,6 +9,7 @@
 
 #include "platform/process.h"
 #include "scratch_folder.h"
+#include "ui/probe.h"
 
 namespace zelm::testing {
 
@@ -39,6 +40,10 @@ std::optional<int> run_with_timeout(const std::filesystem::path& program, const 
 // A real pointer click at (x, y) of the content of the first window of class
 // `window_class`, through the X server (xdotool); `scratch` is a folder for xdotool's
 // answer. An empty text when the click was made, else what went wrong.
+// The items of a window's probe file (ZELM_PREFS_PROBE) as it stands: whole lines only, so
+// a file the window is still writing gives what it has finished.
+std::vector<ui::ProbeItem> read_probe(const std::filesystem::path& file);
+
 std::string click_through_x(const std::string& window_class, float x, float y, const std::filesystem::path& scratch,
                             const platform::SpawnOptions& options);
 

@@ -25,6 +25,7 @@ namespace {
 using namespace std::chrono_literals;
 using testing::ScratchFolder;
 using testing::VirtualDisplay;
+using testing::read_probe;
 using ui::ProbeItem;
 using ui::ProbeKind;
 
@@ -48,19 +49,6 @@ std::optional<Picture> read_png(const std::filesystem::path& file) {
     picture.rgb.resize(PNG_IMAGE_SIZE(image));
     if (!png_image_finish_read(&image, nullptr, picture.rgb.data(), 0, nullptr)) return std::nullopt;
     return picture;
-}
-
-std::vector<ProbeItem> read_probe(const std::filesystem::path& file) {
-    std::vector<ProbeItem> items;
-    const std::string text = platform::read_file(file).value_or("");
-    std::size_t start = 0;
-    while (start < text.size()) {
-        const auto end = text.find('\n', start);
-        if (end == std::string::npos) break;
-        if (auto item = ProbeItem::parse(std::string_view(text).substr(start, end - start))) items.push_back(*item);
-        start = end + 1;
-    }
-    return items;
 }
 
 std::optional<ProbeItem> find(const std::vector<ProbeItem>& items, ProbeKind kind, std::string_view text) {

@@ -55,9 +55,9 @@ json manifest_with(const json& latest, std::optional<json> windows = std::nullop
 // 1.0.10 with an official installer.
 json offered_manifest() { return manifest_with(release("1.0.10", official_download_prefix() + "ZelmIME-Setup-1.0.10.exe")); }
 
-class AboutPage : public ::testing::Test {
+class AboutPage : public testing::DataPageTest {
 protected:
-    AboutPage() {
+    AboutPage() : DataPageTest("prefs-about", testing::Headless::Options{880, 1400}) {
         config::reset_for_tests();
         platform::set_unix_now_secs_source_for_tests(shifted_clock);
         clock_offset = 0;
@@ -128,24 +128,6 @@ protected:
                                                .dump()));
     }
 
-    void frame() { f_.ui.frame(draw_); }
-    bool until(const std::function<bool()>& done, double seconds = 20) {
-        if (f_.frames_until(draw_, done, seconds)) return true;
-        for (const auto& item : f_.ui.items()) std::cerr << item.line() << "\n";
-        return false;
-    }
-    std::optional<ProbeItem> find(ProbeKind kind, std::string_view text) const { return f_.ui.find(kind, text); }
-    bool shows(ProbeKind kind, std::string_view text) const { return find(kind, text).has_value(); }
-    void click(ProbeKind kind, std::string_view text) {
-        const auto item = find(kind, text);
-        ASSERT_TRUE(item) << text;
-        f_.ui.click(*item, draw_);
-    }
-    std::vector<std::string> statuses() const {
-        std::vector<std::string> out;
-        for (const auto& item : f_.ui.all(ProbeKind::Status)) out.push_back(item.text);
-        return out;
-    }
     bool check_done() {
         return until([&] { return !statuses().empty() && shows(ProbeKind::Button, "立即检查") && !find(ProbeKind::Button, "立即检查")->disabled; });
     }
@@ -160,9 +142,8 @@ protected:
         frame();
     }
 
-    DataPageFixture f_{"prefs-about", testing::Headless::Options{880, 1400}};
     AboutPageState state_;
-    std::function<void()> draw_ = [this] { about_page(state_); };
+    void draw() override { about_page(state_); }
 };
 
 TEST_F(AboutPage, CheckLines) {

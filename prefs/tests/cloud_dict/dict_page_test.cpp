@@ -86,26 +86,14 @@ const std::string ARRAY_FILE =
 const std::string WRAPPER_FILE =
     R"({"name":"抗生素","entries":[{"pinyin":"toubao","word":"头孢","freq":100},{"pinyin":"amoxilin","word":"阿莫西林"}]})";
 
-class DictPage : public ::testing::Test {
+class DictPage : public testing::DataPageTest {
 protected:
+    DictPage() : DataPageTest("prefs-dict", testing::Headless::Options{880, 1400}) {}
     ~DictPage() override { wait_for_tasks(); }
 
     void open_page() {
         state_ = dict_page_state_new();
         blocks_.push_back(state_.shared);
-    }
-    void frame() { f_.ui.frame(draw_); }
-    bool until(const std::function<bool()>& done, double seconds = 20) {
-        if (f_.frames_until(draw_, done, seconds)) return true;
-        for (const auto& item : f_.ui.items()) std::cerr << item.line() << "\n";
-        return false;
-    }
-    std::optional<ProbeItem> find(ProbeKind kind, std::string_view text) const { return f_.ui.find(kind, text); }
-    bool shows(ProbeKind kind, std::string_view text) const { return find(kind, text).has_value(); }
-    void click(ProbeKind kind, std::string_view text) {
-        auto item = find(kind, text);
-        ASSERT_TRUE(item) << text;
-        f_.ui.click(*item, draw_);
     }
     std::vector<std::string> texts(ProbeKind kind) const {
         std::vector<std::string> out;
@@ -113,7 +101,7 @@ protected:
         return out;
     }
     // The status lines of the page.
-    std::vector<std::string> errors() const { return texts(ProbeKind::Status); }
+    std::vector<std::string> errors() const { return statuses(); }
 
     // The catalogue loaded and the category "医学" open with its subcategory unfolded.
     void open_drugs() {
@@ -183,10 +171,9 @@ protected:
     }
 
     // Tall enough for nine imported rows.
-    DataPageFixture f_{"prefs-dict", testing::Headless::Options{880, 1400}};
     DictPageState state_;
     std::vector<std::shared_ptr<CloudDictPageState>> blocks_;
-    std::function<void()> draw_ = [this] { cloud_dict_page(state_); };
+    void draw() override { cloud_dict_page(state_); }
     std::size_t drug_files_ = 2;
 };
 

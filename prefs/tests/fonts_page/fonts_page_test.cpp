@@ -44,8 +44,9 @@ struct FontFile {
     std::string font_name = "Test Font";
 };
 
-class FontsPage : public ::testing::Test {
+class FontsPage : public testing::DataPageTest {
 protected:
+    FontsPage() : DataPageTest("prefs-fonts") {}
     ~FontsPage() override { wait_for_tasks(); }
 
     void put_catalogue(const std::vector<FontFile>& fonts) {
@@ -64,19 +65,7 @@ protected:
         f_.put_file("/fonts/manifest.json", json{{"version", "1"}, {"fonts", list}}.dump());
     }
 
-    void frame() { f_.ui.frame(draw_); }
-    bool until(const std::function<bool()>& done, double seconds = 20) {
-        if (f_.frames_until(draw_, done, seconds)) return true;
-        for (const auto& item : f_.ui.items()) std::cerr << item.line() << "\n";
-        return false;
-    }
-    std::optional<ProbeItem> find(ProbeKind kind, std::string_view text) const { return f_.ui.find(kind, text); }
-    bool shows(ProbeKind kind, std::string_view text) const { return find(kind, text).has_value(); }
-    std::vector<std::string> errors() const {
-        std::vector<std::string> out;
-        for (const auto& item : f_.ui.all(ProbeKind::Status)) out.push_back(item.text);
-        return out;
-    }
+    std::vector<std::string> errors() const { return statuses(); }
     // The control at the right of the row labelled `name`.
     std::optional<ProbeItem> control_of(std::string_view name) const {
         const auto label = find(ProbeKind::Text, name);
@@ -121,9 +110,8 @@ protected:
         return names;
     }
 
-    DataPageFixture f_{"prefs-fonts"};
     FontsPageState state_;
-    std::function<void()> draw_ = [this] { fonts_page(state_); };
+    void draw() override { fonts_page(state_); }
 };
 
 TEST(FontFileNames, OnlyFontExtensionsInAnyCaseUnderTheirLastComponent) {

@@ -13,10 +13,12 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <iostream>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "dev_server.h"
 #include "dict/storage.h"
@@ -115,6 +117,38 @@ private:
     ScratchFolder scratch_;
     devserver::SyncService sync_;
     std::optional<devserver::DevServer> server_;
+};
+
+// A test of one data page: the fixture, the page drawn by draw(), and the page as the test
+// looks at and clicks it. A failed wait prints the items the page showed.
+class DataPageTest : public ::testing::Test {
+protected:
+    explicit DataPageTest(const std::string& tag, Headless::Options window = {}) : f_(tag, window) {}
+
+    virtual void draw() = 0;
+
+    void frame() { f_.ui.frame(draw_); }
+    bool until(const std::function<bool()>& done, double seconds = 20) {
+        if (f_.frames_until(draw_, done, seconds)) return true;
+        for (const auto& item : f_.ui.items()) std::cerr << item.line() << "\n";
+        return false;
+    }
+    std::optional<ui::ProbeItem> find(ui::ProbeKind kind, std::string_view text) const { return f_.ui.find(kind, text); }
+    bool shows(ui::ProbeKind kind, std::string_view text) const { return find(kind, text).has_value(); }
+    void click(ui::ProbeKind kind, std::string_view text) {
+        const auto item = find(kind, text);
+        ASSERT_TRUE(item) << text;
+        f_.ui.click(*item, draw_);
+    }
+    // The page's status lines.
+    std::vector<std::string> statuses() const {
+        std::vector<std::string> out;
+        for (const auto& item : f_.ui.all(ui::ProbeKind::Status)) out.push_back(item.text);
+        return out;
+    }
+
+    DataPageFixture f_;
+    std::function<void()> draw_ = [this] { draw(); };
 };
 
 }  // namespace zelm::testing

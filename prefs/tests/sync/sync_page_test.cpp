@@ -48,9 +48,9 @@ TEST(LastSyncTime, WholeUnitsAtTheirBoundsAndTheFutureAsNow) {
     platform::set_unix_now_secs_source_for_tests(nullptr);
 }
 
-class SyncPage : public ::testing::Test {
+class SyncPage : public testing::DataPageTest {
 protected:
-    SyncPage() { config::reset_for_tests(); }
+    SyncPage() : DataPageTest("prefs-sync", testing::Headless::Options{880, 1400}) { config::reset_for_tests(); }
     ~SyncPage() override {
         wait_for_tasks();
         config::reset_for_tests();
@@ -67,27 +67,9 @@ protected:
         state_ = sync_page_state_new();
         frame();
     }
-    void frame() { f_.ui.frame(draw_); }
-    bool until(const std::function<bool()>& done, double seconds = 20) {
-        if (f_.frames_until(draw_, done, seconds)) return true;
-        for (const auto& item : f_.ui.items()) std::cerr << item.line() << "\n";
-        return false;
-    }
-    std::optional<ProbeItem> find(ProbeKind kind, std::string_view text) const { return f_.ui.find(kind, text); }
-    bool shows(ProbeKind kind, std::string_view text) const { return find(kind, text).has_value(); }
     bool enabled(std::string_view button) const {
         const auto item = find(ProbeKind::Button, button);
         return item && !item->disabled;
-    }
-    void click(ProbeKind kind, std::string_view text) {
-        const auto item = find(kind, text);
-        ASSERT_TRUE(item) << text;
-        f_.ui.click(*item, draw_);
-    }
-    std::vector<std::string> statuses() const {
-        std::vector<std::string> out;
-        for (const auto& item : f_.ui.all(ProbeKind::Status)) out.push_back(item.text);
-        return out;
     }
     std::vector<std::string> card_titles() const {
         std::vector<std::string> out;
@@ -109,9 +91,8 @@ protected:
     std::string config_text() const { return platform::read_file(f_.data_folder() / "config.json").value_or(""); }
     json config() const { return json::parse(config_text()); }
 
-    DataPageFixture f_{"prefs-sync", testing::Headless::Options{880, 1400}};
     SyncPageState state_;
-    std::function<void()> draw_ = [this] { sync_page(state_); };
+    void draw() override { sync_page(state_); }
 };
 
 TEST_F(SyncPage, LoginFormWrongPasswordThenLoginAndAnotherAccount) {

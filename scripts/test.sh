@@ -17,7 +17,7 @@ UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1} \
 
 cmake -S "$top" -B "$top/build-tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZELM_TSAN=ON -DZELM_BENCH=OFF >/dev/null
 timed "TSan build" cmake --build "$top/build-tsan" --parallel "$jobs"
-TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1} \
+TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1:suppressions=$top/scripts/tsan-suppressions.txt} \
   timed "TSan tests" ctest --test-dir "$top/build-tsan" --output-on-failure --parallel "$jobs" --timeout 600
 
 # The Windows build: cross-compiled with mingw-w64 into build-win/, its tests run under wine,

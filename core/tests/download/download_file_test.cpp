@@ -41,7 +41,7 @@ TEST_F(DownloadFileTest, SavesTheBodyIntoNewFoldersAndCountsIt) {
     EXPECT_EQ(downloader_.progress->total.load(), body_.size());
 
     // The same downloader runs the next download from a fresh count; an empty body is a file too.
-    body_.clear();
+    set_body("");
     const fs::path empty = folder_ / "empty.bin";
     auto none = get("/file", empty, platform::sha256_hex(""));
     ASSERT_TRUE(none) << none.error().full();
@@ -97,7 +97,7 @@ TEST_F(DownloadFileTest, WithoutADeclaredLengthTheTotalStaysZero) {
 TEST_F(DownloadFileTest, ABodyCutShortSaysHowMuchArrived) {
     const fs::path dest = folder_ / "cut.bin";
     write_all(dest, "earlier");
-    body_ = pattern(5000);
+    set_body(pattern(5000));
     server_.add_fault({.path = "/file", .cut_after = 1000});
     auto out = get("/file", dest);
     ASSERT_FALSE(out);
@@ -186,7 +186,7 @@ TEST_F(DownloadFileTest, NeverFollowsHttpsDownToHttp) {
 }
 
 TEST_F(DownloadFileTest, TheChecksumIsTrimmedAndComparedWithoutCase) {
-    body_ = "汉字 bytes to digest";
+    set_body("汉字 bytes to digest");
     const std::string hex = platform::sha256_hex(body_);
     std::string upper = hex;
     for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -247,7 +247,7 @@ TEST_F(DownloadFileTest, AnEarlierCancelIsForgottenButOneBeforeTheFirstReadStops
 TEST_F(DownloadFileTest, ACancelFromAnotherThreadStopsTheBodyMidway) {
     const fs::path dest = folder_ / "mid.bin";
     write_all(dest, "kept");
-    body_ = pattern(200 * devserver::TRICKLE_BYTES);
+    set_body(pattern(200 * devserver::TRICKLE_BYTES));
     server_.add_fault({.path = "/file", .trickle_ms = 25});
     // A watcher holds its own reference to the progress, as a progress display does.
     std::shared_ptr<DownloadProgress> watched = downloader_.progress;

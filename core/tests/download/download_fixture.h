@@ -11,6 +11,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
 
 #include "dev_server.h"
 #include "download/download_file.h"
@@ -53,14 +54,14 @@ protected:
             if (const auto hook = on_request()) hook();
             devserver::DevReply r;
             r.content_type = "application/octet-stream";  // never compressed by the server itself
-            r.body = body_;
+            r.body = body();
             return r;
         };
         server_.route("GET", "/file", file_route);
         server_.route("GET", "/gzipped", [this](const devserver::DevRequest&, const devserver::Fault*) {
             devserver::DevReply r;
             r.content_type = "application/octet-stream";
-            r.body = devserver::gzip_bytes(body_);
+            r.body = devserver::gzip_bytes(body());
             r.headers.emplace_back("Content-Encoding", "gzip");
             return r;
         });
@@ -93,6 +94,17 @@ protected:
 
     fs::path folder_;
     devserver::DevServer server_;
+    // What /file serves. The server's threads read it under the lock; a test changes it
+    // only through set_body, so a request still being served never sees it change.
+    std::string body() {
+        const std::lock_guard lock(body_mutex_);
+        return body_;
+    }
+    void set_body(std::string body) {
+        const std::lock_guard lock(body_mutex_);
+        body_ = std::move(body);
+    }
+    std::mutex body_mutex_;
     std::string body_ = pattern(100'000);
     // Set by a test while the server's threads read it.
     void set_on_request(std::function<void()> hook) {

@@ -78,23 +78,8 @@ std::optional<ReadingFrequencies> ReadingFrequencies::from_blob(std::string_view
 }
 
 ReadingFrequencies ReadingFrequencies::from_blob(const ReadingBlob& form) {
-    const ReadingBlob* blob = &form;
-    auto pairs = [](std::span<const ReadingBlob::CharCount> all, std::span<const std::uint32_t> first,
-                    std::size_t i) {
-        return std::span<const FrequencyPair>(reinterpret_cast<const FrequencyPair*>(all.data()) + first[i],
-                                              first[i + 1] - first[i]);
-    };
     ReadingFrequencies t;
-    t.by_reading_.reserve(blob->typed_readings.size());
-    for (std::size_t r = 0; r < blob->typed_readings.size(); ++r)
-        t.by_reading_.emplace(blob->text(blob->typed_readings[r]), pairs(blob->reading_chars, blob->reading_first, r));
-    t.extra_characters_ = blob->extra_characters;
-    t.extra_first_ = blob->extra_first;
-    t.extra_.reserve(blob->extra_ids.size());
-    for (std::uint32_t id : blob->extra_ids) t.extra_.push_back(blob->text(blob->typed_readings[id]));
-    for (std::size_t i = 0; i < blob->initial_letters.size(); ++i)
-        t.initial_top_.emplace(static_cast<char32_t>(blob->initial_letters[i]),
-                               pairs(blob->initial_chars, blob->initial_first, i));
+    t.blob_ = form;
     return t;
 }
 
@@ -108,22 +93,36 @@ ReadingFrequencies ReadingFrequencies::from_gzip(std::span<const unsigned char> 
 }
 
 std::span<const FrequencyPair> ReadingFrequencies::chars_of_reading(std::string_view reading) const {
-    auto it = by_reading_.find(reading);
-    if (it == by_reading_.end()) return {};
-    return it->second;
+    const auto& readings = blob_.typed_readings;
+    auto it = std::lower_bound(readings.begin(), readings.end(), reading,
+                               [&](ReadingBlob::TextRef ref, std::string_view r) { return blob_.text(ref) < r; });
+    if (it == readings.end() || blob_.text(*it) != reading) return {};
+    const auto r = static_cast<std::size_t>(it - readings.begin());
+    return std::span<const FrequencyPair>(reinterpret_cast<const FrequencyPair*>(blob_.reading_chars.data()) +
+                                              blob_.reading_first[r],
+                                          blob_.reading_first[r + 1] - blob_.reading_first[r]);
 }
 
-std::span<const std::string_view> ReadingFrequencies::extra_readings(char32_t ch) const {
-    auto it = std::lower_bound(extra_characters_.begin(), extra_characters_.end(), static_cast<std::uint32_t>(ch));
-    if (it == extra_characters_.end() || *it != ch) return {};
-    const auto i = static_cast<std::size_t>(it - extra_characters_.begin());
-    return std::span<const std::string_view>(extra_).subspan(extra_first_[i], extra_first_[i + 1] - extra_first_[i]);
+std::vector<std::string_view> ReadingFrequencies::extra_readings(char32_t ch) const {
+    const auto& chars = blob_.extra_characters;
+    auto it = std::lower_bound(chars.begin(), chars.end(), static_cast<std::uint32_t>(ch));
+    if (it == chars.end() || *it != ch) return {};
+    const auto i = static_cast<std::size_t>(it - chars.begin());
+    std::vector<std::string_view> out;
+    out.reserve(blob_.extra_first[i + 1] - blob_.extra_first[i]);
+    for (std::uint32_t k = blob_.extra_first[i]; k < blob_.extra_first[i + 1]; ++k)
+        out.push_back(blob_.text(blob_.typed_readings[blob_.extra_ids[k]]));
+    return out;
 }
 
 std::span<const FrequencyPair> ReadingFrequencies::top_chars_for_initial(char32_t letter) const {
-    auto it = initial_top_.find(letter);
-    if (it == initial_top_.end()) return {};
-    return it->second;
+    const auto& letters = blob_.initial_letters;
+    auto it = std::lower_bound(letters.begin(), letters.end(), static_cast<std::uint32_t>(letter));
+    if (it == letters.end() || *it != letter) return {};
+    const auto i = static_cast<std::size_t>(it - letters.begin());
+    return std::span<const FrequencyPair>(reinterpret_cast<const FrequencyPair*>(blob_.initial_chars.data()) +
+                                              blob_.initial_first[i],
+                                          blob_.initial_first[i + 1] - blob_.initial_first[i]);
 }
 
 // ---------------------------------------------------------------- process-wide tables
@@ -208,7 +207,7 @@ std::span<const FrequencyPair> top_chars_for_initial(char32_t letter) {
     return reading_frequencies_table().top_chars_for_initial(letter);
 }
 
-std::span<const std::string_view> extra_readings_of_char(char32_t ch) {
+std::vector<std::string_view> extra_readings_of_char(char32_t ch) {
     return reading_frequencies_table().extra_readings(ch);
 }
 

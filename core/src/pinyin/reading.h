@@ -22,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+#include "pinyin/reading_blob.h"
 #include "pinyin/reading_table.h"
 
 namespace zelm {
@@ -79,18 +80,15 @@ public:
     static ReadingFrequencies from_blob(const ReadingBlob& blob);
 
     std::span<const FrequencyPair> chars_of_reading(std::string_view reading) const;
-    std::span<const std::string_view> extra_readings(char32_t ch) const;
+    std::vector<std::string_view> extra_readings(char32_t ch) const;
     std::span<const FrequencyPair> top_chars_for_initial(char32_t letter) const;
-    std::size_t reading_count() const { return by_reading_.size(); }
+    std::size_t reading_count() const { return blob_.typed_readings.size(); }
 
 private:
     std::shared_ptr<const std::string> owned_;  // the compact form of a table made from a text
-    std::unordered_map<std::string_view, std::span<const FrequencyPair>> by_reading_;
-    // The characters with extra readings, ascending, and where theirs start in `extra_`.
-    std::span<const std::uint32_t> extra_characters_;
-    std::span<const std::uint32_t> extra_first_;
-    std::vector<std::string_view> extra_;
-    std::unordered_map<char32_t, std::span<const FrequencyPair>> initial_top_;
+    // Every lookup searches the form where it lies: a new process builds nothing over its
+    // thousands of entries before its first answer.
+    ReadingBlob blob_;
 };
 
 // Process-wide tables. Tests may replace the built-in texts before the first use in a
@@ -111,7 +109,7 @@ std::vector<PrefixItem> top_chars_for_reading_prefix(std::string_view prefix, st
 std::vector<FrequencyPair> pair_chars_with_frequency(std::span<const char32_t> chars);
 std::span<const FrequencyPair> chars_of_reading_freq(std::string_view reading);
 std::span<const FrequencyPair> top_chars_for_initial(char32_t letter);
-std::span<const std::string_view> extra_readings_of_char(char32_t ch);
+std::vector<std::string_view> extra_readings_of_char(char32_t ch);
 
 // Plain readings of a character in the typed spelling: the table's readings (repeats
 // kept), then the extra readings the table lacks. None when there are none at all.

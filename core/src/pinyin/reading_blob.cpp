@@ -5,6 +5,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <numeric>
 #include <unordered_map>
 #include <vector>
 
@@ -16,7 +17,7 @@ namespace zelm {
 namespace {
 
 constexpr std::uint32_t BLOB_MAGIC = 0x3142525A;  // "ZRB1"
-constexpr std::uint32_t BLOB_VERSION = 3;
+constexpr std::uint32_t BLOB_VERSION = 4;
 constexpr std::size_t HEADER_WORDS = 14;
 
 // A count field: decimal digits with an optional leading "+", within 32 bits.
@@ -159,6 +160,15 @@ public:
         std::size_t default_char_count = 0;
         for (const auto& [reading, entry] : defaults) default_char_count += entry.second.size();
 
+        // The typed readings in byte order, so that a lookup finds one by a binary search in
+        // the form itself instead of a map built over all of them on the first key.
+        std::vector<std::uint32_t> order(typed_.size());
+        std::iota(order.begin(), order.end(), std::uint32_t{0});
+        std::sort(order.begin(), order.end(),
+                  [&](std::uint32_t a, std::uint32_t b) { return text_of(typed_[a]) < text_of(typed_[b]); });
+        std::vector<std::uint32_t> rank(typed_.size());
+        for (std::size_t i = 0; i < order.size(); ++i) rank[order[i]] = static_cast<std::uint32_t>(i);
+
         std::size_t pair_count = 0, extra_id_count = 0, initial_count = 0;
         for (const auto& pairs : by_reading) pair_count += pairs.size();
         for (const auto& [ch, ids] : extra) extra_id_count += ids.size();
@@ -192,16 +202,18 @@ public:
             for (const auto& [key, value] : map) values_of(value);
         };
         ranges(chars_, [&](const auto& ids) { words.insert(words.end(), ids.begin(), ids.end()); });
-        for (const auto& t : typed_) words.insert(words.end(), {t.offset, t.size});
+        for (std::uint32_t id : order) words.insert(words.end(), {typed_[id].offset, typed_[id].size});
         std::uint32_t at = 0;
-        for (const auto& pairs : by_reading) {
+        for (std::uint32_t id : order) {
             words.push_back(at);
-            at += static_cast<std::uint32_t>(pairs.size());
+            at += static_cast<std::uint32_t>(by_reading[id].size());
         }
         words.push_back(at);
-        for (const auto& pairs : by_reading)
-            for (const auto& p : pairs) words.insert(words.end(), {p.character, p.count});
-        ranges(extra, [&](const auto& ids) { words.insert(words.end(), ids.begin(), ids.end()); });
+        for (std::uint32_t id : order)
+            for (const auto& p : by_reading[id]) words.insert(words.end(), {p.character, p.count});
+        ranges(extra, [&](const auto& ids) {
+            for (std::uint32_t id : ids) words.push_back(rank[id]);
+        });
         ranges(initials, [&](const auto& pairs) {
             for (const auto& p : pairs) words.insert(words.end(), {p.character, p.count});
         });
@@ -300,8 +312,10 @@ bool ReadingBlob::references_hold() const {
     };
     for (const auto& h : b.han_readings)
         if (!inside(h.toneless) || !inside(h.tone_marked)) return false;
-    for (const auto& t : b.typed_readings)
-        if (!inside(t)) return false;
+    for (std::size_t r = 0; r < b.typed_readings.size(); ++r) {
+        if (!inside(b.typed_readings[r])) return false;
+        if (r > 0 && !(b.text(b.typed_readings[r - 1]) < b.text(b.typed_readings[r]))) return false;
+    }
     for (std::size_t r = 0; r < b.default_readings.size(); ++r) {
         if (!inside(b.default_readings[r])) return false;
         if (r > 0 && !(b.text(b.default_readings[r - 1]) < b.text(b.default_readings[r]))) return false;

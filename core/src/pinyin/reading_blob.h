@@ -48,9 +48,10 @@ struct ReadingBlob {
     std::span<const std::uint32_t> characters;
     std::span<const std::uint32_t> first;  // one more entry than `characters`
     std::span<const std::uint32_t> reading_ids;
-    // The typed readings of the reading-frequency text; the characters of reading r are
-    // reading_chars[reading_first[r]] to reading_chars[reading_first[r + 1]], largest count
-    // first (equal counts in the text's order).
+    // The typed readings of the reading-frequency text, ascending by their bytes; the
+    // characters of reading r are reading_chars[reading_first[r]] to
+    // reading_chars[reading_first[r + 1]], largest count first (equal counts in the text's
+    // order).
     std::span<const TextRef> typed_readings;
     std::span<const std::uint32_t> reading_first;
     std::span<const CharCount> reading_chars;

@@ -228,6 +228,42 @@ TEST(ReadingBlob, DamagedFormsAreRefused) {
     EXPECT_THAT(freq->extra_readings(cp("中")), ElementsAre("zhong"));
 }
 
+// The form lays the typed readings out in byte order, whatever order the text gives them
+// in, and looks them up in it; a form whose typed readings are out of that order is refused.
+TEST(ReadingBlob, TypedReadingsAreLaidOutInByteOrder) {
+    const std::string good = make_reading_blob(
+        "", "中\tzhong\t9\n长\tzhang\t5\n长\tchang\t7\n国\tguo\t4\n了\tliao\t2\n了\tle\t8\n");
+    auto freq = ReadingFrequencies::from_blob(good);
+    ASSERT_TRUE(freq);
+    EXPECT_EQ(freq->reading_count(), 6u);
+    const std::pair<std::string_view, std::vector<FrequencyPair>> readings[] = {
+        {"chang", {{cp("长"), 7u}}}, {"guo", {{cp("国"), 4u}}}, {"le", {{cp("了"), 8u}}},
+        {"liao", {{cp("了"), 2u}}},   {"zhang", {{cp("长"), 5u}}}, {"zhong", {{cp("中"), 9u}}},
+        {"a", {}},                   {"gu", {}},                 {"zz", {}},
+    };
+    for (const auto& [reading, pairs] : readings)
+        EXPECT_THAT(freq->chars_of_reading(reading), ::testing::ElementsAreArray(pairs)) << reading;
+    // A character's extra readings keep the text's order.
+    EXPECT_THAT(freq->extra_readings(cp("长")), ElementsAre("zhang", "chang"));
+    EXPECT_THAT(freq->extra_readings(cp("了")), ElementsAre("liao", "le"));
+    EXPECT_TRUE(freq->extra_readings(cp("猫")).empty());
+
+    auto word = [&](std::size_t index) {
+        std::uint32_t value = 0;
+        std::memcpy(&value, good.data() + index * 4, 4);
+        return value;
+    };
+    // No Mandarin readings: the typed readings' text references follow the header and the
+    // one start of the empty character list; swapping the first two breaks their order.
+    const std::size_t typed = 14 + 1;
+    std::string swapped = good;
+    std::memcpy(swapped.data() + typed * 4, good.data() + (typed + 2) * 4, 8);
+    std::memcpy(swapped.data() + (typed + 2) * 4, good.data() + typed * 4, 8);
+    ASSERT_EQ(word(5), 6u);
+    EXPECT_FALSE(ReadingBlob::open(swapped));
+    EXPECT_FALSE(ReadingFrequencies::from_blob(swapped));
+}
+
 TEST(NormalizeReading, WritesUmlautAsTyped) {
     struct Case {
         std::string in, out;

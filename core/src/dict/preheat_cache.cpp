@@ -72,15 +72,18 @@ std::string preheat_key(std::string_view code, std::string_view word) {
 
 PreheatUseCounts::PreheatUseCounts() : codes_(new std::atomic<std::uint64_t>[CODE_BITS / 64]()) {}
 
-PreheatUseCounts::PreheatUseCounts(std::size_t map_size)
-    : map_(map_size), codes_(new std::atomic<std::uint64_t>[CODE_BITS / 64]()) {}
+// The cache that is never written notes no code: its counts are all "maybe", and a new
+// process that reads it before its first answer does not clear a 128 KB note first.
+PreheatUseCounts::PreheatUseCounts(std::size_t map_size) : map_(map_size) {}
 
 void PreheatUseCounts::note_code(std::string_view key) {
-    const std::size_t bit = code_bit(key);
-    const std::uint64_t mask = std::uint64_t{1} << (bit % 64);
-    // Set before the count goes in: whoever finds the bit clear looked before the count
-    // was there.
-    if ((codes_[bit / 64].load() & mask) == 0) codes_[bit / 64].fetch_or(mask);
+    if (codes_) {
+        const std::size_t bit = code_bit(key);
+        const std::uint64_t mask = std::uint64_t{1} << (bit % 64);
+        // Set before the count goes in: whoever finds the bit clear looked before the count
+        // was there.
+        if ((codes_[bit / 64].load() & mask) == 0) codes_[bit / 64].fetch_or(mask);
+    }
     const std::size_t colon = key.find(':');
     if (colon == std::string_view::npos || colon > SHORT_CODE_BYTES) return;
     const std::string_view code = key.substr(0, colon);
@@ -119,7 +122,7 @@ std::size_t PreheatUseCounts::code_bit(std::string_view key) {
 
 std::optional<std::uint32_t> PreheatUseCounts::count_of(std::string_view key) const {
     const std::size_t bit = code_bit(key);
-    if (((codes_[bit / 64].load() >> (bit % 64)) & 1) == 0) return std::nullopt;
+    if (codes_ && ((codes_[bit / 64].load() >> (bit % 64)) & 1) == 0) return std::nullopt;
     std::uint32_t value = 0;
     if (map_.find(key, value)) return value;
     return std::nullopt;

@@ -121,7 +121,8 @@ struct PreheatCache {
     // The maps at the library's default size, whose lock table never has to grow (a growing
     // one races with readers of the same map).
     PreheatCache() = default;
-    // Maps made for `map_size` entries: only for a cache that is never written.
+    // Maps made for `map_size` entries, without the note of codes: only for a cache that is
+    // never written.
     explicit PreheatCache(std::size_t map_size) : user_freq(map_size), static_freq(map_size), wubi_hot(map_size) {}
 
     PreheatUseCounts user_freq;   // "code:word" -> use count

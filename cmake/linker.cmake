@@ -12,3 +12,10 @@ endif()
 if(ZELM_LINKER)
   add_link_options(-fuse-ld=${ZELM_LINKER})
 endif()
+# Every library function a program calls is bound when it starts, as the Windows programs'
+# imports are: lazily bound, a new process's first key press stopped at each function it
+# called for the first time to search the libraries' symbol tables (about a hundred pages
+# of them read before its first answer).
+if(NOT WIN32)
+  add_link_options(-Wl,-z,now)
+endif()

@@ -382,6 +382,9 @@ private:
         std::string buffer(65536, '\0');
         for (;;) {
             if (cancelled()) return fail(FailureKind::Cancelled, "请求已取消");
+            // A body that came in pieces, each within the wait limit, past the request's own
+            // time has taken too long, however near its end it is.
+            if (overall_passed()) return timed_out_overall();
             refresh_wait_limit(h);
             // No read asks past the declared length: wine's WinHTTP hands over whatever the
             // server sent beyond it and then waits for more on a kept connection.
@@ -390,8 +393,16 @@ private:
                 if (wire_bytes >= *declared) break;
                 want = static_cast<DWORD>(std::min<std::uint64_t>(want, *declared - wire_bytes));
             }
+            // Nor more than has arrived: a read waits until it has all it asked for (wine's
+            // WinHTTP does), so a body that trickles in would reach the caller (a download's
+            // progress) and the time check above only at its end. The wait for the first
+            // bytes has the limit set above; a failure there is the read's failure, and with
+            // nothing available the read tells the end.
+            DWORD available = 0;
+            const bool told = ::WinHttpQueryDataAvailable(h, &available) != FALSE;
+            if (told && available > 0) want = std::min(want, available);
             DWORD got = 0;
-            if (!::WinHttpReadData(h, buffer.data(), want, &got)) {
+            if (!told || !::WinHttpReadData(h, buffer.data(), want, &got)) {
                 const DWORD err = ::GetLastError();
                 Hop hop = failed(FailureKind::Body, "HTTP 请求失败");
                 // The connection ended before the declared length had arrived.

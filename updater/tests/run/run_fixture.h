@@ -1,8 +1,9 @@
 #pragma once
 // One update run against release servers on loopback (zelm-devserver over TLS with its
-// test authority, serving a folder the test fills), installers signed in the test and
-// checked by the real zelm-sigcheck, and zelm-test-installer as the installer, which
-// writes down how it was started.
+// test authority where the test servers have TLS, plain HTTP on loopback where they do
+// not, serving a folder the test fills), installers signed in the test and checked by the
+// real checker of the tests (support/release_signing.h), and zelm-test-installer as the
+// installer, which writes down how it was started.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -30,12 +31,13 @@ namespace zelm::testing {
 
 namespace fs = std::filesystem;
 
-inline const fs::path TEST_INSTALLER = fs::path(ZELM_BINARY_DIR) / "tools" / "test_installer" / "zelm-test-installer";
+inline const fs::path TEST_INSTALLER =
+    fs::path(ZELM_BINARY_DIR) / "tools" / "test_installer" / ("zelm-test-installer" ZELM_EXE_SUFFIX);
 
 // The keys and programs every run test shares, made once.
 struct RunKeys {
     fs::path folder;
-    devserver::TestCertificates tls;
+    std::optional<devserver::TestCertificates> tls;  // none where the test servers have no TLS
     signing::Authority authority;
     signing::Signer release;    // the maker's subject, under the trusted authority
     signing::Signer stranger;   // the same subject, under another authority
@@ -58,10 +60,11 @@ protected:
         scratch_ = new ScratchFolder("run keys");
         keys_ = new RunKeys;
         keys_->folder = scratch_->path();
-        std::string error;
-        auto tls = devserver::make_test_certificates(ZELM_OPENSSL_PROGRAM, keys_->folder / "tls", &error);
-        ASSERT_TRUE(tls) << error;
-        keys_->tls = *tls;
+        if (devserver::tls_available()) {
+            std::string error;
+            keys_->tls = devserver::make_test_certificates(ZELM_OPENSSL_PROGRAM, keys_->folder / "tls", &error);
+            ASSERT_TRUE(keys_->tls) << error;
+        }
         keys_->authority = signing::make_authority(keys_->folder, "Zelm Test Code Signing");
         const auto other = signing::make_authority(keys_->folder, "Someone Else");
         keys_->release = signing::make_signer(keys_->folder, keys_->authority, signing::SIGNER_SUBJECT_ARG, "release");
@@ -84,11 +87,11 @@ protected:
         root_ = folder_.path() / "site";
         fs::create_directories(root_ / "releases");
         fs::create_directories(root_ / "download");
-        server_ = std::make_unique<devserver::DevServer>(keys_->tls.server);
+        server_ = std::make_unique<devserver::DevServer>(server_tls());
         devserver::mount_update_server(*server_, root_);
         std::string error;
         ASSERT_TRUE(server_->start("127.0.0.1", 0, &error)) << error;
-        platform::http::set_trusted_ca_file_for_tests(keys_->tls.ca);
+        if (keys_->tls) platform::http::set_trusted_ca_file_for_tests(keys_->tls->ca);
         // The program folder, with a space in its name as under "Program Files".
         ctx_ = updater::new_update_context(folder_.path() / "Program Files" / "Zelm");
         ASSERT_TRUE(platform::create_private_folder(ctx_.update_dir));
@@ -101,6 +104,10 @@ protected:
         platform::http::set_trusted_ca_file_for_tests(std::nullopt);
     }
 
+    static std::optional<devserver::TlsFiles> server_tls() {
+        if (!keys_->tls) return std::nullopt;
+        return keys_->tls->server;
+    }
     std::string base() const { return server_->base_url(); }
     fs::path record() const { return folder_.path() / "installer-record.txt"; }
 
@@ -109,8 +116,8 @@ protected:
         s.manifest_url = base() + "/releases/manifest.json";
         s.download_prefix = base() + "/download/";
         s.signer_parts = signing::SIGNER_PARTS;
-        s.checker_program = fs::path(ZELM_BINARY_DIR) / "zelm-sigcheck";
-        s.checker_args = {"--cert", keys_->authority.cert.string()};
+        s.checker_program = signing::checker_program();
+        s.checker_args = signing::checker_args(keys_->authority);
         return s;
     }
 

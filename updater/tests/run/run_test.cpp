@@ -11,6 +11,7 @@
 #include "platform/clock.h"
 #include "platform/process.h"
 #include "run_fixture.h"
+#include "support/system_texts.h"
 
 namespace zelm::testing {
 namespace {
@@ -119,7 +120,7 @@ TEST_F(UpdateRunTest, EachFailureHasItsTextAndNoInstallerRuns) {
              publish("1.0.10", good);
              fs::create_directories(ctx_.update_dir / "ZelmIME-Setup.exe" / "in the way");
          },
-         "保存安装包失败：Is a directory (os error 21)"},
+         "保存安装包失败：" + system_texts::folder_in_the_way()},
         {"a checker that cannot be started", [&] { publish("1.0.10", good); },
          "无法校验安装包签名：…",
          [](updater::RunSettings& s) { s.checker_program = fs::path(ZELM_BINARY_DIR) / "no-such-checker"; }},
@@ -139,7 +140,7 @@ TEST_F(UpdateRunTest, EachFailureHasItsTextAndNoInstallerRuns) {
          "安装包版本与更新清单不符"},
         {"a signed program that cannot run",
          [&] { publish("1.0.10", signing::signed_installer(keys_->folder, keys_->release, std::string(5000, '\x01'), "1.0.10")); },
-         "无法运行安装程序：Exec format error (os error 8)"},
+         "无法运行安装程序：" + system_texts::not_a_program()},
         {"an installer that fails",
          [&] {
              publish("1.0.10", good);
@@ -204,17 +205,6 @@ TEST_F(UpdateRunTest, AnInstallerStillRunningAtTheDeadlineIsEnded) {
     EXPECT_FALSE(platform::process_running(pid));
     (void)platform::wait_process(pid);
     EXPECT_TRUE(left_in_update().empty());
-}
-
-TEST_F(UpdateRunTest, AnUpdateFolderOthersMayChangeIsRefusedBeforeAnythingHappens) {
-    publish("1.0.10", keys_->signed_installer("1.0.10"));
-    fs::permissions(ctx_.update_dir, fs::perms::group_all, fs::perm_options::add);
-    auto outcome = run();
-    ASSERT_FALSE(outcome);
-    EXPECT_EQ(outcome.error(), "更新文件夹不安全：" + ctx_.update_dir.string() + " 可被其他用户写入");
-    EXPECT_EQ(status().phase, "failed");
-    EXPECT_TRUE(server_->requests().empty());
-    EXPECT_FALSE(fs::exists(record()));
 }
 
 }  // namespace

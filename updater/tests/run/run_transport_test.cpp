@@ -52,7 +52,8 @@ TEST_F(UpdateRunTest, FourRedirectsAreFollowedAndAFifthFails) {
 }
 
 TEST_F(UpdateRunTest, TheDownloadMayMoveToAnotherServerButNeverFromHttpsToHttp) {
-    devserver::DevServer mirror(keys_->tls.server);
+    if (!keys_->tls) GTEST_SKIP() << "the test servers of this build have no TLS";
+    devserver::DevServer mirror(server_tls());
     devserver::DevServer plain;
     std::string error;
     for (auto* s : {&mirror, &plain}) {

@@ -1,10 +1,14 @@
 #pragma once
-// Signed installers made by the test: a code-signing authority and signer certificates of
-// its own (made with the openssl program), and installer files in the form zelm-sigcheck
-// reads: PAYLOAD, VERSION, SIG, the two lengths as 32-bit little-endian numbers, "ZSIG",
-// where SIG is a detached DER CMS signature over PAYLOAD followed by VERSION.
-#include <gtest/gtest.h>
-
+// Signed installers made by the test, and the checker that reads their signatures: a
+// code-signing authority and signer certificates of the test's own, and installer files in
+// the form the checker reads: PAYLOAD, VERSION, SIG, the two lengths as 32-bit
+// little-endian numbers, "ZSIG", where SIG signs PAYLOAD followed by VERSION.
+//
+// On Linux SIG is a detached DER CMS signature made with the openssl program and the
+// checker is zelm-sigcheck; on Windows, where the tests have neither the openssl program
+// nor PowerShell, SIG is the signer's subject with a SHA-256 digest keyed by the
+// authority's secret, and the checker is zelm-test-sigcheck. Both print what PowerShell
+// prints for the run to judge: "STATUS|VERSION|SUBJECT".
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -12,11 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/process.h"
-
-namespace zelm::testing {
-
-namespace signing {
+namespace zelm::testing::signing {
 
 namespace fs = std::filesystem;
 
@@ -38,56 +38,6 @@ inline void write_bytes(const fs::path& p, const std::string& bytes) {
     std::ofstream(p, std::ios::binary) << bytes;
 }
 
-inline bool openssl(const std::vector<std::string>& args) {
-    auto pid = platform::spawn_process(ZELM_OPENSSL_PROGRAM, args);
-    EXPECT_TRUE(pid) << (pid ? "" : pid.error());
-    if (!pid) return false;
-    auto code = platform::wait_process(*pid);
-    EXPECT_TRUE(code && *code == 0) << "openssl " << args.front() << " failed";
-    return code && *code == 0;
-}
-
-inline const std::vector<std::string> EC_KEY = {"-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes"};
-
-struct Authority {
-    fs::path cert;
-    fs::path key;
-};
-
-inline Authority make_authority(const fs::path& folder, const std::string& name) {
-    fs::create_directories(folder);
-    Authority a{folder / (name + ".pem"), folder / (name + ".key")};
-    std::vector<std::string> args = {"req", "-x509"};
-    args.insert(args.end(), EC_KEY.begin(), EC_KEY.end());
-    args.insert(args.end(), {"-keyout", a.key.string(), "-out", a.cert.string(), "-days", "2", "-subj",
-                             "/CN=" + name, "-addext", "basicConstraints=critical,CA:TRUE", "-addext",
-                             "keyUsage=critical,keyCertSign,cRLSign"});
-    openssl(args);
-    return a;
-}
-
-struct Signer {
-    fs::path cert;
-    fs::path key;
-};
-
-// A certificate for `subject` (openssl's "/A=x/B=y" form, least specific part first),
-// signed by the authority.
-inline Signer make_signer(const fs::path& folder, const Authority& ca, const std::string& subject,
-                          const std::string& name) {
-    Signer s{folder / (name + ".pem"), folder / (name + ".key")};
-    const fs::path csr = folder / (name + ".csr");
-    const fs::path ext = folder / (name + ".ext");
-    write_bytes(ext, "basicConstraints=CA:FALSE\nkeyUsage=critical,digitalSignature\n");
-    std::vector<std::string> args = {"req"};
-    args.insert(args.end(), EC_KEY.begin(), EC_KEY.end());
-    args.insert(args.end(), {"-keyout", s.key.string(), "-out", csr.string(), "-subj", subject});
-    openssl(args);
-    openssl({"x509", "-req", "-in", csr.string(), "-CA", ca.cert.string(), "-CAkey", ca.key.string(),
-             "-CAcreateserial", "-out", s.cert.string(), "-days", "2", "-extfile", ext.string()});
-    return s;
-}
-
 inline std::string u32le(std::uint32_t v) {
     std::string out(4, '\0');
     for (int i = 0; i < 4; ++i) out[static_cast<std::size_t>(i)] = static_cast<char>((v >> (8 * i)) & 0xFF);
@@ -99,18 +49,25 @@ inline std::string with_trailer(const std::string& payload, const std::string& v
            u32le(static_cast<std::uint32_t>(sig.size())) + "ZSIG";
 }
 
+struct Authority {
+    fs::path cert;
+    fs::path key;
+};
+
+struct Signer {
+    fs::path cert;
+    fs::path key;
+};
+
+// A new authority named `name`, its files in `folder`.
+Authority make_authority(const fs::path& folder, const std::string& name);
+
+// A certificate for `subject` (openssl's "/A=x/B=y" form, least specific part first),
+// signed by the authority.
+Signer make_signer(const fs::path& folder, const Authority& ca, const std::string& subject, const std::string& name);
+
 // The detached signature of `content` by `signer`.
-inline std::string sign(const fs::path& folder, const Signer& signer, const std::string& content) {
-    static int counter = 0;
-    const std::string n = std::to_string(counter++);
-    const fs::path in = folder / ("content-" + n);
-    const fs::path out = folder / ("sig-" + n + ".der");
-    write_bytes(in, content);
-    openssl({"cms", "-sign", "-binary", "-md", "sha256", "-outform", "DER", "-in", in.string(), "-signer",
-             signer.cert.string(), "-inkey", signer.key.string(), "-out", out.string()});
-    fs::remove(in);
-    return read_bytes(out);
-}
+std::string sign(const fs::path& folder, const Signer& signer, const std::string& content);
 
 // A signed installer: `payload` with `version` signed along with it.
 inline std::string signed_installer(const fs::path& folder, const Signer& signer, const std::string& payload,
@@ -118,5 +75,9 @@ inline std::string signed_installer(const fs::path& folder, const Signer& signer
     return with_trailer(payload, version, sign(folder, signer, payload + version));
 }
 
-}  // namespace signing
-}  // namespace zelm::testing
+// The checker program of the build folder, and its arguments for installers signed under
+// `ca`.
+fs::path checker_program();
+std::vector<std::string> checker_args(const Authority& ca);
+
+}  // namespace zelm::testing::signing

@@ -5,6 +5,15 @@
 # header only under the options it was made with (-Winvalid-pch says when it does not).
 # Each test file still includes what it uses, so every file also compiles without it.
 option(ZELM_TEST_PCH "Compile the test programs with one shared precompiled header" ON)
+# Each test program is also compiled as one translation unit (ZELM_TEST_UNITY, on by
+# default): the files of a folder then share the instances of GoogleTest's, the JSON
+# library's and the standard library's templates, which are made, instrumented by the
+# sanitizers and optimized once per program instead of once per file; a folder of several
+# files compiles in about half the processor time. So the files of one folder keep their
+# file-local helpers apart (a namespace named after the file where two would meet).
+# Whoever edits one test file over and over can turn it off in their build tree
+# (-DZELM_TEST_UNITY=OFF): then only that file is compiled again.
+option(ZELM_TEST_UNITY "Compile each test program as one translation unit" ON)
 function(zelm_test_precompiled_header)
   if(NOT ZELM_TEST_PCH OR TARGET zelm-test-pch)
     return()
@@ -62,6 +71,9 @@ function(zelm_test_folders prefix tests_root)
     target_include_directories(${target} PRIVATE ${tests_root} ${dir})
     if(TARGET zelm-test-pch)
       target_precompile_headers(${target} REUSE_FROM zelm-test-pch)
+    endif()
+    if(ZELM_TEST_UNITY)
+      set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 0)
     endif()
     # ZELM_EXE_SUFFIX ends the names of the programs the tests start (".exe" on Windows).
     target_compile_definitions(${target} PRIVATE ZELM_SOURCE_DIR="${PROJECT_SOURCE_DIR}"

@@ -17,7 +17,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string read_all(const fs::path& p) {
+std::string file_bytes(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     std::stringstream s;
     s << in.rdbuf();
@@ -70,7 +70,7 @@ TEST_F(CatalogueFetchTest, TheDemoTreeReadsAndItsFilesDownloadVerified) {
     EXPECT_TRUE(dict->checksum_verified);
     const std::string dict_path = std::string("/dicts/") + devserver::DEMO_DICT_CATEGORY + "/" +
                                   devserver::DEMO_DICT_SUBCATEGORY + "/" + devserver::DEMO_DICT_FILE;
-    EXPECT_EQ(read_all(dict_dest), tree_.at(dict_path));
+    EXPECT_EQ(file_bytes(dict_dest), tree_.at(dict_path));
 
     auto fonts = fetch_font_manifest(downloader_);
     ASSERT_TRUE(fonts) << fonts.error().full();
@@ -79,7 +79,7 @@ TEST_F(CatalogueFetchTest, TheDemoTreeReadsAndItsFilesDownloadVerified) {
     ASSERT_TRUE(font) << font.error().full();
     EXPECT_TRUE(font->checksum_verified);
     EXPECT_EQ(font->path, folder_ / "fonts" / devserver::DEMO_FONT_FILE);
-    EXPECT_EQ(read_all(font->path), tree_.at(std::string("/fonts/") + devserver::DEMO_FONT_FILE));
+    EXPECT_EQ(file_bytes(font->path), tree_.at(std::string("/fonts/") + devserver::DEMO_FONT_FILE));
 
     std::vector<std::string> paths;
     for (const auto& r : server_.requests()) paths.push_back(r.path);

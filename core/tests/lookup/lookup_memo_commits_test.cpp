@@ -22,6 +22,9 @@
 #include "support/store_fixture.h"
 
 namespace zelm {
+// This file's own helpers, apart from those of the other files of its test program,
+// which is compiled as one translation unit.
+namespace lookup_memo_commits_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -223,4 +226,5 @@ TEST_F(MemoCommitsTest, AChangeOfTheTablesReadShowsInTheNextAnswer) {
 }
 
 }  // namespace
+}  // namespace lookup_memo_commits_test
 }  // namespace zelm

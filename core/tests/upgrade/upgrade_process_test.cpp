@@ -11,6 +11,9 @@
 #include "upgrade_fixture.h"
 
 namespace zelm::upgrade_testing {
+// This file's own helpers, apart from those of the other files of its test program,
+// which is compiled as one translation unit.
+namespace upgrade_process_test {
 namespace {
 
 constexpr std::uint32_t OLD = 3;
@@ -185,4 +188,5 @@ TEST_F(UpgradeProcessTest, OpenWaitsWhileTheUpgradeRuns) {
 }
 
 }  // namespace
+}  // namespace upgrade_process_test
 }  // namespace zelm::upgrade_testing

@@ -22,10 +22,10 @@ namespace {
 namespace fs = std::filesystem;
 using testing::ScratchFolder;
 
-const fs::path probe = testing::helper_program("zelm-platform-probe");
+const fs::path probe_exe = testing::helper_program("zelm-platform-probe");
 
 int run(const std::vector<std::string>& args, const SpawnOptions& options = {}) {
-    auto pid = spawn_process(probe, args, options);
+    auto pid = spawn_process(probe_exe, args, options);
     EXPECT_TRUE(pid.has_value()) << pid.error();
     if (!pid) return -1;
     auto code = wait_process(*pid);
@@ -96,7 +96,7 @@ TEST_F(SingleInstanceTest, AnotherRuntimeFolderIsAnotherSetOfPrograms) {
 
 TEST_F(SingleInstanceTest, ChildHolderKeepsUsOutAndAChildWeStartDoesNotInheritOurClaim) {
     const fs::path marker = scratch_.path() / "held";
-    auto holder = spawn_process(probe, {"hold", "Once", ScratchFolder::utf8(marker)});
+    auto holder = spawn_process(probe_exe, {"hold", "Once", ScratchFolder::utf8(marker)});
     ASSERT_TRUE(holder.has_value());
     ASSERT_TRUE(appears(marker));
     auto mine = SingleInstance::claim("Once");
@@ -110,7 +110,7 @@ TEST_F(SingleInstanceTest, ChildHolderKeepsUsOutAndAChildWeStartDoesNotInheritOu
     auto claimed = SingleInstance::claim("Once");
     ASSERT_TRUE(claimed.has_value() && claimed->has_value());
     const fs::path running = scratch_.path() / "running";
-    auto sleeper = spawn_process(probe, {"sleep", "30", ScratchFolder::utf8(running)});
+    auto sleeper = spawn_process(probe_exe, {"sleep", "30", ScratchFolder::utf8(running)});
     ASSERT_TRUE(sleeper.has_value());
     ASSERT_TRUE(appears(running));
     claimed->reset();
@@ -165,7 +165,7 @@ TEST(StandardErrorTest, AChildsStandardErrorGoesToTheEndOfAFile) {
     EXPECT_EQ(run({"say", "two"}, standard_error(ChildStandardError::File, log)), 0);
     EXPECT_EQ(run({"say", "nowhere"}, standard_error(ChildStandardError::Null)), 0);
     EXPECT_EQ(read_file(log).value_or(""), "earlier\none\ntwo\n");
-    EXPECT_FALSE(spawn_process(probe, {"say", "x"},
+    EXPECT_FALSE(spawn_process(probe_exe, {"say", "x"},
                                standard_error(ChildStandardError::File, scratch.path() / "missing" / "x.log"))
                      .has_value());
 }

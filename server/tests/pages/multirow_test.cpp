@@ -8,6 +8,9 @@
 #include "multirow.h"
 
 namespace zelm {
+// This file's own helpers, apart from those of the other files of its test program,
+// which is compiled as one translation unit.
+namespace multirow_test {
 namespace {
 
 // A row of n candidates named <prefix>0, <prefix>1, ...
@@ -191,4 +194,5 @@ TEST(Multirow, OnlyTheModesOwnKindsExpand) {
 }
 
 }  // namespace
+}  // namespace multirow_test
 }  // namespace zelm

@@ -4,6 +4,9 @@
 #include "typing_fixture.h"
 
 namespace zelm::testing {
+// This file's own helpers, apart from those of the other files of its test program,
+// which is compiled as one translation unit.
+namespace mode_keys_test {
 namespace {
 
 constexpr const char* WUBI86 = R"({"input_mode": 0})";
@@ -222,4 +225,5 @@ TEST_F(ModeKeys, BadKeysAreHarmless) {
 }
 
 }  // namespace
+}  // namespace mode_keys_test
 }  // namespace zelm::testing

@@ -5,6 +5,9 @@
 #include "typing_fixture.h"
 
 namespace zelm::testing {
+// This file's own helpers, apart from those of the other files of its test program,
+// which is compiled as one translation unit.
+namespace page_and_learning_test {
 namespace {
 
 constexpr const char* PINYIN = R"({"input_mode": 3})";
@@ -186,4 +189,5 @@ TEST_F(TypingTest, ReleasesChangeNothing) {
 }
 
 }  // namespace
+}  // namespace page_and_learning_test
 }  // namespace zelm::testing

@@ -10,13 +10,12 @@
 #include "platform/process.h"
 #include "support/helper_program.h"
 #include "support/scratch_folder.h"
+#include "probe.h"
 
 namespace zelm::platform {
 namespace {
 
 namespace fs = std::filesystem;
-
-const fs::path probe = testing::helper_program("zelm-platform-probe");
 
 TEST_F(EndProcessesTest, EndsEveryCopyOfThatFileAndNothingElse) {
     ProcessId a1 = start(a_);

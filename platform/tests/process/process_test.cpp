@@ -5,16 +5,15 @@
 
 #include "platform/process.h"
 #include "support/helper_program.h"
+#include "probe.h"
 
 namespace zelm::platform {
 namespace {
 
-const std::filesystem::path probe_exe = testing::helper_program("zelm-platform-probe");
-
 // A killed child reports what a child ended by SIGKILL reports on POSIX (128 + 9), on
 // every system.
 TEST(ProcessTest, KillEndsARunningChildWithSigkill) {
-    auto child = spawn_process(probe_exe, {"sleep", "30"});
+    auto child = spawn_process(probe, {"sleep", "30"});
     ASSERT_TRUE(child.has_value()) << child.error();
     ASSERT_TRUE(kill_process(*child).has_value());
     auto code = wait_process(*child);
@@ -23,13 +22,13 @@ TEST(ProcessTest, KillEndsARunningChildWithSigkill) {
 }
 
 TEST(ProcessTest, ChildThatEndsOnItsOwnGivesItsExitCode) {
-    auto child = spawn_process(probe_exe, {"sleep", "0"});
+    auto child = spawn_process(probe, {"sleep", "0"});
     ASSERT_TRUE(child.has_value()) << child.error();
     auto code = wait_process(*child);
     ASSERT_TRUE(code.has_value());
     EXPECT_EQ(*code, 0);
     // And a code of its own choosing (the probe's for a mode it does not know).
-    auto other = spawn_process(probe_exe, {"no-such-mode"});
+    auto other = spawn_process(probe, {"no-such-mode"});
     ASSERT_TRUE(other.has_value());
     EXPECT_EQ(wait_process(*other).value_or(-1), 2);
 }
@@ -38,7 +37,7 @@ TEST(ProcessTest, ChildThatEndsOnItsOwnGivesItsExitCode) {
 // first": that one's end stays for its own waiter.
 TEST(ProcessTest, AMissingProgramIsAnErrorAndAnInvalidIdIsNotWaitedFor) {
     EXPECT_FALSE(spawn_process(std::filesystem::path(ZELM_BINARY_DIR) / "no-such-program", {}).has_value());
-    auto child = spawn_process(probe_exe, {"sleep", "0"});
+    auto child = spawn_process(probe, {"sleep", "0"});
     ASSERT_TRUE(child.has_value());
     EXPECT_FALSE(wait_process(ProcessId{}).has_value());
     EXPECT_FALSE(wait_process(ProcessId{0}).has_value());

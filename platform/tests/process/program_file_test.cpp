@@ -9,11 +9,10 @@
 #include "platform/program_file.h"
 #include "support/helper_program.h"
 #include "support/scratch_folder.h"
+#include "probe.h"
 
 namespace zelm::platform {
 namespace {
-
-const std::filesystem::path probe = testing::helper_program("zelm-platform-probe");
 
 std::string read_through(const ProgramFile& file) {
     std::string all;

@@ -13,11 +13,10 @@
 #include "platform/process.h"
 #include "support/scratch_folder.h"
 #include "support/helper_program.h"
+#include "probe.h"
 
 namespace zelm::platform {
 namespace {
-
-const std::filesystem::path probe = testing::helper_program("zelm-platform-probe");
 
 TEST(ServiceStandInTest, RunsOnlyAsTheServiceAndOneAtATime) {
     testing::ScratchFolder folder("service");

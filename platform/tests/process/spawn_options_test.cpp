@@ -10,11 +10,10 @@
 #include "platform/process.h"
 #include "support/scratch_folder.h"
 #include "support/helper_program.h"
+#include "probe.h"
 
 namespace zelm::platform {
 namespace {
-
-const std::filesystem::path probe = testing::helper_program("zelm-platform-probe");
 
 // Text as a Windows program writes it may end its lines in CR LF.
 std::string without_cr(std::string s) {

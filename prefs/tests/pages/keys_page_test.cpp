@@ -14,6 +14,9 @@
 #include "platform/files.h"
 
 namespace zelm {
+// This file's own helpers, apart from those of the other files of its test program,
+// which is compiled as one translation unit.
+namespace keys_page_test {
 namespace {
 
 using testing::PageFixture;
@@ -185,4 +188,5 @@ TEST(KeysPage, SymbolRecord) {
 }
 
 }  // namespace
+}  // namespace keys_page_test
 }  // namespace zelm

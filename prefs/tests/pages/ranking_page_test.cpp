@@ -12,6 +12,9 @@
 #include "ranking_page.h"
 
 namespace zelm {
+// This file's own helpers, apart from those of the other files of its test program,
+// which is compiled as one translation unit.
+namespace ranking_page_test {
 namespace {
 
 using testing::PageFixture;
@@ -152,4 +155,5 @@ TEST(RankingPage, SlidersCountsAndTheMixedCard) {
 }
 
 }  // namespace
+}  // namespace ranking_page_test
 }  // namespace zelm

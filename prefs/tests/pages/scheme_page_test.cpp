@@ -12,6 +12,9 @@
 #include "scheme_page.h"
 
 namespace zelm {
+// This file's own helpers, apart from those of the other files of its test program,
+// which is compiled as one translation unit.
+namespace scheme_page_test {
 namespace {
 
 using testing::PageFixture;
@@ -207,4 +210,5 @@ TEST(SchemePage, Texts) {
 }
 
 }  // namespace
+}  // namespace scheme_page_test
 }  // namespace zelm

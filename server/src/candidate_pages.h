@@ -17,8 +17,8 @@
 
 #include "config/engine_config.h"
 #include "display_row.h"
-#include "engine/candidate.h"
 #include "multirow.h"
+#include "records/candidate.h"
 
 namespace zelm {
 

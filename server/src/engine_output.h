@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "display_row.h"
-#include "engine/candidate.h"
+#include "records/candidate.h"
 
 namespace zelm {
 

@@ -21,8 +21,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "engine/candidate.h"
 #include "platform/clock.h"
+#include "records/candidate.h"
 
 namespace zelm {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "config/engine_config.h"
-#include "engine/candidate.h"
+#include "records/candidate.h"
 
 namespace zelm {
 

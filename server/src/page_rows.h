@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "candidate_pages.h"
-#include "engine/candidate.h"
 #include "engine_output.h"
+#include "records/candidate.h"
 #include "server_state.h"
 
 namespace zelm {

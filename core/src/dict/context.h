@@ -14,7 +14,7 @@
 
 #include "dict/context_record.h"
 #include "dict/storage.h"
-#include "engine/candidate.h"
+#include "records/candidate.h"
 #include "util/result.h"
 
 namespace zelm {

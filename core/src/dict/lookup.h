@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "dict/storage.h"
-#include "engine/candidate.h"
 #include "input/prefix_match.h"
+#include "records/candidate.h"
 
 namespace zelm {
 

@@ -19,9 +19,9 @@
 #include <vector>
 
 #include "dict/lmdb.h"
-#include "engine/candidate.h"
 #include "input/prefix_match.h"
-#include "pinyin/grid_option.h"
+#include "records/candidate.h"
+#include "records/grid_option.h"
 
 namespace zelm {
 

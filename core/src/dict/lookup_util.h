@@ -17,8 +17,8 @@
 #include "dict/lookup_memo.h"
 #include "dict/preheat_cache.h"
 #include "dict/storage.h"
-#include "engine/candidate.h"
 #include "input/prefix_match.h"
+#include "records/candidate.h"
 
 namespace zelm::lookup_detail {
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "dict/storage.h"
-#include "engine/candidate.h"
+#include "records/candidate.h"
 
 namespace zelm {
 

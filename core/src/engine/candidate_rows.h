@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "config/engine_config.h"
-#include "engine/candidate.h"
 #include "engine/frequency_cache.h"
+#include "records/candidate.h"
 
 namespace zelm {
 

@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/candidate.h"
 #include "engine/candidate_call.h"
+#include "records/candidate.h"
 
 namespace zelm {
 

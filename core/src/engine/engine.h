@@ -26,13 +26,13 @@
 #include "config/engine_config.h"
 #include "dict/storage.h"
 #include "dict/usage.h"
-#include "engine/candidate.h"
 #include "engine/frequency_cache.h"
 #include "engine/learn_writer.h"
 #include "engine/wubi_full_codes.h"
 #include "pinyin/fuzzy.h"
 #include "pinyin/reading_grid.h"
 #include "pinyin/shuangpin.h"
+#include "records/candidate.h"
 #include "util/result.h"
 
 namespace zelm {

@@ -4,9 +4,9 @@
 // split into labelled rows. When it finds nothing, get_candidates takes the direct road.
 #include <vector>
 
-#include "engine/candidate.h"
 #include "engine/candidate_call.h"
 #include "input/prefix_match.h"
+#include "records/candidate.h"
 
 namespace zelm {
 

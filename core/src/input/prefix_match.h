@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/candidate.h"
+#include "records/candidate.h"
 
 namespace zelm {
 

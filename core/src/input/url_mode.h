@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/candidate.h"
+#include "records/candidate.h"
 
 namespace zelm {
 

@@ -19,7 +19,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "pinyin/grid_option.h"
+#include "records/grid_option.h"
 
 namespace zelm {
 

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <limits>
 
-#include "engine/candidate.h"
 #include "input/prefix_match.h"
+#include "records/candidate.h"
 #include "util/utf8.h"
 
 namespace zelm {

@@ -1,4 +1,4 @@
-#include "engine/candidate.h"
+#include "records/candidate.h"
 
 #include <cmath>
 

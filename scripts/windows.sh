@@ -45,7 +45,13 @@ export WINEPREFIX="$build/wineprefix"
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
 mkdir -p "$WINEPREFIX"
-stop_wineserver() { wineserver -k 2>/dev/null || true; }
+# The server of the pipe check below keeps its store in the prefix's data folder; a Windows
+# store's data file is as large as its map (a gigabyte), so it goes when this script ends.
+pipe_appdata=""
+stop_wineserver() {
+  wineserver -k 2>/dev/null || true
+  case "$pipe_appdata" in "$WINEPREFIX"/?*) rm -rf "$pipe_appdata/Zelm" ;; esac
+}
 trap stop_wineserver EXIT
 wineserver -p >/dev/null 2>&1 || true  # one may be up already for this prefix
 # The first program sets the prefix up and starts wine's own service processes, which live
@@ -143,10 +149,10 @@ echo "windows: lookup-code-86 wqvb: $got"
 # prefix's own, emptied first (a data folder with spaces and other scripts in its path is
 # tried by the server tests, which hand APPDATA on to the server they start).
 pipe_check() {
-  local run appdata server code second out
+  local run server code second out
   run=$(mktemp -d)
-  appdata=$(winepath -u "$(wine cmd /c 'echo %APPDATA%' 2>/dev/null | tr -d '\r')" 2>/dev/null)
-  [ -n "$appdata" ] && rm -rf "$appdata/Zelm"
+  pipe_appdata=$(winepath -u "$(wine cmd /c 'echo %APPDATA%' 2>/dev/null | tr -d '\r')" 2>/dev/null)
+  [ -n "$pipe_appdata" ] && rm -rf "$pipe_appdata/Zelm"
   export ZELM_RUNTIME_DIR
   ZELM_RUNTIME_DIR=$(winepath -w "$run" 2>/dev/null)
   wine "$build/zelm-server.exe" >"$run/server.err" 2>&1 </dev/null &

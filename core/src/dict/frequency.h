@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "dict/frequency_text.h"
+#include "data/frequency_text.h"
 #include "dict/lmdb.h"
 #include "dict/storage.h"
 #include "util/result.h"

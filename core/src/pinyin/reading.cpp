@@ -8,7 +8,7 @@
 #include <type_traits>
 #include <map>
 
-#include "dict/frequency_text.h"
+#include "data/frequency_text.h"
 #include "pinyin/reading_blob.h"
 #include "pinyin/reading_sources.h"
 #include "util/log.h"

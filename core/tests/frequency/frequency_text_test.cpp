@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "dict/frequency_text.h"
+#include "data/frequency_text.h"
 #include "support/gzip_fixture.h"
 
 namespace zelm {

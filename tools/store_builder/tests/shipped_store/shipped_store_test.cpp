@@ -14,7 +14,7 @@
 #include "data/builtin_tables.h"
 #include "dict/encoding.h"
 #include "dict/frequency.h"
-#include "dict/frequency_text.h"
+#include "data/frequency_text.h"
 #include "dict/jianpin.h"
 #include "platform/files.h"
 #include "platform/process.h"

@@ -1,4 +1,4 @@
-#include "dict/frequency_text.h"
+#include "data/frequency_text.h"
 
 #include "util/gzip.h"
 #include "util/utf8.h"

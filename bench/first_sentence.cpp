@@ -16,9 +16,9 @@
 #include "peer_engines.h"
 
 #if defined(ZELM_PEER_ZELM)
+#include "compose/compose.h"
 #include "dict/lookup.h"
 #include "dict/storage.h"
-#include "pinyin/compose.h"
 #include "pinyin/reading.h"
 #endif
 

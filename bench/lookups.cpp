@@ -21,13 +21,13 @@
 #include <vector>
 
 #include "bench_support.h"
+#include "compose/compose.h"
 #include "dict/jianpin.h"
 #include "dict/lookup.h"
 #include "dict/preheat_cache.h"
 #include "dict/storage.h"
 #include "dict/usage.h"
 #include "engine/learn_writer.h"
-#include "pinyin/compose.h"
 #include "pinyin/parser.h"
 #include "pinyin/reading.h"
 

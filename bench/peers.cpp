@@ -39,7 +39,7 @@
 #include "dict/jianpin.h"
 #include "dict/lookup.h"
 #include "dict/storage.h"
-#include "pinyin/compose.h"
+#include "compose/compose.h"
 #include "pinyin/parser.h"
 #include "pinyin/reading.h"
 #include "platform/paths.h"

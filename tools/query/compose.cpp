@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "compose/compose.h"
 #include "dict/storage.h"
-#include "pinyin/compose.h"
 #include "pinyin/reading.h"
 #include "query.h"
 

@@ -22,11 +22,11 @@
 #include <unordered_set>
 #include <vector>
 
+#include "compose/compose.h"
 #include "dict/encoding.h"
 #include "dict/frequency.h"
 #include "dict/jianpin.h"
 #include "dict/storage.h"
-#include "pinyin/compose.h"
 #include "pinyin/reading.h"
 #include "platform/files.h"
 #include "query.h"

@@ -4,10 +4,10 @@
 #include <mutex>
 #include <span>
 
+#include "compose/compose.h"
 #include "dict/lookup.h"
 #include "dict/lookup_util.h"
 #include "engine/learned_words.h"
-#include "pinyin/compose.h"
 #include "pinyin/custom_fuzzy.h"
 #include "pinyin/fuzzy.h"
 #include "pinyin/parser.h"

@@ -23,6 +23,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "compose/reading_grid.h"
 #include "config/engine_config.h"
 #include "dict/storage.h"
 #include "dict/usage.h"
@@ -30,7 +31,6 @@
 #include "engine/learn_writer.h"
 #include "engine/wubi_full_codes.h"
 #include "pinyin/fuzzy.h"
-#include "pinyin/reading_grid.h"
 #include "pinyin/shuangpin.h"
 #include "records/candidate.h"
 #include "util/result.h"

@@ -7,8 +7,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "compose/compose.h"
 #include "compose/compose_fixture.h"
-#include "pinyin/compose.h"
 
 namespace zelm {
 namespace {

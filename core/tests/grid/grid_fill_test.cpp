@@ -10,7 +10,7 @@
 #include "compose/compose_fixture.h"
 #include "dict/encoding.h"
 #include "util/utf8.h"
-#include "pinyin/reading_grid.h"
+#include "compose/reading_grid.h"
 
 namespace zelm {
 namespace {

@@ -11,7 +11,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "pinyin/reading_grid.h"
+#include "compose/reading_grid.h"
 
 namespace zelm {
 namespace {

@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "pinyin/reading_grid.h"
+#include "compose/reading_grid.h"
 
 namespace zelm {
 

@@ -1,4 +1,4 @@
-#include "pinyin/compose.h"
+#include "compose/compose.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "pinyin/reading_grid.h"
+#include "compose/reading_grid.h"
 
 #include <algorithm>
 #include <cmath>

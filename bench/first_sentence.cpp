@@ -18,6 +18,7 @@
 #if defined(ZELM_PEER_ZELM)
 #include "compose/compose.h"
 #include "dict/lookup.h"
+#include "dict/reading_frequency.h"
 #include "dict/storage.h"
 #include "pinyin/reading.h"
 #endif

@@ -25,6 +25,7 @@
 #include "dict/jianpin.h"
 #include "dict/lookup.h"
 #include "dict/preheat_cache.h"
+#include "dict/reading_frequency.h"
 #include "dict/storage.h"
 #include "dict/usage.h"
 #include "engine/learn_writer.h"

@@ -35,6 +35,7 @@
 #include <vector>
 
 #include "bench_support.h"
+#include "dict/reading_frequency.h"
 #include "peer_engines.h"
 #include "dict/jianpin.h"
 #include "dict/lookup.h"

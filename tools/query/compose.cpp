@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "compose/compose.h"
+#include "dict/reading_frequency.h"
 #include "dict/storage.h"
 #include "pinyin/reading.h"
 #include "query.h"

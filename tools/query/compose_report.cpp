@@ -26,6 +26,7 @@
 #include "dict/encoding.h"
 #include "dict/frequency.h"
 #include "dict/jianpin.h"
+#include "dict/reading_frequency.h"
 #include "dict/storage.h"
 #include "pinyin/reading.h"
 #include "platform/files.h"

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "dict/lookup.h"
+#include "dict/reading_frequency.h"
 #include "dict/storage.h"
 #include "pinyin/reading.h"
 #include "query.h"

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "dict/lookup.h"
+#include "dict/reading_frequency.h"
 #include "pinyin/parser.h"
 #include "pinyin/reading.h"
 #include "util/text.h"

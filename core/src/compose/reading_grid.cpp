@@ -13,6 +13,7 @@
 #include "dict/lookup.h"
 #include "dict/lookup_memo.h"
 #include "dict/lookup_util.h"
+#include "dict/reading_frequency.h"
 #include "dict/storage.h"
 #include "dict/usage.h"
 #include "pinyin/reading.h"

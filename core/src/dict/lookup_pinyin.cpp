@@ -10,6 +10,7 @@
 #include "dict/lookup_memo.h"
 #include "dict/lookup_util.h"
 #include "dict/preheat_reads.h"
+#include "dict/reading_frequency.h"
 #include "dict/usage.h"
 #include "pinyin/parser.h"
 #include "pinyin/reading.h"

@@ -5,6 +5,7 @@
 #include "config/accessors.h"
 #include "config/atomic_config.h"
 #include "dict/preheat_cache.h"
+#include "dict/reading_frequency.h"
 #include "dict/upgrade.h"
 #include "engine/learning.h"
 #include "engine/preheat.h"

@@ -29,8 +29,6 @@ namespace zelm {
 
 struct ReadingBlob;
 
-struct DictStorage;
-
 // (character, frequency)
 using FrequencyPair = std::pair<char32_t, std::uint32_t>;
 
@@ -97,16 +95,8 @@ bool replace_builtin_reading_texts(std::string mandarin_text, std::string readin
 const ReadingChars& reading_chars_table();
 const ReadingFrequencies& reading_frequencies_table();
 
-// Where the frequencies of single characters come from when the preheat has not loaded
-// them: the store that the candidate engine installs (CHAR_FREQUENCY_STORE), held only
-// while someone else holds it, so it closes with the engine.
-void set_char_frequency_store(std::shared_ptr<DictStorage> store);
-
 // Lookups over the process-wide tables.
 bool is_known_reading(std::string_view reading);
-std::vector<FrequencyPair> top_chars_for_reading(std::string_view reading, std::size_t n);
-std::vector<PrefixItem> top_chars_for_reading_prefix(std::string_view prefix, std::size_t limit);
-std::vector<FrequencyPair> pair_chars_with_frequency(std::span<const char32_t> chars);
 std::span<const FrequencyPair> chars_of_reading_freq(std::string_view reading);
 std::span<const FrequencyPair> top_chars_for_initial(char32_t letter);
 std::vector<std::string_view> extra_readings_of_char(char32_t ch);

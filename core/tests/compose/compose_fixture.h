@@ -15,6 +15,7 @@
 
 #include "dict/encoding.h"
 #include "dict/jianpin.h"
+#include "dict/reading_frequency.h"
 #include "dict/storage.h"
 #include "dict/usage_record.h"
 #include "pinyin/reading.h"

@@ -14,6 +14,7 @@
 #include "dict/lookup_memo.h"
 #include "dict/lookup_util.h"
 #include "dict/preheat_cache.h"
+#include "dict/reading_frequency.h"
 #include "engine/learn_writer.h"
 #include "pinyin/reading.h"
 #include "helper_program.h"

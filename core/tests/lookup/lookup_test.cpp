@@ -15,6 +15,7 @@
 #include "dict/lookup.h"
 #include "dict/lookup_util.h"
 #include "dict/preheat_cache.h"
+#include "dict/reading_frequency.h"
 #include "dict/usage_record.h"
 #include "pinyin/reading.h"
 #include "reading/reading_fixture.h"

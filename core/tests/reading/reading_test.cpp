@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "dict/preheat_cache.h"
+#include "dict/reading_frequency.h"
 #include "support/store_fixture.h"
 #include "pinyin/reading.h"
 #include "pinyin/reading_blob.h"

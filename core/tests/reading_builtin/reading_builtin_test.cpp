@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "data/builtin_tables.h"
+#include "dict/reading_frequency.h"
 #include "pinyin/reading.h"
 #include "pinyin/reading_blob.h"
 #include "util/text.h"

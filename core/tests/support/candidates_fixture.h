@@ -14,6 +14,7 @@
 #include "dict/context.h"
 #include "dict/encoding.h"
 #include "dict/jianpin.h"
+#include "dict/reading_frequency.h"
 #include "engine/engine.h"
 #include "pinyin/custom_fuzzy.h"
 #include "pinyin/reading.h"

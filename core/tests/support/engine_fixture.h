@@ -14,6 +14,7 @@
 
 #include "config/manager.h"
 #include "dict/preheat_cache.h"
+#include "dict/reading_frequency.h"
 #include "dict/storage.h"
 #include "dict/usage_record.h"
 #include "engine/engine.h"

@@ -3,6 +3,7 @@
 #include "dict/encoding.h"
 #include "dict/frequency.h"
 #include "dict/preheat_cache.h"
+#include "dict/word_code_store.h"
 #include "platform/clock.h"
 #include "util/log.h"
 #include "wubi/word_code.h"

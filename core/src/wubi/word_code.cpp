@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "dict/encoding.h"
-#include "dict/storage.h"
 #include "util/text.h"
 #include "util/utf8.h"
 
@@ -84,21 +82,6 @@ std::vector<std::string> word_codes(std::string_view word, const CharCodeTable& 
 
 bool code_matches_word(std::string_view word, std::string_view code, const CharCodeTable& table) {
     return matches(utf8::to_u32(word), code, table);
-}
-
-bool code_matches_word_in_store(std::string_view code, std::string_view word, const CharCodeTable& table86,
-                                const CharCodeTable& table98, const DictStorage& store, const lmdb::Txn& txn) {
-    const std::u32string chars = utf8::to_u32(word);
-    if (chars.size() < 2) return false;
-    const std::pair<const CharCodeTable*, const lmdb::Db*> editions[] = {{&table86, &store.wubi86},
-                                                                         {&table98, &store.wubi98}};
-    for (const auto& [table, db] : editions) {
-        if (table->empty() || !matches(chars, code, *table)) continue;
-        auto listed = txn.get(*db, code);
-        if (!listed || !listed->has_value()) return true;
-        if (!word_list_contains(**listed, word)) return true;
-    }
-    return false;
 }
 
 bool code_fits_word(std::string_view code, std::string_view word, const CharCodeTable& table) {

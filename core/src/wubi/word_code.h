@@ -13,11 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "dict/lmdb.h"
-
 namespace zelm {
-
-struct DictStorage;
 
 struct WordCodePiece {
     char32_t ch = 0;
@@ -45,12 +41,6 @@ std::vector<std::string> word_codes(std::string_view word, const CharCodeTable& 
 
 // True exactly when `code` is one of word_codes(word, table).
 bool code_matches_word(std::string_view word, std::string_view code, const CharCodeTable& table);
-
-// True when `word` (two or more characters) has `code` as a rule code under Wubi 86 or
-// Wubi 98 and that edition's code table in the store does not list the word under it.
-// Reads through `txn`, a read or write transaction of `store`.
-bool code_matches_word_in_store(std::string_view code, std::string_view word, const CharCodeTable& table86,
-                                const CharCodeTable& table98, const DictStorage& store, const lmdb::Txn& txn);
 
 // True when `code` (letters a-z only) can be cut into consecutive pieces that spell
 // `word`: a first-level letter of one character, 1 to 4 leading letters of one of a

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "dict/storage.h"
+#include "dict/word_code_store.h"
 #include "util/text.h"
 #include "../dict/temp_folder.h"
 

@@ -1,11 +1,13 @@
 #include "config/manager.h"
 
+#include <algorithm>
+#include <mutex>
 #include <system_error>
+#include <vector>
 
 #include "config/atomic_config.h"
 #include "config/config_json.h"
 #include "json/writer.h"
-#include "pinyin/custom_fuzzy.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "util/log.h"
@@ -17,7 +19,35 @@ constexpr std::string_view TAG = "[CONFIG] ";
 
 const char* bool_text(bool b) { return b ? "true" : "false"; }
 
+struct LoadHooks {
+    std::mutex mutex;
+    std::vector<ConfigLoadHook> hooks;
+};
+
+LoadHooks& load_hooks() {
+    // Never destroyed, and built on first use: hooks are added while the program's static
+    // objects are made, in no order this file could rely on.
+    static auto* hooks = new LoadHooks;
+    return *hooks;
+}
+
+void run_load_hooks(const EngineConfig& config) {
+    std::vector<ConfigLoadHook> hooks;
+    {
+        auto& all = load_hooks();
+        std::lock_guard lock(all.mutex);
+        hooks = all.hooks;
+    }
+    for (ConfigLoadHook hook : hooks) hook(config);
+}
+
 }  // namespace
+
+void add_config_load_hook(ConfigLoadHook hook) {
+    auto& all = load_hooks();
+    std::lock_guard lock(all.mutex);
+    if (std::find(all.hooks.begin(), all.hooks.end(), hook) == all.hooks.end()) all.hooks.push_back(hook);
+}
 
 ConfigManagerCell& CONFIG_MANAGER() {
     // Never destroyed: a background thread may still ask for a setting while the process
@@ -80,10 +110,7 @@ bool ConfigManager::load() {
         unparsed_look_.reset();
     }
     sync_atomic_config();
-    std::size_t installed = set_custom_fuzzy_rules(config.custom_fuzzy_rules);
-    if (!config.custom_fuzzy_rules.empty()) {
-        log_line(TAG, "load: 已加载 " + std::to_string(installed) + " 条自定义模糊音规则");
-    }
+    run_load_hooks(config);
     return parsed_file;
 }
 

@@ -25,8 +25,9 @@ public:
     static ConfigManager create(const std::filesystem::path& folder);
 
     // Rereads config.json. A missing or unreadable file, or one that does not parse, keeps
-    // the configuration held; either way the AtomicConfig cells and the custom fuzzy-rule
-    // table are then set from the configuration kept. True when the file was read and
+    // the configuration held; either way the AtomicConfig cells and the load hooks
+    // (add_config_load_hook: the custom fuzzy-rule table) are then set from the
+    // configuration kept. True when the file was read and
     // parsed. A file that did not parse is not read again, nor logged again, while its
     // modification time and size stay as they were: a typo in config.json costs one log
     // line, not one at every look.
@@ -69,6 +70,15 @@ struct ConfigManagerCell {
 
 // The process-wide holder. Empty until config::init fills it; never emptied afterwards.
 ConfigManagerCell& CONFIG_MANAGER();
+
+// Work that follows every load: a room above this one that keeps a process-wide copy of
+// some settings registers it once, when the program starts, and each load then hands it
+// the configuration kept (under CONFIG_MANAGER when the load runs through it). The custom
+// fuzzy-sound rules are installed this way by their own table, so the configuration does
+// not reach up to the rooms that use it. Hooks run in the order they were added; adding one
+// twice adds it once.
+using ConfigLoadHook = void (*)(const EngineConfig& config);
+void add_config_load_hook(ConfigLoadHook hook);
 
 namespace config {
 

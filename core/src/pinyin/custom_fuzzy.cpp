@@ -3,6 +3,7 @@
 #include <mutex>
 #include <shared_mutex>
 
+#include "config/manager.h"
 #include "util/log.h"
 #include "util/text.h"
 
@@ -22,6 +23,19 @@ CustomRuleTable& custom_rule_table() {
     static auto* table = new CustomRuleTable;
     return *table;
 }
+
+// Every load of the configuration installs the rules it holds.
+void install_configured_rules(const EngineConfig& config) {
+    std::size_t installed = set_custom_fuzzy_rules(config.custom_fuzzy_rules);
+    if (!config.custom_fuzzy_rules.empty()) {
+        log_line("[CONFIG] ", "load: 已加载 " + std::to_string(installed) + " 条自定义模糊音规则");
+    }
+}
+
+// Set when the program starts, before any configuration is loaded. This file is linked into
+// every program that reads the table (through the functions below), and only those can
+// tell whether rules were installed.
+[[maybe_unused]] const bool INSTALLS_CONFIGURED_RULES = (add_config_load_hook(&install_configured_rules), true);
 
 }  // namespace
 

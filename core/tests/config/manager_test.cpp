@@ -266,6 +266,34 @@ TEST_F(ConfigManagerTest, LoadInstallsCustomRules) {
     EXPECT_EQ(log.find("自定义模糊音规则"), std::string::npos) << log;
 }
 
+// Rooms above the configuration follow it through load hooks: every load, a failed parse
+// included, hands each hook the configuration kept, and a hook added twice runs once.
+std::vector<std::string>* hook_sink = nullptr;
+
+void record_first_rule(const EngineConfig& config) {
+    if (!hook_sink) return;
+    hook_sink->push_back(config.custom_fuzzy_rules.empty() ? "none" : config.custom_fuzzy_rules.front().from);
+}
+
+TEST_F(ConfigManagerTest, EveryLoadHandsTheKeptConfigurationToEachHookOnce) {
+    std::vector<std::string> seen;
+    hook_sink = &seen;
+    add_config_load_hook(&record_first_rule);
+    add_config_load_hook(&record_first_rule);
+    spit(file_, R"({"custom_fuzzy_rules": [
+        {"id": 1, "from": "zh", "to": "z", "fuzzy_type": "Initial", "enabled": true, "bidirectional": false}]})");
+    config::init(dir_);
+    // The custom rules' own hook runs beside it.
+    EXPECT_EQ(installed_custom_fuzzy_rules().size(), 1u);
+    spit(file_, "not json");
+    logged([&] { config::reload(); });
+    spit(file_, "{}");
+    config::reload();
+    hook_sink = nullptr;
+    EXPECT_EQ(seen, (std::vector<std::string>{"zh", "zh", "none"}));
+    EXPECT_TRUE(installed_custom_fuzzy_rules().empty());
+}
+
 TEST_F(ConfigManagerTest, UpdateThatChangesNothingLeavesTheFileAlone) {
     // No file: setting the value already held writes nothing.
     config::init(dir_);

@@ -14,6 +14,11 @@ timed "set-up" bash "$top/scripts/setup.sh"
 jobs=$(nproc)
 disk_check "$top"
 
+# The rooms of core/src include only downwards (the layer order is in check_layers.py); the
+# check's own tests try it on small trees with includes against the order.
+timed "layer check" python3 "$top/scripts/check_layers.py"
+timed "layer check tests" python3 "$top/scripts/check_layers_test.py"
+
 cmake -S "$top" -B "$top/build-test" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZELM_SANITIZE=ON -DZELM_BENCH=OFF >/dev/null
 timed "ASan+UBSan build" cmake --build "$top/build-test" --parallel "$jobs"
 ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1} \

@@ -104,24 +104,52 @@ void release_store_shared_locks_within(const std::filesystem::path& folder) {
     std::erase_if(held.entries, [&](const HeldStoreLock& e) { return inside(e.folder); });
 }
 
+namespace {
+
+std::array<lmdb::Db*, 17> database_slots(DictStorage& store) {
+    return {&store.wubi86,       &store.wubi98,     &store.pinyin,        &store.freq_db,
+            &store.user,         &store.sentence,   &store.context,       &store.context2,
+            &store.surname,      &store.surname_index, &store.name_char,  &store.user_frequency,
+            &store.cloud_pinyin, &store.cloud_meta, &store.jianpin,       &store.meta,
+            &store.usage_deleted};
+}
+
+// The databases found in a snapshot, when every one of them is there. A store opened
+// before has them all, and finding them needs no writer: a write transaction would wait
+// for the store's writer lock (held by another process's commit, maybe for long) and
+// touch the pages a writer keeps, for nothing when there is nothing to create.
+bool find_all_databases(const lmdb::Env& env, DictStorage& store) {
+    auto txn = env.begin_read();
+    if (!txn) return false;
+    const auto slots = database_slots(store);
+    for (std::size_t i = 0; i < slots.size(); ++i) {
+        auto db = txn->find_db(STORE_DATABASE_NAMES[i]);
+        if (!db || !db->has_value()) return false;
+        *slots[i] = **db;
+    }
+    // Ending the snapshot keeps the databases it found open for every later transaction.
+    txn->end();
+    return true;
+}
+
+}  // namespace
+
 Result<DictStorage> attach_store_databases(const lmdb::Env& env) {
     DictStorage store;
     store.env = env;
-    auto txn = env.begin_write();
-    if (!txn) return fail(txn.error());
-    std::array<lmdb::Db*, 17> slots = {
-        &store.wubi86,       &store.wubi98,     &store.pinyin,        &store.freq_db,
-        &store.user,         &store.sentence,   &store.context,       &store.context2,
-        &store.surname,      &store.surname_index, &store.name_char,  &store.user_frequency,
-        &store.cloud_pinyin, &store.cloud_meta, &store.jianpin,       &store.meta,
-        &store.usage_deleted};
-    for (std::size_t i = 0; i < slots.size(); ++i) {
-        auto db = txn->create_db(STORE_DATABASE_NAMES[i]);
-        if (!db) return fail(db.error());  // the transaction aborts on the way out
-        *slots[i] = *db;
+    if (!find_all_databases(env, store)) {
+        // One missing (a new store, or one an older release made): the writer creates
+        // what is missing and opens the rest.
+        auto txn = env.begin_write();
+        if (!txn) return fail(txn.error());
+        const auto slots = database_slots(store);
+        for (std::size_t i = 0; i < slots.size(); ++i) {
+            auto db = txn->create_db(STORE_DATABASE_NAMES[i]);
+            if (!db) return fail(db.error());  // the transaction aborts on the way out
+            *slots[i] = *db;
+        }
+        if (auto ok = txn->commit(); !ok) return fail(ok.error());
     }
-    // Opening databases that all exist dirties nothing, so this commit writes nothing.
-    if (auto ok = txn->commit(); !ok) return fail(ok.error());
     store.cloud_dict_cache = std::make_shared<CloudDictCache>();
     store.lookup_memo = std::make_shared<LookupMemo>();
     return store;

@@ -170,6 +170,65 @@ TEST_F(StorageTest, ExistingContentSurvivesTheOpen) {
     EXPECT_EQ(read(*store, store->meta, META_PINYIN_TABLE), encode_u32(7));
 }
 
+// A store made by a release that had fewer databases gains the missing one at the open,
+// and the rest keep what they hold.
+TEST_F(StorageTest, MissingDatabaseIsCreatedAtTheOpen) {
+    const fs::path folder = dir_ / "older.lmdb";
+    {
+        auto store = open_storage(folder);
+        ASSERT_TRUE(store.has_value()) << store.error();
+        auto w = store->env.begin_write();
+        ASSERT_TRUE(w->put(store->meta, META_PINYIN_TABLE, encode_u32(9)).has_value());
+        ASSERT_TRUE(w->drop(store->usage_deleted).has_value());
+        ASSERT_TRUE(w->commit().has_value());
+        auto r = store->env.begin_read();
+        auto gone = r->find_db("usage_deleted");
+        ASSERT_TRUE(gone.has_value());
+        ASSERT_FALSE(gone->has_value());
+    }
+    auto store = open_storage(folder);  // the environment was closed: a fresh open
+    ASSERT_TRUE(store.has_value()) << store.error();
+    auto r = store->env.begin_read();
+    auto names = r->database_names();
+    ASSERT_TRUE(names.has_value());
+    EXPECT_EQ(names->size(), STORE_DATABASE_NAMES.size());
+    EXPECT_EQ(store->usage_deleted.name(), "usage_deleted");
+    EXPECT_EQ(count_entries(*store, store->usage_deleted), 0u);
+    EXPECT_EQ(read(*store, store->meta, META_PINYIN_TABLE), encode_u32(9));
+    r->end();
+    // The handle made at this open works for writing.
+    auto w = store->env.begin_write();
+    ASSERT_TRUE(w->put(store->usage_deleted, "k", "v").has_value());
+    ASSERT_TRUE(w->commit().has_value());
+    EXPECT_EQ(read(*store, store->usage_deleted, "k"), "v");
+}
+
+// Opening a store that has its databases needs no writer, so a process starting while
+// another one writes (zelm-prefs importing a word list) is not held up by that write.
+TEST_F(StorageTest, OpenDoesNotWaitForAnotherProcessWriting) {
+    const fs::path folder = dir_ / "writing.lmdb";
+    auto store = open_storage(folder);
+    ASSERT_TRUE(store.has_value()) << store.error();
+    auto writer = store->env.begin_write();
+    ASSERT_TRUE(writer.has_value()) << writer.error();
+    ASSERT_TRUE(writer->put(store->meta, "k", "v").has_value());
+
+    const fs::path marker = dir_ / "opened";
+    auto child = platform::spawn_process(store_probe, {"open", folder.string(), marker.string()});
+    ASSERT_TRUE(child.has_value());
+    // An open that waited for the writer would never finish while it is held; give up
+    // after a long while rather than hang.
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!fs::exists(marker) && std::chrono::steady_clock::now() < give_up) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    const bool opened_while_writing = fs::exists(marker);
+    ASSERT_TRUE(writer->commit().has_value());
+    EXPECT_TRUE(opened_while_writing) << "the open waited for the writer";
+    EXPECT_EQ(*platform::wait_process(*child), 0);
+    EXPECT_EQ(read(*store, store->meta, "k"), "v");
+}
+
 TEST_F(StorageTest, SameFolderTakesTheLockOnce) {
     const fs::path folder = dir_ / "twice.lmdb";
     auto first = open_storage(folder);

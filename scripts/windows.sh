@@ -82,7 +82,9 @@ built=$(date +%s)
 # LMDB's data-file size, POSIX permission bits, an environment variable set to the empty
 # text, a token key kept in a file, the socket files a killed server or recorder leaves
 # behind, and where wine falls short of Windows (IPv6 literal addresses in WinHTTP, appends
-# of several processes at once, waits on a server silent before its reply's head).
+# of several processes at once, waits on a server silent before its reply's head), and the
+# preferences window's cases listed in prefs/CMakeLists.txt. The window tests of zelm-prefs
+# drive it through the X server and are left out; its window is checked below instead.
 # The prefix's temporary folder starts empty: what a killed run left there would only
 # take disk (a Windows store's data file is as large as its map).
 # It is emptied again after the tests, whatever their outcome.
@@ -189,5 +191,81 @@ pipe_check() {
   echo "windows: zelm-server.exe and zelm-frontend.exe typed through the named pipe"
 }
 pipe_check
+
+# --- zelm-prefs.exe draws its window through wine's OpenGL under Xvfb, in both themes: the
+# about page's screenshot, with a Chinese font in the Windows font folder under the first
+# name the program looks for (msyh.ttc, here Noto Sans CJK). Wine's display driver is
+# wine's X11 one for this check alone. A picture must be more than its background: most of
+# it one colour, but not all, and the two themes' backgrounds differ.
+# Prints the share of the commonest colour in per mille, and that colour, of a PNG of 8-bit
+# RGB rows with filter 0 (as zelm-prefs writes them).
+png_commonest() {
+  perl -MCompress::Zlib -e '
+    open(my $f, "<:raw", $ARGV[0]) or die "cannot read $ARGV[0]\n"; local $/; my $png = <$f>;
+    my ($w, $h) = unpack("NN", substr($png, 16, 8)); my $data = ""; my $at = 8;
+    while ($at < length $png) {
+      my ($len, $type) = unpack("Na4", substr($png, $at, 8));
+      $data .= substr($png, $at + 8, $len) if $type eq "IDAT"; $at += 12 + $len;
+    }
+    my $raw = uncompress($data) // die "bad picture\n"; my %n;
+    for my $y (0 .. $h - 1) {
+      my $row = substr($raw, $y * ($w * 3 + 1) + 1, $w * 3);
+      $n{substr($row, $_ * 3, 3)}++ for 0 .. $w - 1;
+    }
+    my ($top) = sort { $n{$b} <=> $n{$a} } keys %n;
+    printf "%d %s %d\n", 1000 * $n{$top} / ($w * $h), unpack("H6", $top), scalar keys %n;' "$1"
+}
+prefs_window_check() {
+  local run display xvfb font fonts shot light dark
+  font=/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc
+  run=$(mktemp -d)
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$run/display" >"$run/xvfb.log" 2>&1 &
+  xvfb=$!
+  for _ in $(seq 50); do [ -s "$run/display" ] && break; sleep 0.1; done
+  display=":$(cat "$run/display")"
+  wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d x11 /f >/dev/null 2>&1
+  # The desktop wine made under the null driver stays so while its server lives: a new
+  # server makes it anew, on this display.
+  wineserver -k 2>/dev/null || true
+  wineserver -w 2>/dev/null || true
+  DISPLAY=$display wine cmd /c exit 0 >/dev/null 2>&1 || true
+  fonts="$WINEPREFIX/drive_c/windows/Fonts"
+  [ -f "$fonts/msyh.ttc" ] || cp "$font" "$fonts/msyh.ttc"
+  local status=0 theme
+  for theme in 1 0; do
+    shot="$run/about-$theme.png"
+    DISPLAY=$display ZELM_APPS_USE_LIGHT_THEME=$theme ZELM_PREFS_SCREENSHOT=$(winepath -w "$shot") \
+      timeout 120 wine "$build/zelm-prefs.exe" --tab about >"$run/prefs-$theme.log" 2>&1 </dev/null || true
+    if [ ! -s "$shot" ]; then
+      echo "windows: zelm-prefs.exe drew no screenshot (theme $theme):" >&2
+      cat "$run/prefs-$theme.log" >&2
+      status=1
+      continue
+    fi
+    cp "$shot" "$build/zelm-prefs-about-$([ "$theme" = 1 ] && echo light || echo dark).png"
+  done
+  wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null 2>&1
+  wineserver -k 2>/dev/null || true
+  wineserver -w 2>/dev/null || true
+  kill "$xvfb" 2>/dev/null || true
+  wait "$xvfb" 2>/dev/null || true
+  rm -rf "$run"
+  [ "$status" -eq 0 ] || return 1
+  light=$(png_commonest "$build/zelm-prefs-about-light.png")
+  dark=$(png_commonest "$build/zelm-prefs-about-dark.png")
+  for picture in "$light" "$dark"; do
+    read -r share _ colours <<<"$picture"
+    if [ "$share" -ge 990 ] || [ "$colours" -lt 16 ]; then
+      echo "windows: zelm-prefs.exe drew a blank window: commonest colour, its share in per mille, colours: $picture" >&2
+      return 1
+    fi
+  done
+  if [ "$(cut -d' ' -f2 <<<"$light")" = "$(cut -d' ' -f2 <<<"$dark")" ]; then
+    echo "windows: zelm-prefs.exe drew both themes on one background: $light / $dark" >&2
+    return 1
+  fi
+  echo "windows: zelm-prefs.exe drew its about page in both themes (build-win/zelm-prefs-about-light.png, -dark.png)"
+}
+prefs_window_check
 echo "windows: set-up and sources $((sources_done - started)) s, wine prefix $((wine_done - sources_done)) s," \
   "build $((built - wine_done)) s, tests and checks $(( $(date +%s) - built )) s"

@@ -2,7 +2,8 @@
 # Measures a cold build: clones the committed tree into a temporary folder and runs
 # `bash scripts/run.sh` and `bash .ci/run` there, each with an empty compiler cache of its
 # own, and prints the time of every part (the "time:" lines of scripts/timing.sh) and of the
-# whole, wall and CPU. Nothing of the machine's compiler cache or build folders is read.
+# whole, wall and CPU, and the most disk that .ci/run's builds took. Nothing of the
+# machine's compiler cache or build folders is read.
 #
 #   bash scripts/ci-time.sh                  both, on every core
 #   bash scripts/ci-time.sh --cores 2        both, on the first two cores only (taskset)
@@ -38,7 +39,9 @@ bash "$top/scripts/setup.sh" "$top/scripts/packages.txt" "$top/scripts/packages-
 source "$top/scripts/timing.sh"
 
 work=$(mktemp -d)
+sampler_pid=""
 cleanup() {
+  if [ -n "$sampler_pid" ]; then kill "$sampler_pid" 2>/dev/null || true; fi
   if [ "$keep" -eq 1 ]; then echo "ci-time: kept $work" >&2; else rm -rf "$work"; fi
 }
 trap cleanup EXIT
@@ -52,7 +55,9 @@ measure() {
   shift 2
   mkdir -p "$work/ccache-$name"
   echo "ci-time: $name ($*) on ${cores:-$(nproc)} of $(nproc --all) cores; load $(cut -d' ' -f1-3 /proc/loadavg)" >&2
-  if ! (cd "$work/zelm" && CCACHE_DIR="$work/ccache-$name" CCACHE_CONFIGPATH="$work/ccache-$name/ccache.conf" \
+  # CI=true as on a CI machine: each build's objects and test programs go once its tests
+  # have passed (scripts/disk.sh).
+  if ! (cd "$work/zelm" && CI=true CCACHE_DIR="$work/ccache-$name" CCACHE_CONFIGPATH="$work/ccache-$name/ccache.conf" \
         timed "$name total" "${pin[@]}" "$@") >"$log" 2>&1; then
     tail -n 60 "$log" >&2
     echo "ci-time: $name failed (log: $log)" >&2
@@ -61,6 +66,20 @@ measure() {
   fi
 }
 
+# The disk that .ci/run's build folders and its compiler cache take, looked at every ten
+# seconds; the largest is printed at the end (a CI machine needs that much free, besides
+# the clone and the tests' own files).
+sampler() {
+  local mb peak=0
+  while :; do
+    mb=$(du -smc "$work/zelm/build-test" "$work/zelm/build-tsan" "$work/zelm/build-win" \
+      "$work/ccache-.ci/run" 2>/dev/null | awk 'END { print $1 }' || true)
+    if [ -n "$mb" ] && [ "$mb" -gt "$peak" ]; then peak=$mb; echo "$peak" >"$work/disk-peak"; fi
+    sleep 10
+  done
+}
+sampler &
+sampler_pid=$!
 echo "ci-time: commit $commit"
 for w in "${what[@]}"; do
   case "$w" in
@@ -69,10 +88,14 @@ for w in "${what[@]}"; do
   esac
 done
 echo "ci-time: load afterwards $(cut -d' ' -f1-3 /proc/loadavg)"
+kill "$sampler_pid" 2>/dev/null || true
+sampler_pid=""
+echo "ci-time: disk peak $(awk '{ printf "%.1f GB", $1 / 1024 }' "$work/disk-peak" 2>/dev/null)" \
+  "(.ci/run's build folders and compiler cache)"
 for w in "${what[@]}"; do
   case "$w" in
     run) log="$work/run.log" ;;
     ci) log="$work/ci.log" ;;
   esac
-  grep -E '^time: |^windows: set-up and sources' "$log" | sed 's/^/  /'
+  grep -E '^time: |^disk: |^windows: set-up and sources' "$log" | sed 's/^/  /'
 done

@@ -5,6 +5,11 @@ endif()
 if(ZELM_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
+  # The programs of this build are not position-independent: each of the sanitizers' many
+  # records of a check's place holds addresses, which a position-independent program has the
+  # loader relocate, one 24-byte relocation each; without them a test program takes a third
+  # less disk (the engine's tests: 71 MB instead of 102), and the sanitizers work the same.
+  add_link_options(-no-pie)
 endif()
 if(ZELM_TSAN)
   add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)

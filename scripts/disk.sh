@@ -18,7 +18,7 @@ disk_gb() { awk -v mb="$1" 'BEGIN { printf "%.1f GB", mb / 1024 }'; }
 # Windows build with its wine prefix, and what a cold compiler cache takes on top.
 disk_check() {
   local top=$1 need=0 folder full used free
-  for folder in build-test:8500 build-tsan:1100 build-win:1500; do
+  for folder in build-test:7000 build-tsan:1100 build-win:1500; do
     full=${folder#*:}
     used=$(disk_used_mb "$top/${folder%%:*}")
     if [ "$used" -lt "$full" ]; then need=$((need + full - used)); fi

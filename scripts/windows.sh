@@ -63,6 +63,13 @@ wine cmd /c exit 0 >/dev/null 2>&1 || true
 # hidden one that hears of the session's end), none of which is ever shown. Without it,
 # where no display is set, every window creation fails.
 wine reg add 'HKCU\Software\Wine\Drivers' /v Graphics /d null /f >/dev/null 2>&1 || true
+# A Chinese interface font in the Windows font folder under the first name zelm-prefs looks
+# for (msyh.ttc, here Noto Sans CJK), as on every Chinese Windows: the window's tests measure
+# Chinese labels, and a fresh prefix has no font with Chinese glyphs.
+cjk_font=/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc
+wine_fonts="$WINEPREFIX/drive_c/windows/Fonts"
+mkdir -p "$wine_fonts"
+[ -f "$wine_fonts/msyh.ttc" ] || cp "$cjk_font" "$wine_fonts/msyh.ttc"
 wine_done=$(date +%s)
 
 # --- Cross-build.
@@ -193,10 +200,9 @@ pipe_check() {
 pipe_check
 
 # --- zelm-prefs.exe draws its window through wine's OpenGL under Xvfb, in both themes: the
-# about page's screenshot, with a Chinese font in the Windows font folder under the first
-# name the program looks for (msyh.ttc, here Noto Sans CJK). Wine's display driver is
-# wine's X11 one for this check alone. A picture must be more than its background: most of
-# it one colour, but not all, and the two themes' backgrounds differ.
+# about page's screenshot, with the Chinese font placed in the prefix above. Wine's display
+# driver is wine's X11 one for this check alone. A picture must be more than its background:
+# most of it one colour, but not all, and the two themes' backgrounds differ.
 # Prints the share of the commonest colour in per mille, and that colour, of a PNG of 8-bit
 # RGB rows with filter 0 (as zelm-prefs writes them).
 png_commonest() {
@@ -216,8 +222,7 @@ png_commonest() {
     printf "%d %s %d\n", 1000 * $n{$top} / ($w * $h), unpack("H6", $top), scalar keys %n;' "$1"
 }
 prefs_window_check() {
-  local run display xvfb font fonts shot light dark
-  font=/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc
+  local run display xvfb shot light dark
   run=$(mktemp -d)
   Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$run/display" >"$run/xvfb.log" 2>&1 &
   xvfb=$!
@@ -229,8 +234,6 @@ prefs_window_check() {
   wineserver -k 2>/dev/null || true
   wineserver -w 2>/dev/null || true
   DISPLAY=$display wine cmd /c exit 0 >/dev/null 2>&1 || true
-  fonts="$WINEPREFIX/drive_c/windows/Fonts"
-  [ -f "$fonts/msyh.ttc" ] || cp "$font" "$fonts/msyh.ttc"
   local status=0 theme
   for theme in 1 0; do
     shot="$run/about-$theme.png"

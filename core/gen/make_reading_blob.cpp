@@ -44,7 +44,7 @@ int main(int argc, char** argv) {
         std::ofstream file(tmp, std::ios::binary | std::ios::trunc);
         file.write(blob.data(), static_cast<std::streamsize>(blob.size()));
         if (!file) {
-            std::fprintf(stderr, "zelm-make-reading-blob: cannot write %s\n", tmp.c_str());
+            std::fprintf(stderr, "zelm-make-reading-blob: cannot write %s\n", tmp.string().c_str());
             return 1;
         }
     }

@@ -27,6 +27,13 @@ constexpr int WGL_CONTEXT_FORWARD_COMPATIBLE_BIT_ARB = 0x0002;
 using CreateContextAttribs = HGLRC(WINAPI*)(HDC, HGLRC, const int*);
 using SwapInterval = BOOL(WINAPI*)(int);
 
+// An OpenGL extension's entry point, typed. The driver hands every one back as a bare PROC;
+// the pass through a plain function pointer says the cast is meant.
+template <typename Function>
+Function gl_extension(const char* name) {
+    return reinterpret_cast<Function>(reinterpret_cast<void (*)()>(::wglGetProcAddress(name)));
+}
+
 constexpr DWORD WINDOW_STYLE = WS_OVERLAPPEDWINDOW;
 
 struct WindowState {
@@ -112,7 +119,7 @@ Result<void> make_context(Window& w) {
         if (legacy != nullptr) ::wglDeleteContext(legacy);
         return fail("OpenGL 3.3 无法使用：无法建立 OpenGL 环境");
     }
-    auto create = reinterpret_cast<CreateContextAttribs>(::wglGetProcAddress("wglCreateContextAttribsARB"));
+    auto create = gl_extension<CreateContextAttribs>("wglCreateContextAttribsARB");
     const int attributes[] = {WGL_CONTEXT_MAJOR_VERSION_ARB, 3, WGL_CONTEXT_MINOR_VERSION_ARB, 3,
                               WGL_CONTEXT_PROFILE_MASK_ARB, WGL_CONTEXT_CORE_PROFILE_BIT_ARB, WGL_CONTEXT_FLAGS_ARB,
                               WGL_CONTEXT_FORWARD_COMPATIBLE_BIT_ARB, 0};
@@ -122,7 +129,7 @@ Result<void> make_context(Window& w) {
     if (core == nullptr) return fail("OpenGL 3.3 无法使用");
     w.gl = core;
     if (!::wglMakeCurrent(w.dc, w.gl)) return fail("OpenGL 3.3 无法使用：无法启用 OpenGL 环境");
-    if (auto interval = reinterpret_cast<SwapInterval>(::wglGetProcAddress("wglSwapIntervalEXT"))) interval(1);
+    if (auto interval = gl_extension<SwapInterval>("wglSwapIntervalEXT")) interval(1);
     return {};
 }
 

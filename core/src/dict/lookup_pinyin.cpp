@@ -122,17 +122,12 @@ std::vector<Candidate> pinyin_candidates(const DictStorage& store, std::string_v
     std::vector<std::string> texts;
     lookup_detail::WordSet reading_chars(READING_CHARS_OFFERED);
 
+    std::vector<std::optional<std::uint32_t>> frequencies;
     if (p.single() && is_known_reading(p.head)) {
         texts = char_texts(top_chars_for_reading(p.head, READING_CHARS_OFFERED),
                            [](const FrequencyPair& pair) { return pair.first; });
-        const auto frequencies = cached_static_frequencies(store, texts);
-        out.reserve(texts.size());
-        for (std::size_t i = 0; i < texts.size(); ++i) {
-            Candidate c = make_candidate(texts[i], input, frequencies[i].value_or(1), CandidateSource::pinyin());
-            if (tone) add_tone_comment(c);
-            reading_chars.insert(texts[i]);
-            out.push_back(std::move(c));
-        }
+        frequencies = cached_static_frequencies(store, texts);
+        for (const std::string& text : texts) reading_chars.insert(text);
     }
 
     const bool counts = has_reading_counts(p);
@@ -142,9 +137,17 @@ std::vector<Candidate> pinyin_candidates(const DictStorage& store, std::string_v
     auto left_out = [&](std::string_view word, std::string_view code) {
         return one_char(word) && (reading_chars.contains(word) || (counts && code != p.normalised));
     };
+    std::vector<Candidate> table_words =
+        lookup_code_except(store, store.pinyin, p.normalised, CandidateSource::pinyin(), left_out, rule);
+    // The whole list at once: grown by doubling it would hold twice the room at its peak.
+    out.reserve(texts.size() + table_words.size());
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        Candidate c = make_candidate(texts[i], input, frequencies[i].value_or(1), CandidateSource::pinyin());
+        if (tone) add_tone_comment(c);
+        out.push_back(std::move(c));
+    }
     lookup_detail::ReadingCounts reading_counts;
-    for (Candidate& c :
-         lookup_code_except(store, store.pinyin, p.normalised, CandidateSource::pinyin(), left_out, rule)) {
+    for (Candidate& c : table_words) {
         if (one_char(c.text)) c.frequency = reading_counts.count_or_scaled(c.code, c.text, c.frequency);
         if (tone) add_tone_comment(c);
         out.push_back(std::move(c));

@@ -86,8 +86,10 @@ void for_each_nonempty_word(std::string_view value, F&& fn) {
 }
 
 // A stable sort of `items` by `less` over `key_of(item)`, each key worked out once
-// rather than at every comparison, and each item moved once. Gives the order that a
-// stable sort comparing the items themselves gives.
+// rather than at every comparison. Gives the order that a stable sort comparing the items
+// themselves gives. The items are put in that order in place, cycle by cycle, with no
+// second list of them: a lookup's list is the largest block of memory a new process
+// touches before its first answer, and every page of it is a page fault of its own.
 template <class T, class KeyOf, class Less>
 void stable_sort_by_key(std::vector<T>& items, KeyOf key_of, Less less) {
     if (items.size() < 2) return;
@@ -99,10 +101,21 @@ void stable_sort_by_key(std::vector<T>& items, KeyOf key_of, Less less) {
     for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
     std::stable_sort(order.begin(), order.end(),
                      [&](std::uint32_t a, std::uint32_t b) { return less(keys[a], keys[b]); });
-    std::vector<T> sorted;
-    sorted.reserve(items.size());
-    for (std::uint32_t i : order) sorted.push_back(std::move(items[i]));
-    items = std::move(sorted);
+    // Position p takes the item at order[p]: each cycle of that permutation is walked
+    // once, its first item held aside while the others move up behind it.
+    std::vector<bool> placed(items.size(), false);
+    for (std::size_t start = 0; start < items.size(); ++start) {
+        if (placed[start] || order[start] == start) continue;
+        T held = std::move(items[start]);
+        std::size_t at = start;
+        while (order[at] != start) {
+            items[at] = std::move(items[order[at]]);
+            placed[at] = true;
+            at = order[at];
+        }
+        items[at] = std::move(held);
+        placed[at] = true;
+    }
 }
 
 // Whether a caller will throw away a word that a lookup meets under `key`.

@@ -587,5 +587,41 @@ TEST_F(LookupTest, FrequenciesOfManyWordsAnswerAsSingleReads) {
     EXPECT_EQ(lookup_detail::table_word_frequencies(*txn, s, nullptr, words), batch);
 }
 
+// The sort puts the items in place by walking the cycles of the permutation: every shape of
+// permutation (sorted already, reversed, one long cycle, many short ones, ties kept in
+// their order) gives what a stable sort of the items themselves gives, each item present
+// once with its own text.
+TEST(StableSortByKey, GivesTheOrderOfAStableSortOfTheItems) {
+    struct Case {
+        const char* name;
+        std::vector<int> keys;
+    };
+    std::vector<int> many;
+    for (int i = 0; i < 300; ++i) many.push_back((i * 37) % 11);
+    const std::vector<Case> cases = {
+        {"empty", {}},
+        {"one", {5}},
+        {"sorted", {1, 2, 3, 4, 5}},
+        {"reversed", {5, 4, 3, 2, 1}},
+        {"rotated by one: a single cycle", {2, 3, 4, 5, 1}},
+        {"swapped pairs: short cycles", {2, 1, 4, 3, 6, 5}},
+        {"ties keep their order", {3, 1, 3, 2, 1, 3, 2}},
+        {"all equal", {7, 7, 7, 7}},
+        {"many with ties", many},
+    };
+    for (const Case& c : cases) {
+        std::vector<Candidate> items;
+        for (std::size_t i = 0; i < c.keys.size(); ++i)
+            items.push_back(make_candidate("词" + std::to_string(i), "k", static_cast<std::uint32_t>(c.keys[i]),
+                                           CandidateSource::pinyin()));
+        std::vector<Candidate> expected = items;
+        std::stable_sort(expected.begin(), expected.end(),
+                         [](const Candidate& a, const Candidate& b) { return a.frequency > b.frequency; });
+        lookup_detail::stable_sort_by_key(
+            items, [](const Candidate& x) { return x.frequency; }, [](std::uint32_t a, std::uint32_t b) { return a > b; });
+        EXPECT_EQ(items, expected) << c.name;
+    }
+}
+
 }  // namespace
 }  // namespace zelm

@@ -57,6 +57,20 @@ std::string ascii_lower(std::string s) {
     return s;
 }
 
+std::optional<std::string> refused_header(const Request& r) {
+    const auto breaks_line = [](std::string_view text) {
+        return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
+    };
+    for (std::size_t i = 0; i < r.headers.size(); ++i) {
+        const Header& h = r.headers[i];
+        if (!breaks_line(h.name) && !breaks_line(h.value)) continue;
+        // A name that itself breaks the line is named by its place.
+        const std::string which = breaks_line(h.name) ? "第 " + std::to_string(i + 1) + " 个请求头" : "请求头 " + h.name + " ";
+        return which + "含有回车、换行或 NUL 字符，请求没有发出";
+    }
+    return std::nullopt;
+}
+
 std::string refused_text(std::string_view url) {
     return "不允许访问的地址（只允许 https，或本机的 http）：" + std::string(without_query(url));
 }

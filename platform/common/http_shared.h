@@ -25,6 +25,10 @@ std::string duration_text(std::chrono::milliseconds d);
 // A header value without the spaces and tabs around it and the line end after it.
 std::string_view trim(std::string_view s);
 bool is_redirect(int status);
+// The failure text for a request whose header names or values hold a CR, an LF or a NUL,
+// which would end the header line early and send the rest as lines of its own; none when
+// every header may go out. The value is never shown (it may be a token).
+std::optional<std::string> refused_header(const Request& r);
 
 // Where a redirect may lead, both ends already past the address rule.
 struct Origin {

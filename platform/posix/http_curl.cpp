@@ -353,6 +353,9 @@ HttpResult<ResponseHead> perform(const Request& request, const std::function<boo
     };
     if (!address) return refuse_first("无法解析的地址：" + std::string(without_query(first_url)));
     if (!allowed(*address)) return refuse_first(refused_text(first_url));
+    // A header that would break its line is never sent; the address is named without its
+    // query, which may carry what the log must not.
+    if (auto refused = refused_header(request)) return refuse_first(*refused + "：" + std::string(without_query(first_url)));
 
     std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
     if (!curl) return refuse_first("无法建立 HTTP 请求");

@@ -19,6 +19,7 @@
 
 #include "child_start.h"
 #include "platform/os_error.h"
+#include "../common/process_arguments.h"
 
 extern char** environ;
 
@@ -44,6 +45,7 @@ ArgVector make_argv(const std::filesystem::path& program, const std::vector<std:
 }  // namespace
 
 Result<ProcessId> spawn_process(const std::filesystem::path& program, const std::vector<std::string>& args) {
+    if (auto refused = process_rules::refused_start(program, args)) return fail(*refused);
     auto v = make_argv(program, args);
     pid_t pid = 0;
     int rc = ::posix_spawn(&pid, program.c_str(), nullptr, nullptr, v.argv.data(), environ);
@@ -69,6 +71,7 @@ static void add_standard_streams(posix_spawn_file_actions_t* actions, const Spaw
 
 Result<ProcessId> spawn_process(const std::filesystem::path& program, const std::vector<std::string>& args,
                                 const SpawnOptions& options) {
+    if (auto refused = process_rules::refused_start(program, args, options)) return fail(*refused);
     posix::ChildStart start(program, args, options);
     posix_spawn_file_actions_t actions;
     ::posix_spawn_file_actions_init(&actions);
@@ -82,6 +85,7 @@ Result<ProcessId> spawn_process(const std::filesystem::path& program, const std:
 
 Result<CapturedRun> run_capturing_output(const std::filesystem::path& program, const std::vector<std::string>& args,
                                          const SpawnOptions& options, std::size_t max_output_bytes) {
+    if (auto refused = process_rules::refused_start(program, args, options)) return fail(*refused);
     int out[2];
     if (::pipe2(out, O_CLOEXEC) != 0) return fail("无法启动 " + program.string() + ": " + os_error_text(errno));
     posix::ChildStart start(program, args, options);
@@ -141,6 +145,7 @@ std::optional<std::filesystem::path> find_program_on_path(std::string_view name)
 
 Result<ProcessId> spawn_detached(const std::filesystem::path& program, const std::vector<std::string>& args) {
     if (!program.is_absolute()) return fail("无法启动 " + program.string() + ": 不是完整路径");
+    if (auto refused = process_rules::refused_start(program, args)) return fail(*refused);
     auto v = make_argv(program, args);
     posix_spawnattr_t attr;
     posix_spawn_file_actions_t actions;

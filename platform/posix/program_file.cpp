@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "child_start.h"
+#include "../common/process_arguments.h"
 #include "platform/os_error.h"
 
 namespace zelm::platform {
@@ -117,6 +118,7 @@ std::string ProgramFile::path_for_children() const { return "/proc/self/fd/" + s
 
 Result<ProcessId> ProgramFile::spawn(const std::vector<std::string>& args, const SpawnOptions& options) const {
     if (read_handle_ < 0) return fail(os_error_text(EBADF));
+    if (auto refused = process_rules::refused_start(path_, args, options)) return fail(*refused);
     const int fd = static_cast<int>(read_handle_);
     posix::ChildStart start(path_, args, options);
     char* const* argv = start.argv();

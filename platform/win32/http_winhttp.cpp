@@ -521,6 +521,9 @@ HttpResult<ResponseHead> perform(const Request& request, const std::function<boo
     };
     if (!address) return refuse_first("无法解析的地址：" + std::string(without_query(first_url)));
     if (!allowed(*address)) return refuse_first(refused_text(first_url));
+    // A header that would break its line is never sent; the address is named without its
+    // query, which may carry what the log must not.
+    if (auto refused = refused_header(request)) return refuse_first(*refused + "：" + std::string(without_query(first_url)));
 
     const auto deadline = request.timeouts.overall.count() > 0 ? monotonic_now() + request.timeouts.overall
                                                                 : MonotonicClock::time_point::max();

@@ -12,6 +12,7 @@
 #include "platform/command_line.h"
 #include "platform/os_error.h"
 #include "process_start.h"
+#include "../common/process_arguments.h"
 #include "wide.h"
 
 namespace zelm::platform {
@@ -29,6 +30,7 @@ constexpr UINT KILLED_EXIT_CODE = 137;
 
 Result<PROCESS_INFORMATION> create(const std::filesystem::path& program, const std::vector<std::string>& args,
                                    bool detached) {
+    if (auto refused = process_rules::refused_start(program, args)) return fail(*refused);
     std::wstring line = win32::to_wide(windows_command_line(win32::path_text(program), args));
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
@@ -146,6 +148,7 @@ Result<ProcessId> start_process(const std::filesystem::path& program, const std:
 
 Result<ProcessId> spawn_process(const std::filesystem::path& program, const std::vector<std::string>& args,
                                 const SpawnOptions& options) {
+    if (auto refused = process_rules::refused_start(program, args, options)) return fail(*refused);
     const std::string program_text = win32::path_text(program);
     const std::string line = options.raw_last_argument
                                  ? windows_command_line(program_text, args, *options.raw_last_argument)
@@ -155,6 +158,7 @@ Result<ProcessId> spawn_process(const std::filesystem::path& program, const std:
 
 Result<CapturedRun> run_capturing_output(const std::filesystem::path& program, const std::vector<std::string>& args,
                                          const SpawnOptions& options, std::size_t max_output_bytes) {
+    if (auto refused = process_rules::refused_start(program, args, options)) return fail(*refused);
     // The write end is inheritable for the child; ours, the read end, is not.
     HANDLE read_end = nullptr;
     HANDLE write_end = nullptr;

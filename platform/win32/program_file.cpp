@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "platform/os_error.h"
+#include "../common/process_arguments.h"
 #include "process_start.h"
 #include "wide.h"
 
@@ -113,6 +114,7 @@ std::string ProgramFile::path_for_children() const { return win32::path_text(pat
 
 Result<ProcessId> ProgramFile::spawn(const std::vector<std::string>& args, const SpawnOptions& options) const {
     if (read_handle_ == -1) return fail(os_error_text(ERROR_INVALID_HANDLE));
+    if (auto refused = process_rules::refused_start(path_, args, options)) return fail(*refused);
     const std::string program = win32::path_text(path_);
     const std::string line = options.raw_last_argument ? windows_command_line(program, args, *options.raw_last_argument)
                                                        : windows_command_line(program, args);

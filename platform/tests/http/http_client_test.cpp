@@ -286,6 +286,47 @@ TEST_F(HttpClientTest, RefusedAddressesFailBeforeAnythingIsSent) {
     EXPECT_TRUE(server_.requests().empty());
 }
 
+// A CR, LF or NUL in a header would end its line early and send the rest as header lines
+// of its own (a token carrying "\r\nX-Admin: 1"): such a request is not sent at all.
+TEST_F(HttpClientTest, HeadersThatWouldBreakTheirLineAreNeverSent) {
+    const struct {
+        const char* name;
+        platform::http::Header header;
+        const char* says;  // which header the refusal names
+    } cases[] = {
+        {"CR LF in the value", {"Authorization", "Bearer t\r\nX-Injected: 1"}, "请求头 Authorization"},
+        {"LF alone in the value", {"Authorization", "Bearer t\nX-Injected: 1"}, "请求头 Authorization"},
+        {"CR alone in the value", {"Authorization", "Bearer t\rX-Injected: 1"}, "请求头 Authorization"},
+        {"NUL in the value", {"Authorization", std::string("Bearer t\0X", 10)}, "请求头 Authorization"},
+        {"LF in the name", {"X-A\nX-Injected", "1"}, "第 2 个请求头"},
+        {"NUL in the name", {std::string("X-A\0B", 5), "1"}, "第 2 个请求头"},
+    };
+    for (const auto& c : cases) {
+        for (const Method method : {Method::Get, Method::Post}) {
+            Request r;
+            r.method = method;
+            r.url = url(method == Method::Get ? "/hello" : "/echo");
+            r.headers = {{"Content-Type", "application/json"}, c.header};
+            r.body = "{}";
+            auto reply = send(r);
+            ASSERT_FALSE(reply) << c.name;
+            EXPECT_EQ(reply.error().kind, FailureKind::Transport) << c.name;
+            // The refusal never repeats the value (it may be a token).
+            EXPECT_EQ(reply.error().text.find("Bearer"), std::string::npos) << reply.error().text;
+            auto streamed = platform::http::send_streaming(r, [](const auto&) { return true; }, [](std::string_view) { return true; });
+            ASSERT_FALSE(streamed) << c.name;
+            EXPECT_EQ(streamed.error().kind, FailureKind::Transport) << c.name;
+        }
+    }
+    EXPECT_TRUE(server_.requests().empty());
+    // Tabs and every other byte of a value go out as they are.
+    Request fine = get(url("/hello"));
+    fine.headers = {{"X-Fine", "a\tb 值"}};
+    auto reply = send(fine);
+    ASSERT_TRUE(reply) << reply.error().text;
+    ASSERT_EQ(server_.requests().size(), 1u);
+}
+
 TEST_F(HttpClientTest, TheBodyLimitCountsDecodedBytes) {
     const std::string body(5000, 'b');
     struct Case {

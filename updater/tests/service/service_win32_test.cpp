@@ -14,6 +14,7 @@
 
 #include "platform/command_line.h"
 #include "service_fixture.h"
+#include "program_subsystem.h"
 
 namespace zelm::testing {
 namespace {
@@ -82,6 +83,15 @@ protected:
 
     fs::path sc_;
 };
+
+// The service is a background program: built for the GUI subsystem, so that no console
+// window opens whoever starts it; what it has to say goes to the standard error it is
+// handed (read by the test of a start outside the service manager). The trial run, which
+// prints its reports for a console, stays a console program.
+TEST(UpdaterPrograms, TheServiceHasNoConsoleTheTrialRunHasOne) {
+    EXPECT_EQ(program_subsystem(UPDATER), 2u) << UPDATER;
+    EXPECT_EQ(program_subsystem(UPDATE_RUN), 3u) << UPDATE_RUN;
+}
 
 TEST_F(ManagedServiceTest, AnUpdateThroughTheServiceManager) {
     publish("1.0.10", keys_->signed_installer("1.0.10"));

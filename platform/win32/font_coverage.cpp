@@ -1,10 +1,14 @@
 // Font coverage through DirectWrite: a family is looked up by its exact name through the
-// GDI interop (the regular upright face, weight 400, as a LOGFONT names it), and a face
-// answers for its characters with HasCharacter. The factory is the process-wide shared one;
-// each FontCoverage holds only the interop object and the faces it looked up.
+// GDI interop (the regular upright face, weight 400, as a LOGFONT names it), the family of
+// the font it gives back is checked against that name (the interop answers a name it does
+// not know with a substitute), and a face answers for its characters with HasCharacter.
+// The factory is the process-wide shared one; each FontCoverage holds only the interop
+// object and the faces it looked up.
 #include "platform/font_coverage.h"
 
 #include "wide.h"  // windows.h first
+
+#include "font_family.h"
 
 #include <dwrite.h>
 
@@ -92,7 +96,13 @@ const FontCoverage::Face* FontCoverage::find_family(std::string_view family) {
         lf.lfCharSet = DEFAULT_CHARSET;
         std::wmemcpy(lf.lfFaceName, name.c_str(), name.size() + 1);
         IDWriteFont* font = nullptr;
-        if (SUCCEEDED(state_->interop->CreateFontFromLOGFONT(&lf, &font)) && font != nullptr) found = Face{font};
+        if (SUCCEEDED(state_->interop->CreateFontFromLOGFONT(&lf, &font)) && font != nullptr) {
+            if (win32::is_family(font, name)) {
+                found = Face{font};
+            } else {
+                release(font);
+            }
+        }
     }
     auto [it, inserted] = state_->families.emplace(std::string(family), std::move(found));
     return it->second ? &*it->second : nullptr;

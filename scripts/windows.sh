@@ -89,7 +89,7 @@ built=$(date +%s)
 # LMDB's data-file size, POSIX permission bits, an environment variable set to the empty
 # text, a token key kept in a file, the socket files a killed server or recorder leaves
 # behind, and where wine falls short of Windows (IPv6 literal addresses in WinHTTP, appends
-# of several processes at once, waits on a server silent before its reply's head), and the
+# of several processes at once, a 204, 205 or 304 reply that carries a body), and the
 # preferences window's cases listed in prefs/CMakeLists.txt. The window tests of zelm-prefs
 # drive it through the X server and are left out; its window is checked below instead.
 # The prefix's temporary folder starts empty: what a killed run left there would only
@@ -113,12 +113,12 @@ empty_wine_temp
 [ "$tests_status" -eq 0 ] || exit "$tests_status"
 
 # --- The store built by the Windows tool answers as the Linux build does.
-expected=$'wqvb\t你好\t您好'
+expected=$'wqvb\t你好\t您好\t𠛈'
 got=$(wine "$build/tools/query/zelm-query.exe" --store "$build/data/zelm.lmdb" lookup-code-86 wqvb | tr -d '\r')
-case "$got" in
-  "$expected"*) ;;
-  *) echo "windows: zelm-query.exe lookup-code-86 wqvb printed: $got" >&2; exit 1 ;;
-esac
+if [ "$got" != "$expected" ]; then
+  echo "windows: zelm-query.exe lookup-code-86 wqvb printed: $got" >&2
+  exit 1
+fi
 # --- A store is the same file on both systems: the store each build made is opened by the
 # other build's zelm-query (each from a copy, so neither build folder is written to), and
 # every answer must be the one the maker's own zelm-query gives.
@@ -185,16 +185,26 @@ pipe_check() {
     return 1
   fi
   rm -rf "$run"
-  local want
-  for want in $'start\tvalue=1' $'type wqvb\tvalue=1\tpreedit=wqvb\tascii=0\twindow=>[五笔86] 1.你好' \
-    $'key space\tvalue=1\tcommit=你好' $'type nihao\tvalue=1\tpreedit=nihao\tascii=0\twindow=>[拼音] 1.你好' \
-    $'select 1\tvalue=1\tcommit=你好' $'key 2\tvalue=1\tcommit=' $'shutdown\twindow=hidden\tclosed'; do
-    if ! grep -qF -- "$want" <<<"$out"; then
-      echo "windows: zelm-frontend.exe printed no line with '$want':" >&2
-      echo "$out" >&2
-      return 1
-    fi
-  done
+  # Every line whole, as the front end printed it: the store, the default settings and the
+  # choices made before each line decide it (select 1 takes the second candidate, 你好啊,
+  # which the next "type ni" already ranks by). The shutdown line has the window's state
+  # only when the recorder was still there to be asked after the server had gone.
+  local expected last
+  expected=$(printf '%s\n' $'start\tvalue=1\tascii=0\twindow=hidden' \
+    $'type wqvb\tvalue=1\tpreedit=wqvb\tascii=0\twindow=>[五笔86] 1.你好 2.您好 3.𠛈' \
+    $'key space\tvalue=1\tcommit=你好\tascii=0\twindow=hidden' \
+    $'key ctrl+3\tvalue=0\tascii=0\twindow=hidden' \
+    $'type nihao\tvalue=1\tpreedit=nihao\tascii=0\twindow=>[拼音] 1.你好 2.你好啊 3.你好吗 | [模糊音] 6.利好 7.理好 8.立好 9.李浩' \
+    $'select 1\tvalue=1\tcommit=你好啊\tascii=0\twindow=hidden' \
+    $'type ni\tvalue=1\tpreedit=ni\tascii=0\twindow=>[五笔86] 1.悄 2.尿 3.屑 4.氹 5.𡲬 | [拼音] 6.你 7.拟 8.尼 9.呢 0.泥 | [模糊音] 1.里 2.日 3.李 4.离 5.力' \
+    $'key 2\tvalue=1\tcommit=尿\tascii=0\twindow=hidden')
+  last=$(tail -n 1 <<<"$out")
+  if [ "$(sed '$d' <<<"$out")" != "$expected" ] ||
+    { [ "$last" != $'shutdown\twindow=hidden\tclosed' ] && [ "$last" != $'shutdown\tclosed' ]; }; then
+    echo "windows: zelm-frontend.exe printed other lines than expected:" >&2
+    diff <(printf '%s\nshutdown\twindow=hidden\tclosed\n' "$expected") <(printf '%s\n' "$out") >&2 || true
+    return 1
+  fi
   echo "windows: zelm-server.exe and zelm-frontend.exe typed through the named pipe"
 }
 pipe_check

@@ -405,9 +405,10 @@ private:
             if (!told || !::WinHttpReadData(h, buffer.data(), want, &got)) {
                 const DWORD err = ::GetLastError();
                 Hop hop = failed(FailureKind::Body, "HTTP 请求失败");
-                // The connection ended before the declared length had arrived.
+                // The connection ended before the declared length had arrived; a time-out
+                // (in either of its codes, as system_failure reads them) is not that.
                 if (hop.failure && hop.failure->kind == FailureKind::Body && declared && wire_bytes < *declared &&
-                    err != ERROR_WINHTTP_TIMEOUT) {
+                    err != ERROR_WINHTTP_TIMEOUT && err != WSAETIMEDOUT) {
                     hop.failure->cut_short = true;
                 }
                 return hop;

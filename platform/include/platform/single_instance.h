@@ -1,7 +1,11 @@
 #pragma once
 // One running copy of a program per user: the first process to claim a name holds it until
 // it ends. Here an exclusive, non-waiting flock on <runtime folder>/<name>.lock, on a
-// descriptor that started programs do not inherit; on Windows the named mutex <name>.
+// descriptor that started programs do not inherit; on Windows the named mutex
+// Local\Zelm.<SID>.<name> (Local\Zelm.<SID>.<tag>.<name> when ZELM_RUNTIME_DIR names a
+// folder of its own, the tag being made from that folder): one per user, named with the
+// user's SID, so that where users switch each keeps a copy of their own and nobody else
+// can take or squat on the name.
 #include <memory>
 #include <optional>
 #include <string_view>

@@ -4,14 +4,19 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "files_fixture.h"
 #include "platform/files.h"
 #include "platform/path_text.h"
 #include "platform/paths.h"
+#include "platform/process.h"
+#include "support/access_list_win32.h"
+#include "support/helper_program.h"
 #include "support/scratch_folder.h"
 
 namespace zelm::platform {
@@ -111,6 +116,40 @@ TEST(PathsTest, KnownFoldersWhenTheVariablesAreUnset) {
     EXPECT_EQ(data_folder(), *appdata_folder() / "Zelm");
     ASSERT_TRUE(local_appdata_folder().has_value());
     EXPECT_TRUE(fs::equivalent(*local_appdata_folder(), local_path)) << local_appdata_folder()->string();
+}
+
+// Every file the layer makes for the owner alone (the sync state, the logs, a child's
+// standard error) gets an access list of two entries: full access for this user and for
+// SYSTEM, nobody else. Wine keeps the entries (not their order); it does not enforce them.
+TEST_F(FilesTest, FilesMadeForTheOwnerAloneAdmitOnlyTheUserAndSystem) {
+    const std::wstring sid = testing::user_sid_text();
+    ASSERT_FALSE(sid.empty());
+    const struct {
+        const char* name;
+        std::function<bool(const fs::path&)> make;
+    } cases[] = {
+        {"replace_file owner-only", [](const fs::path& f) { return replace_file(f, "secret", FileAccess::OwnerOnly).has_value(); }},
+        {"append_to_file of a new file", [](const fs::path& f) { return append_to_file(f, "line\n").has_value(); }},
+        {"a started program's standard error",
+         [](const fs::path& f) {
+             SpawnOptions options;
+             options.standard_error = ChildStandardError::File;
+             options.standard_error_file = f;
+             auto child = spawn_process(testing::helper_program("zelm-lock-probe"), {}, options);
+             return child.has_value() && wait_process(*child).has_value();
+         }},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        const fs::path file = dir_ / ("owner-only-" + std::to_string(++n));
+        ASSERT_TRUE(c.make(file)) << c.name;
+        const std::wstring text = testing::access_list_text(file);
+        const std::string shown = testing::ScratchFolder::utf8(text);
+        EXPECT_NE(text.find(L";FA;;;" + sid + L")"), std::wstring::npos) << c.name << ": " << shown;
+        EXPECT_NE(text.find(L";FA;;;SY)"), std::wstring::npos) << c.name << ": " << shown;
+        EXPECT_EQ(std::count(text.begin(), text.end(), L'('), 2) << c.name << ": " << shown;
+        EXPECT_EQ(text.find(L"(D;"), std::wstring::npos) << c.name << ": " << shown;
+    }
 }
 
 TEST(ProgramFileTest, ProgramsEndInExe) {

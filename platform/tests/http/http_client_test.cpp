@@ -49,14 +49,12 @@ TEST(AddressRule, OnlyHttpsOrLoopbackHttp) {
         {"http://127.255.0.9/", true},
         {"http://localhost:8080/", true},
         {"http://LOCALHOST/", true},
-        {"http://[::1]:9/", true},
         {"http://example.com/", false},
         {"http://10.0.0.1/", false},
         {"http://0.0.0.0/", false},
         {"http://128.0.0.1/", false},
         {"http://127.0.0.1.example.com/", false},
         {"http://127.0.0.1@example.com/", false},
-        {"http://[::ffff:127.0.0.1]/", false},
         {"file:///etc/passwd", false},
         {"ftp://127.0.0.1/", false},
         {"gopher://127.0.0.1/", false},
@@ -67,6 +65,23 @@ TEST(AddressRule, OnlyHttpsOrLoopbackHttp) {
     EXPECT_TRUE(platform::http::is_loopback_address("https://localhost/x"));
     EXPECT_FALSE(platform::http::is_loopback_address("https://example.com/x"));
     EXPECT_FALSE(platform::http::is_loopback_address("file:///tmp/x"));
+}
+
+// IPv6 literal addresses: the loopback address is this machine, an IPv4 address mapped
+// into IPv6 is not taken for one.
+TEST(AddressRule, Ipv6LiteralAddresses) {
+    struct Case {
+        const char* url;
+        bool allowed;
+    } cases[] = {
+        {"http://[::1]:9/", true},
+        {"http://[::1]/api", true},
+        {"http://[::ffff:127.0.0.1]/", false},
+        {"http://[::2]/", false},
+        {"https://[2001:db8::1]:8443/", true},
+    };
+    for (const auto& c : cases) EXPECT_EQ(platform::http::check_address(c.url).has_value(), c.allowed) << c.url;
+    EXPECT_TRUE(platform::http::is_loopback_address("http://[::1]:9/"));
 }
 
 using HttpClientTest = HttpServerTest;
@@ -311,6 +326,7 @@ TEST_F(HttpClientTest, HeadersThatWouldBreakTheirLineAreNeverSent) {
             auto reply = send(r);
             ASSERT_FALSE(reply) << c.name;
             EXPECT_EQ(reply.error().kind, FailureKind::Transport) << c.name;
+            EXPECT_NE(reply.error().text.find(c.says), std::string::npos) << reply.error().text;
             // The refusal never repeats the value (it may be a token).
             EXPECT_EQ(reply.error().text.find("Bearer"), std::string::npos) << reply.error().text;
             auto streamed = platform::http::send_streaming(r, [](const auto&) { return true; }, [](std::string_view) { return true; });

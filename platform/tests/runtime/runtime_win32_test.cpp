@@ -1,8 +1,6 @@
 // The Windows runtime folder: under the local application data by default, and made with
 // an access list that admits only this user and SYSTEM.
 #include <windows.h>
-#include <aclapi.h>
-#include <sddl.h>
 
 #include <gtest/gtest.h>
 
@@ -11,48 +9,16 @@
 #include <string>
 
 #include "platform/paths.h"
+#include "platform/process.h"
 #include "platform/runtime_folder.h"
+#include "platform/single_instance.h"
+#include "support/access_list_win32.h"
 #include "support/scratch_folder.h"
 
 namespace zelm::platform {
 namespace {
 
 namespace fs = std::filesystem;
-
-// The access list of a file or folder in the system's text form; empty when unreadable.
-std::wstring access_list_text(const fs::path& path) {
-    PSECURITY_DESCRIPTOR descriptor = nullptr;
-    if (::GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, nullptr,
-                                nullptr, &descriptor) != ERROR_SUCCESS) {
-        return {};
-    }
-    wchar_t* text = nullptr;
-    std::wstring out;
-    if (::ConvertSecurityDescriptorToStringSecurityDescriptorW(descriptor, SDDL_REVISION_1, DACL_SECURITY_INFORMATION,
-                                                               &text, nullptr)) {
-        out = text;
-        ::LocalFree(text);
-    }
-    ::LocalFree(descriptor);
-    return out;
-}
-
-std::wstring user_sid() {
-    HANDLE token = nullptr;
-    if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) return {};
-    char buf[256];
-    DWORD size = 0;
-    std::wstring out;
-    if (::GetTokenInformation(token, TokenUser, buf, sizeof buf, &size)) {
-        wchar_t* text = nullptr;
-        if (::ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buf)->User.Sid, &text)) {
-            out = text;
-            ::LocalFree(text);
-        }
-    }
-    ::CloseHandle(token);
-    return out;
-}
 
 TEST(RuntimeFolderPlaceTest, UnderTheLocalApplicationDataByDefault) {
     testing::ScratchFolder scratch("rt");
@@ -70,12 +36,43 @@ TEST(RuntimeFolderPlaceTest, OnlyThisUserAndSystemMayEnter) {
     testing::ScratchFolder scratch("rt");
     auto folder = runtime_folder();
     ASSERT_TRUE(folder.has_value()) << folder.error();
-    const std::wstring sid = user_sid();
+    const std::wstring sid = testing::user_sid_text();
     ASSERT_FALSE(sid.empty());
-    const std::wstring text = access_list_text(*folder);
+    const std::wstring text = testing::access_list_text(*folder);
     EXPECT_NE(text.find(L"(A;OICI;FA;;;" + sid + L")"), std::wstring::npos) << testing::ScratchFolder::utf8(text);
     EXPECT_NE(text.find(L"(A;OICI;FA;;;SY)"), std::wstring::npos) << testing::ScratchFolder::utf8(text);
     EXPECT_EQ(std::count(text.begin(), text.end(), L'('), 2) << testing::ScratchFolder::utf8(text);
+}
+
+// The single-instance mutex is this user's own, in the session's name space:
+// Local\Zelm.<SID>.<name>, which no other user's program can open or create first.
+TEST(SingleInstanceNameTest, TheMutexIsNamedWithTheUsersSid) {
+    testing::ScratchFolder scratch("si");
+    scratch.env().set("ZELM_RUNTIME_DIR", std::nullopt);
+    const std::wstring sid = testing::user_sid_text();
+    ASSERT_FALSE(sid.empty());
+    const std::string name = "ZelmNameProbe" + std::to_string(current_process_id());
+    const std::wstring wide_name(name.begin(), name.end());
+    const std::wstring full = L"Local\\Zelm." + sid + L"." + wide_name;
+    auto opens = [](const std::wstring& n) {
+        HANDLE h = ::OpenMutexW(SYNCHRONIZE, FALSE, n.c_str());
+        if (h == nullptr) return false;
+        ::CloseHandle(h);
+        return true;
+    };
+    EXPECT_FALSE(opens(full));
+    {
+        auto claim = SingleInstance::claim(name);
+        ASSERT_TRUE(claim.has_value()) << claim.error();
+        ASSERT_TRUE(claim->has_value());
+        EXPECT_TRUE(opens(full));
+        for (const std::wstring& other : {L"Local\\" + wide_name, L"Global\\" + wide_name, wide_name,
+                                          L"Global\\Zelm." + sid + L"." + wide_name}) {
+            EXPECT_FALSE(opens(other)) << testing::ScratchFolder::utf8(other);
+        }
+    }
+    // Given up with the claim.
+    EXPECT_FALSE(opens(full));
 }
 
 }  // namespace

@@ -5,10 +5,15 @@
 #include <shobjidl.h>
 #include <windows.h>
 
+#include <functional>
+#include <iterator>
+#include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "../common/file_dialog_answers.h"
+#include "file_dialog_hook.h"
 #include "platform/file_dialogs.h"
 #include "wide.h"
 
@@ -58,6 +63,55 @@ private:
     HRESULT result_;
 };
 
+// The tests' hook (file_dialog_hook.h), and the dialog it is to see on this thread.
+std::mutex hook_mutex;
+std::function<void(const win32::ShownFileDialog&)> test_hook;
+
+struct HookedDialog {
+    IFileDialog* dialog = nullptr;
+    std::function<void(const win32::ShownFileDialog&)> hook;
+};
+thread_local HookedDialog hooked;
+
+// A thread timer, run by the dialog's own message loop: once the dialog's window is up,
+// hands what it shows to the hook and closes it as cancelled. Before that it waits for
+// the next tick.
+void CALLBACK hooked_dialog_tick(HWND, UINT, UINT_PTR timer, DWORD) {
+    IFileDialog* dialog = hooked.dialog;
+    if (dialog == nullptr) {
+        ::KillTimer(nullptr, timer);
+        return;
+    }
+    HWND window = nullptr;
+    ComPtr<IOleWindow> ole;
+    if (SUCCEEDED(dialog->QueryInterface(IID_IOleWindow, reinterpret_cast<void**>(ole.out()))) && ole.get() != nullptr) {
+        if (FAILED(ole->GetWindow(&window))) window = nullptr;
+    }
+    if (window == nullptr || !::IsWindow(window)) return;
+    ::KillTimer(nullptr, timer);
+    win32::ShownFileDialog shown;
+    ComPtr<IFileSaveDialog> save;
+    shown.save = SUCCEEDED(dialog->QueryInterface(IID_IFileSaveDialog, reinterpret_cast<void**>(save.out())));
+    wchar_t title[512] = {};
+    ::GetWindowTextW(window, title, static_cast<int>(std::size(title)));
+    shown.title = title;
+    PWSTR name = nullptr;
+    if (SUCCEEDED(dialog->GetFileName(&name)) && name != nullptr) {
+        shown.file_name = name;
+        ::CoTaskMemFree(name);
+    }
+    DWORD options = 0;
+    if (SUCCEEDED(dialog->GetOptions(&options))) {
+        shown.file_system_only = (options & FOS_FORCEFILESYSTEM) != 0;
+        shown.must_exist = (options & FOS_FILEMUSTEXIST) != 0;
+        shown.overwrite_prompt = (options & FOS_OVERWRITEPROMPT) != 0;
+    }
+    UINT type = 0;
+    if (SUCCEEDED(dialog->GetFileTypeIndex(&type))) shown.file_type_index = type;
+    hooked.hook(shown);
+    dialog->Close(HRESULT_FROM_WIN32(ERROR_CANCELLED));
+}
+
 std::optional<std::filesystem::path> show(const FileDialogRequest& request, bool save) {
     ComScope com;
     ComPtr<IFileDialog> dialog;
@@ -95,7 +149,20 @@ std::optional<std::filesystem::path> show(const FileDialogRequest& request, bool
             dialog->SetDefaultExtension(win32::to_wide(request.filters.front().extensions.front()).c_str());
         }
     }
-    if (FAILED(dialog->Show(nullptr))) return std::nullopt;  // cancelled, or it could not open
+    std::function<void(const win32::ShownFileDialog&)> hook;
+    {
+        std::lock_guard lock(hook_mutex);
+        hook = test_hook;
+    }
+    UINT_PTR timer = 0;
+    if (hook) {
+        hooked = HookedDialog{dialog.get(), std::move(hook)};
+        timer = ::SetTimer(nullptr, 0, 20, hooked_dialog_tick);
+    }
+    const HRESULT shown = dialog->Show(nullptr);
+    if (timer != 0) ::KillTimer(nullptr, timer);
+    hooked = HookedDialog{};
+    if (FAILED(shown)) return std::nullopt;  // cancelled, or it could not open
     ComPtr<IShellItem> item;
     if (FAILED(dialog->GetResult(item.out())) || item.get() == nullptr) return std::nullopt;
     PWSTR name = nullptr;
@@ -114,5 +181,14 @@ public:
 }  // namespace
 
 std::unique_ptr<FileDialogs> system_file_dialogs() { return std::make_unique<ShellFileDialogs>(); }
+
+namespace win32 {
+
+void set_file_dialog_test_hook(std::function<void(const ShownFileDialog&)> hook) {
+    std::lock_guard lock(hook_mutex);
+    test_hook = std::move(hook);
+}
+
+}  // namespace win32
 
 }  // namespace zelm::platform

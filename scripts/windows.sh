@@ -70,6 +70,10 @@ cjk_font=/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc
 wine_fonts="$WINEPREFIX/drive_c/windows/Fonts"
 mkdir -p "$wine_fonts"
 [ -f "$wine_fonts/msyh.ttc" ] || cp "$cjk_font" "$wine_fonts/msyh.ttc"
+# Likewise the symbol and monospace fonts of every Windows (Segoe UI Symbol, Consolas),
+# which wine lacks: DejaVu Sans and DejaVu Sans Mono under their file names.
+[ -f "$wine_fonts/seguisym.ttf" ] || cp /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf "$wine_fonts/seguisym.ttf"
+[ -f "$wine_fonts/consola.ttf" ] || cp /usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf "$wine_fonts/consola.ttf"
 wine_done=$(date +%s)
 
 # --- Cross-build.

@@ -22,6 +22,7 @@
 #include "sync/server_address.h"
 #include "tabs/about/about_page.h"
 #include "update_routes.h"
+#include "url_opener.h"
 
 namespace zelm {
 namespace {
@@ -63,12 +64,6 @@ protected:
         clock_offset = 0;
         f_.scratch().env().set("ZELM_PROGRAM_FOLDER", program_folder().string());
         fs::create_directories(program_folder());
-        // xdg-open stands in for the browser: it writes down what it was asked to open.
-        const fs::path bin = f_.scratch().path() / "bin";
-        fs::create_directories(bin);
-        write_script(bin / "xdg-open", "printf '%s\\n' \"$1\" >> '" + opened_file().string() + "'");
-        const char* path = std::getenv("PATH");
-        f_.scratch().env().set("PATH", bin.string() + ":" + (path ? path : "/usr/bin:/bin"));
     }
     ~AboutPage() override {
         for (int i = 0; i < 4000 && state_.check.use_count() > 1; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -81,7 +76,7 @@ protected:
         fs::permissions(file, fs::perms::owner_all);
     }
     fs::path program_folder() { return f_.scratch().path() / "programs"; }
-    fs::path opened_file() { return f_.scratch().path() / "opened"; }
+    fs::path opened_file() { return browser_.record(); }
     fs::path server_starts() { return f_.scratch().path() / "server-starts"; }
     std::vector<std::string> lines_of(const fs::path& file) const {
         std::vector<std::string> lines;
@@ -95,11 +90,8 @@ protected:
         }
         return lines;
     }
-    std::vector<std::string> opened() {
-        // The opener is started detached: give it a moment.
-        for (int i = 0; i < 100 && !fs::exists(opened_file()); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        return lines_of(opened_file());
-    }
+    // The browser's stand-in writes down what it was asked to open.
+    std::vector<std::string> opened() { return browser_.opened(); }
 
     void open_page(const std::string& config = R"({"auto_check_update": true})") {
         ASSERT_TRUE(platform::replace_file(f_.data_folder() / "config.json", config));
@@ -142,6 +134,7 @@ protected:
         frame();
     }
 
+    testing::UrlOpenerStandIn browser_{f_.scratch().path(), f_.scratch().path() / "opened"};
     AboutPageState state_;
     void draw() override { about_page(state_); }
 };
@@ -376,9 +369,10 @@ TEST_F(AboutPage, DoneStartsTheServerOnceAndUptodateEnds) {
 TEST(RelaunchProbe, WritesItsCommandLine) {
     const char* record = std::getenv("ZELM_RELAUNCH_RECORD");
     if (record == nullptr) GTEST_SKIP() << "only as the relaunched program";
-    const auto line = platform::read_file("/proc/self/cmdline");
-    ASSERT_TRUE(line);
-    ASSERT_TRUE(platform::replace_file(record, *line));
+    // The arguments as the program received them, each ended by a NUL.
+    std::string line;
+    for (const auto& arg : ::testing::internal::GetArgvs()) line += arg + '\0';
+    ASSERT_TRUE(platform::replace_file(record, line));
 }
 
 TEST(Relaunch, StartsThisProgramOnItsAboutPageThenEnds) {

@@ -7,11 +7,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "data_page_fixture.h"
+#include "font_registration.h"
 #include "platform/files.h"
 #include "platform/user_fonts.h"
 #include "tabs/fonts/fonts_page.h"
@@ -96,11 +98,19 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
     }
-    fs::path font_folder() const { return f_.local_folder() / "fonts"; }
+    fs::path font_folder() const { return platform::user_font_folder(); }
+    // The registered values, name → path, as the system keeps them.
     json registry() const {
-        auto text = platform::read_file(font_folder() / "registry.json");
-        if (!text) return json::object();
-        return json::parse(*text);
+        json values = json::object();
+        for (const auto& [name, path] : registration_.values()) values[name] = path;
+        return values;
+    }
+    static std::string utf8(const fs::path& path) { return testing::ScratchFolder::utf8(path); }
+    // The font files named, and what the registration itself keeps beside them.
+    static std::vector<std::string> with_registration_files(std::vector<std::string> names) {
+        for (const auto& name : testing::FontRegistration::files_in_font_folder()) names.push_back(name);
+        std::sort(names.begin(), names.end());
+        return names;
     }
     std::vector<std::string> files_in_font_folder() const {
         std::vector<std::string> names;
@@ -110,6 +120,7 @@ protected:
         return names;
     }
 
+    testing::FontRegistration registration_;
     FontsPageState state_;
     void draw() override { fonts_page(state_); }
 };
@@ -160,13 +171,13 @@ TEST_F(FontsPage, InstallsARealFontThatThenShowsInstalled) {
     EXPECT_EQ(control_text("DejaVu 无衬线"), "✔ 已安装");
     EXPECT_TRUE(errors().empty());
     EXPECT_EQ(bytes_of((font_folder() / "DejaVuSans.TTF").string()), bytes_of(REAL_FONT_FILE));
-    EXPECT_EQ(registry(), json({{"DejaVu Sans (TrueType)", (font_folder() / "DejaVuSans.TTF").string()}}));
+    EXPECT_EQ(registry(), json({{"DejaVu Sans (TrueType)", utf8(font_folder() / "DejaVuSans.TTF")}}));
 
     click_install("DejaVu 等宽");
     ASSERT_TRUE(until([&] { return control_text("DejaVu 等宽") == "✔ 已安装"; }));
     wait_for_tasks();
-    EXPECT_EQ(registry()["DejaVu Mono (OpenType)"], (font_folder() / "DejaVuSansMono.otf").string());
-    EXPECT_EQ(files_in_font_folder(), (std::vector<std::string>{"DejaVuSans.TTF", "DejaVuSansMono.otf", "registry.json"}));
+    EXPECT_EQ(registry()["DejaVu Mono (OpenType)"], utf8(font_folder() / "DejaVuSansMono.otf"));
+    EXPECT_EQ(files_in_font_folder(), with_registration_files({"DejaVuSans.TTF", "DejaVuSansMono.otf"}));
 
     // A new window (the next start) sees both installed from their files.
     FontsPageState again;
@@ -218,12 +229,11 @@ TEST_F(FontsPage, AFontThatCannotBeRegisteredOrLoadedIsTakenOutAgain) {
     EXPECT_EQ(errors(), std::vector<std::string>{"⚠ 下载 fake 失败：系统未能加载该字体文件"});
     frame();
     EXPECT_EQ(control_text("假字体"), "下载安装");
-    EXPECT_EQ(files_in_font_folder(), std::vector<std::string>{"registry.json"});
+    EXPECT_EQ(files_in_font_folder(), with_registration_files({}));
     EXPECT_EQ(registry(), json::object());
 
-    // The registration cannot be written (registry.json is a folder): the same.
-    fs::remove(font_folder() / "registry.json");
-    fs::create_directories(font_folder() / "registry.json" / "x");
+    // The registration cannot be written: the same.
+    registration_.refuse_writes();
     click_install("真字体");
     ASSERT_TRUE(until([&] { return control_text("真字体") == "下载安装" && errors()[0].find("real") != std::string::npos; }));
     EXPECT_TRUE(errors()[0].starts_with("⚠ 下载 real 失败：登记字体失败（错误码 ")) << errors()[0];

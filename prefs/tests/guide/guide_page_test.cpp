@@ -19,6 +19,7 @@
 #include "scratch_folder.h"
 #include "sync/server_address.h"
 #include "tabs.h"
+#include "url_opener.h"
 
 namespace zelm {
 namespace {
@@ -162,20 +163,13 @@ TEST(GuideQuestions, EachButtonOpensItsPageOnTheNextFrame) {
 
 TEST(GuideWebGuide, OpenerGetsTheSiteAddressFollowedByTheGuideAnchor) {
     testing::ScratchFolder scratch("prefs-guide-web");
-    const std::filesystem::path bin = scratch.path() / "bin", record = scratch.path() / "opened";
-    std::filesystem::create_directories(bin);
-    ASSERT_TRUE(platform::replace_file(bin / "xdg-open", "#!/bin/sh\nprintf '%s' \"$1\" > '" + record.string() +
-                                                             ".part'\nmv '" + record.string() + ".part' '" +
-                                                             record.string() + "'\n"));
-    std::filesystem::permissions(bin / "xdg-open", std::filesystem::perms::owner_all);
-    scratch.env().set("PATH", bin.string() + ":/usr/bin:/bin");
+    testing::UrlOpenerStandIn browser(scratch.path(), scratch.path() / "opened");
     Headless ui{Headless::Options{880, 3000}};
     Tab tab = Tab::Guide;
     auto draw = [&] { guide_page(tab); };
     ui.frame(draw);
     ui.click(*ui.find(ProbeKind::Button, "打开官网"), draw);
-    for (int i = 0; i < 500 && !std::filesystem::exists(record); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_EQ(platform::read_file(record).value_or("<not opened>"), product_site_url() + "/#guide");
+    EXPECT_EQ(browser.opened(5000), std::vector<std::string>{product_site_url() + "/#guide"});
     EXPECT_EQ(guide_url(), product_site_url() + "/#guide");
     EXPECT_EQ(tab, Tab::Guide);
 }

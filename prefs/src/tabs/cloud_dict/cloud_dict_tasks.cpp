@@ -179,8 +179,16 @@ void install_cloud_dict_task(const CloudDictInstall& install, const std::shared_
 }
 
 void spawn_dict_catalogue_fetch(std::shared_ptr<CloudDictPageState> shared) {
+    // Marked at once, so that the frame that starts the fetch already shows the spinner in
+    // place of the refresh button: a new thread can be slow to start (under wine it often
+    // missed several frames), and until then a click could start a second fetch.
+    {
+        std::lock_guard lock(shared->mutex);
+        shared->catalogue_loading = true;
+    }
     if (!spawn_task([shared] { fetch_dict_catalogue_task(shared); })) {
         std::lock_guard lock(shared->mutex);
+        shared->catalogue_loading = false;
         shared->error = "加载云词库清单失败：无法启动后台任务";
     }
 }

@@ -289,34 +289,35 @@ TEST_F(RunningServer, ConsoleStandardErrorKeepsTheLog) {
     EXPECT_FALSE(platform::path_exists(folders_.log()));
 }
 
-TEST_F(RunningServer, KeyDebugLines) {
-    struct Case {
-        const char* name;
-        bool by_environment;
-        const char* key_line;
-    };
-    for (const Case& k : {Case{"ZELM_KEY_DEBUG", true, "[zelm-server] key wparam=0x10061 session=5"},
-                          Case{"marker file", false, "[zelm-server] key 字母+shift session=5"}}) {
-        SCOPED_TRACE(k.name);
-        ServerFolders folders("kdbg");
-        if (k.by_environment) {
-            folders.scratch().env().set("ZELM_KEY_DEBUG", "");
-        } else {
-            fs::create_directories(folders.scratch().path() / "local");
-            ASSERT_TRUE(platform::replace_file(folders.scratch().path() / "local" / "zelm_tsf_debug", ""));
-        }
-        ServerProcess server;
-        ASSERT_TRUE(server.start_and_connect());
-        auto c = connect_server();
-        auto r = call(c, MessageType::ProcessKeyEvent, 0x10061, 5);
-        ASSERT_EQ(r.outcome, CallResult::Outcome::Reply) << r.error;
-        eventually([&] { return read_text(folders.log()).find("pkt=") != std::string::npos; }, 10s);
-        const std::string log = read_text(folders.log());
-        EXPECT_EQ(count_lines_with(log, k.key_line), 1u) << log;
-        // A lower-case letter with Shift held is typed: one letter of input with its candidate.
-        EXPECT_EQ(count_lines_with(log, "[zelm-server]   -> eaten=true commit=0字 preedit=1码 cand_n=1 pkt=382B"), 1u)
-            << log;
+// The key lines of the debug log, asked for by ZELM_KEY_DEBUG (any value, the empty one too)
+// or by the front end's marker file in the local application data.
+void expect_key_debug_lines(bool by_environment, const char* key_line) {
+    ServerFolders folders("kdbg");
+    if (by_environment) {
+        folders.scratch().env().set("ZELM_KEY_DEBUG", "");
+    } else {
+        fs::create_directories(folders.scratch().path() / "local");
+        ASSERT_TRUE(platform::replace_file(folders.scratch().path() / "local" / "zelm_tsf_debug", ""));
     }
+    ServerProcess server;
+    ASSERT_TRUE(server.start_and_connect());
+    auto c = connect_server();
+    auto r = call(c, MessageType::ProcessKeyEvent, 0x10061, 5);
+    ASSERT_EQ(r.outcome, CallResult::Outcome::Reply) << r.error;
+    eventually([&] { return read_text(folders.log()).find("pkt=") != std::string::npos; }, 10s);
+    const std::string log = read_text(folders.log());
+    EXPECT_EQ(count_lines_with(log, key_line), 1u) << log;
+    // A lower-case letter with Shift held is typed: one letter of input with its candidate.
+    EXPECT_EQ(count_lines_with(log, "[zelm-server]   -> eaten=true commit=0字 preedit=1码 cand_n=1 pkt=382B"), 1u)
+        << log;
+}
+
+TEST_F(RunningServer, KeyDebugLinesByTheEnvironment) {
+    expect_key_debug_lines(true, "[zelm-server] key wparam=0x10061 session=5");
+}
+
+TEST_F(RunningServer, KeyDebugLinesByTheMarkerFile) {
+    expect_key_debug_lines(false, "[zelm-server] key 字母+shift session=5");
 }
 
 TEST_F(RunningServer, ShutdownEndsItWithoutAReply) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "config/document.h"
+#include "json/reader.h"
 #include "json/sax_input.h"
 #include "util/log.h"
 #include "util/utf8.h"

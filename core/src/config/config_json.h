@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "config/engine_config.h"
-#include "json/reader.h"
+#include "json/value.h"
 #include "json/writer.h"
 #include "util/result.h"
 

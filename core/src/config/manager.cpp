@@ -7,6 +7,7 @@
 
 #include "config/atomic_config.h"
 #include "config/config_json.h"
+#include "json/reader.h"
 #include "json/writer.h"
 #include "platform/files.h"
 #include "platform/paths.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "dict/cloud_types.h"
-#include "json/reader.h"
+#include "json/value.h"
 #include "util/result.h"
 
 namespace zelm {

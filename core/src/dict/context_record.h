@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "json/reader.h"
+#include "json/value.h"
 #include "util/result.h"
 
 namespace zelm {

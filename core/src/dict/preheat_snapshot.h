@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "json/reader.h"
+#include "json/value.h"
 #include "json/writer.h"
 #include "util/result.h"
 

@@ -16,11 +16,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "json/value.h"
 #include "util/result.h"
 
 namespace zelm::json {
-
-using Value = nlohmann::json;
 
 inline constexpr std::size_t DEFAULT_MAX_DEPTH = 128;
 

@@ -14,7 +14,7 @@
 
 #include "dict/cloud_dict.h"
 #include "dict/storage.h"
-#include "json/reader.h"
+#include "json/value.h"
 #include "util/result.h"
 
 namespace zelm {

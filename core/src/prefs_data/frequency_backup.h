@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "dict/storage.h"
-#include "json/reader.h"
+#include "json/value.h"
 #include "json/writer.h"
 #include "prefs_data/store_frame.h"
 #include "util/result.h"

@@ -10,6 +10,7 @@
 #include "config/config_json.h"
 #include "config/engine_config.h"
 #include "config_test_util.h"
+#include "json/reader.h"
 
 namespace zelm {
 namespace {

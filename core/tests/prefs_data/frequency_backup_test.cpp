@@ -9,6 +9,7 @@
 
 #include "data_folder.h"
 #include "dict/usage.h"
+#include "json/reader.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "prefs_data/frequency_backup.h"

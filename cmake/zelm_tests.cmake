@@ -44,6 +44,33 @@ function(zelm_test_precompiled_header)
     <vector>)
 endfunction()
 
+# Each GoogleTest suite of a test program is one CTest test (named <prefix>:<suite>, as
+# core-learning:LearningTest), which runs the program with --gtest_filter=<suite>.*: the
+# suite's cases run one after another in one process. A process of a sanitizer build costs
+# about a fifth of a second before and after its first case (the sanitizers set up their
+# records of every global of the program, and the leak check at its end scans its data),
+# which a process per case paid some two thousand times per run, for about a third of the
+# tests' processor time. The suites are listed from the program when it is linked
+# (cmake/zelm_test_suites.cmake); `ctest -R` picks suites, and a single case runs as
+# `<program> --gtest_filter=Suite.Case`.
+set(ZELM_TEST_SUITES_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/zelm_test_suites.cmake)
+function(zelm_add_test_suites target prefix)
+  set(ctest_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake)
+  set(include_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_include.cmake)
+  add_custom_command(TARGET ${target} POST_BUILD
+    BYPRODUCTS ${ctest_file}
+    COMMAND ${CMAKE_COMMAND} -D TEST_EXECUTABLE=$<TARGET_FILE:${target}> -D TEST_NAME_PREFIX=${prefix}
+      -D TEST_WORKING_DIR=${CMAKE_CURRENT_BINARY_DIR} -D CTEST_FILE=${ctest_file} -P ${ZELM_TEST_SUITES_SCRIPT}
+    VERBATIM)
+  file(WRITE ${include_file}
+    "if(EXISTS \"${ctest_file}\")\n"
+    "  include(\"${ctest_file}\")\n"
+    "else()\n"
+    "  add_test(${target}_NOT_BUILT ${target}_NOT_BUILT)\n"
+    "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})
+endfunction()
+
 # Every folder <root>/tests/<name>/ with .cpp files becomes one GoogleTest binary,
 # zelm-test-<prefix>-<name>, linked against the given libraries.
 # The ThreadSanitizer build only takes the folders where threads meet: those holding a file
@@ -96,7 +123,7 @@ function(zelm_test_folders prefix tests_root)
       add_test(NAME ${target} COMMAND ${target})
       set_tests_properties(${target} PROPERTIES TIMEOUT 600)
     else()
-      gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600)
+      zelm_add_test_suites(${target} ${prefix}-${name})
     endif()
   endforeach()
 endfunction()

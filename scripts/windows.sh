@@ -12,8 +12,13 @@ set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build="$top/build-win"
 deps="$build/deps"
-# The tests share one wineserver and run as many at once as there are cores.
+# The build runs as many compiles at once as there are cores. The tests share one wineserver
+# and run twice as many programs at once: a test program under wine mostly waits (for the
+# processes it starts, each a new wine process, for pipes, servers and time-outs), and with
+# one per core the processors were idle four fifths of the run (126 s of wall time on eight
+# cores for 224 s of processor time).
 jobs=${ZELM_WINDOWS_JOBS:-$(nproc)}
+test_jobs=${ZELM_WINDOWS_TEST_JOBS:-$((2 * jobs))}
 started=$(date +%s)
 
 source "$top/scripts/timing.sh"
@@ -112,7 +117,7 @@ tests_status=0
 # read completed late, a service process slow to start), so a program that fails is run
 # once more; its first failure stays in the log above its second run. One that fails twice
 # fails the run.
-timed "Windows tests" ctest --test-dir "$build" --output-on-failure --parallel "$jobs" --timeout 600 --repeat until-pass:2 || tests_status=$?
+timed "Windows tests" ctest --test-dir "$build" --output-on-failure --parallel "$test_jobs" --timeout 600 --repeat until-pass:2 || tests_status=$?
 empty_wine_temp
 [ "$tests_status" -eq 0 ] || exit "$tests_status"
 

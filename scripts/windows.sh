@@ -53,9 +53,11 @@ mkdir -p "$WINEPREFIX"
 # The server of the pipe check below keeps its store in the prefix's data folder; a Windows
 # store's data file is as large as its map (a gigabyte), so it goes when this script ends.
 pipe_appdata=""
+swap=""
 stop_wineserver() {
   wineserver -k 2>/dev/null || true
   case "$pipe_appdata" in "$WINEPREFIX"/?*) rm -rf "$pipe_appdata/Zelm" ;; esac
+  [ -z "$swap" ] || rm -rf "$swap"
 }
 trap stop_wineserver EXIT
 wineserver -p >/dev/null 2>&1 || true  # one may be up already for this prefix
@@ -121,9 +123,15 @@ timed "Windows tests" ctest --test-dir "$build" --output-on-failure --parallel "
 empty_wine_temp
 [ "$tests_status" -eq 0 ] || exit "$tests_status"
 
-# --- The store built by the Windows tool answers as the Linux build does.
+# --- The store built by the Windows tool answers as the Linux build does. Every query below
+# reads a copy: LMDB on Windows sets a store's file to its whole map size when it opens it,
+# and the shipped store in the build folder must stay the compact file the build wrote (its
+# tests compare its size and bytes on the next run).
+swap=$(mktemp -d)
+mkdir -p "$swap/windows-own.lmdb"
+cp "$build/data/zelm.lmdb/data.mdb" "$swap/windows-own.lmdb/"
 expected=$'wqvb\t你好\t您好\t𠛈'
-got=$(wine "$build/tools/query/zelm-query.exe" --store "$build/data/zelm.lmdb" lookup-code-86 wqvb | tr -d '\r')
+got=$(wine "$build/tools/query/zelm-query.exe" --store "$swap/windows-own.lmdb" lookup-code-86 wqvb | tr -d '\r')
 if [ "$got" != "$expected" ]; then
   echo "windows: zelm-query.exe lookup-code-86 wqvb printed: $got" >&2
   exit 1
@@ -133,26 +141,24 @@ fi
 # every answer must be the one the maker's own zelm-query gives.
 linux_query="$top/build-test/tools/query/zelm-query"
 if [ -x "$linux_query" ] && [ -f "$top/build-test/data/zelm.lmdb/data.mdb" ]; then
-  swap=$(mktemp -d)
-  mkdir -p "$swap/from-windows.lmdb" "$swap/from-linux.lmdb"
+  mkdir -p "$swap/from-windows.lmdb" "$swap/from-linux.lmdb" "$swap/linux-own.lmdb"
   cp "$build/data/zelm.lmdb/data.mdb" "$swap/from-windows.lmdb/"
   cp "$top/build-test/data/zelm.lmdb/data.mdb" "$swap/from-linux.lmdb/"
+  cp "$top/build-test/data/zelm.lmdb/data.mdb" "$swap/linux-own.lmdb/"
   for query in 'lookup-code-86 wqvb' 'lookup-code-98 wqvf' 'lookup-pinyin nihao' 'jianpin nh' 'lookup-code-86 a'; do
     # shellcheck disable=SC2086  # the query is split into its words on purpose
     {
-      win_own=$(wine "$build/tools/query/zelm-query.exe" --store "$build/data/zelm.lmdb" $query | tr -d '\r')
+      win_own=$(wine "$build/tools/query/zelm-query.exe" --store "$swap/windows-own.lmdb" $query | tr -d '\r')
       linux_reads_win=$("$linux_query" --store "$swap/from-windows.lmdb" $query)
-      linux_own=$("$linux_query" --store "$top/build-test/data/zelm.lmdb" $query)
+      linux_own=$("$linux_query" --store "$swap/linux-own.lmdb" $query)
       win_reads_linux=$(wine "$build/tools/query/zelm-query.exe" --store "$swap/from-linux.lmdb" $query | tr -d '\r')
     }
     if [ "$linux_reads_win" != "$win_own" ] || [ "$win_reads_linux" != "$linux_own" ] || [ "$win_own" != "$linux_own" ]; then
       echo "windows: '$query' differs: Windows store read by Windows '$win_own', by Linux '$linux_reads_win';" \
         "Linux store read by Linux '$linux_own', by Windows '$win_reads_linux'" >&2
-      rm -rf "$swap"
       exit 1
     fi
   done
-  rm -rf "$swap"
   echo "windows: the stores of both builds give the same answers in both builds"
 else
   echo "windows: no Linux build in build-test/: the stores were not compared across systems" >&2

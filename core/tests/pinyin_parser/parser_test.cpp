@@ -122,7 +122,9 @@ TEST(ParsePinyin, KnowsEverySyllableAndNothingElse) {
         std::string upper = s;
         for (char& c : upper) c = static_cast<char>(c - 'a' + 'A');
         EXPECT_EQ(parse_pinyin(upper), Pieces{upper}) << upper;
-        if (s != "i" && s != "u" && s != "v") EXPECT_EQ(syllable_splits(s, 1, 4), std::vector<Pieces>{Pieces{s}}) << s;
+        if (s != "i" && s != "u" && s != "v") {
+            EXPECT_EQ(syllable_splits(s, 1, 4), std::vector<Pieces>{Pieces{s}}) << s;
+        }
     }
     // Random letters: every piece of more than one character is a syllable, every split
     // is made of syllables.
@@ -139,7 +141,9 @@ TEST(ParsePinyin, KnowsEverySyllableAndNothingElse) {
         for (const std::string& piece : parse_pinyin(input)) {
             std::string lower;
             append_lowercase(piece, lower);
-            if (piece.size() > 1) EXPECT_TRUE(is_valid_syllable(lower)) << input << ": " << piece;
+            if (piece.size() > 1) {
+                EXPECT_TRUE(is_valid_syllable(lower)) << input << ": " << piece;
+            }
         }
         for (const Pieces& split : syllable_splits(input, 2, 8)) {
             for (const std::string& piece : split) {

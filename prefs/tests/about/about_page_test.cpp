@@ -314,7 +314,9 @@ TEST_F(AboutPage, ProgressFromFreshRecordsOnly) {
         write_status(s.phase, message, now, s.done, s.total);
         ASSERT_TRUE(until([&] { return shows(ProbeKind::Text, message); }));
         ASSERT_TRUE(until([&] { return (f_.ui.all(ProbeKind::Progress).size() == (*s.bar ? 1u : 0u)); }));
-        if (*s.bar) EXPECT_TRUE(shows(ProbeKind::Progress, s.bar));
+        if (*s.bar) {
+            EXPECT_TRUE(shows(ProbeKind::Progress, s.bar));
+        }
         EXPECT_TRUE(f_.ui.find(ProbeKind::Spinner, ""));
     }
     // A record that does not read: waiting again; after 20 s the line with the download.

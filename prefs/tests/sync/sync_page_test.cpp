@@ -58,7 +58,9 @@ protected:
 
     // config.json as given, the store with a few learned words, the server, the page.
     void open_page(std::optional<std::string> config = R"({"auto_sync": false, "sync_interval_minutes": 30})") {
-        if (config) ASSERT_TRUE(platform::replace_file(f_.data_folder() / "config.json", *config));
+        if (config) {
+            ASSERT_TRUE(platform::replace_file(f_.data_folder() / "config.json", *config));
+        }
         ::testing::internal::CaptureStderr();
         (void)config::init(f_.data_folder());
         ::testing::internal::GetCapturedStderr();

@@ -17,6 +17,7 @@
 #include "platform/files.h"
 #include "platform/user_fonts.h"
 #include "support/scratch_folder.h"
+#include "support/user_registry_win32.h"
 
 namespace zelm::platform {
 namespace {
@@ -28,19 +29,7 @@ constexpr const wchar_t* FONTS_KEY = L"Software\\Microsoft\\Windows NT\\CurrentV
 
 class UserFontsTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        root_name_ = L"Software\\ZelmUserFontsTest-" + std::to_wstring(::GetCurrentProcessId());
-        ::RegDeleteTreeW(HKEY_CURRENT_USER, root_name_.c_str());
-        ASSERT_EQ(::RegCreateKeyExW(HKEY_CURRENT_USER, root_name_.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &root_,
-                                    nullptr),
-                  ERROR_SUCCESS);
-        ASSERT_EQ(::RegOverridePredefKey(HKEY_CURRENT_USER, root_), ERROR_SUCCESS);
-    }
-    void TearDown() override {
-        ::RegOverridePredefKey(HKEY_CURRENT_USER, nullptr);
-        if (root_ != nullptr) ::RegCloseKey(root_);
-        ::RegDeleteTreeW(HKEY_CURRENT_USER, root_name_.c_str());
-    }
+    void SetUp() override { ASSERT_TRUE(registry_.open(L"ZelmUserFontsTest")); }
 
     struct Value {
         DWORD type = REG_NONE;
@@ -50,7 +39,7 @@ protected:
     // The value as the registry holds it, byte for byte; none when it is not there.
     std::optional<Value> value(const std::wstring& name) const {
         HKEY fonts = nullptr;
-        if (::RegOpenKeyExW(root_, FONTS_KEY, 0, KEY_READ, &fonts) != ERROR_SUCCESS) return std::nullopt;
+        if (::RegOpenKeyExW(registry_.root(), FONTS_KEY, 0, KEY_READ, &fonts) != ERROR_SUCCESS) return std::nullopt;
         DWORD type = 0, size = 0;
         std::optional<Value> got;
         if (::RegQueryValueExW(fonts, name.c_str(), nullptr, &type, nullptr, &size) == ERROR_SUCCESS) {
@@ -67,8 +56,7 @@ protected:
     static Value text_value(const std::wstring& text) { return Value{REG_SZ, text + std::wstring(1, L'\0')}; }
 
     ScratchFolder scratch_{"user-fonts-win"};
-    std::wstring root_name_;
-    HKEY root_ = nullptr;
+    testing::PrivateUserRegistry registry_;
 };
 
 TEST_F(UserFontsTest, FoldersFollowTheEnvironment) {
@@ -106,7 +94,7 @@ TEST_F(UserFontsTest, AKeyThatCannotBeWrittenGivesTheSystemsCode) {
     // The user's key is deleted while this process still holds it: nothing can be made
     // below it any more.
     HKEY gone = nullptr;
-    const std::wstring gone_name = root_name_ + L"-gone";
+    const std::wstring gone_name = registry_.name() + L"-gone";
     ::RegOverridePredefKey(HKEY_CURRENT_USER, nullptr);
     ASSERT_EQ(::RegCreateKeyExW(HKEY_CURRENT_USER, gone_name.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &gone, nullptr),
               ERROR_SUCCESS);

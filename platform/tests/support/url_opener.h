@@ -11,6 +11,10 @@
 
 namespace zelm::testing {
 
+// The lines of a text file, without their line ends; none when it cannot be read. The
+// stand-ins here write their records this way.
+std::vector<std::string> lines_of_file(const std::filesystem::path& file);
+
 class UrlOpenerStandIn {
 public:
     // `folder` is the test's own (the script goes there); `record` the file to write.

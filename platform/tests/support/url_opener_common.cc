@@ -6,12 +6,9 @@
 
 namespace zelm::testing {
 
-std::vector<std::string> UrlOpenerStandIn::opened(int wait_ms) const {
-    for (int i = 0; i < wait_ms / 10 && !std::filesystem::exists(record_); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+std::vector<std::string> lines_of_file(const std::filesystem::path& file) {
     std::vector<std::string> lines;
-    const std::string text = platform::read_file(record_).value_or("");
+    const std::string text = platform::read_file(file).value_or("");
     std::size_t start = 0;
     while (start < text.size()) {
         const auto end = text.find('\n', start);
@@ -20,6 +17,13 @@ std::vector<std::string> UrlOpenerStandIn::opened(int wait_ms) const {
         start = end + 1;
     }
     return lines;
+}
+
+std::vector<std::string> UrlOpenerStandIn::opened(int wait_ms) const {
+    for (int i = 0; i < wait_ms / 10 && !std::filesystem::exists(record_); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return lines_of_file(record_);
 }
 
 }  // namespace zelm::testing

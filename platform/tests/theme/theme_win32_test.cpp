@@ -10,6 +10,7 @@
 
 #include "platform/theme.h"
 #include "support/scratch_folder.h"
+#include "support/user_registry_win32.h"
 
 namespace zelm::platform {
 namespace {
@@ -20,38 +21,27 @@ class ThemeTest : public ::testing::Test {
 protected:
     void SetUp() override {
         scratch_.env().set("ZELM_APPS_USE_LIGHT_THEME", std::nullopt);
-        root_name_ = L"Software\\ZelmThemeTest-" + std::to_wstring(::GetCurrentProcessId());
-        ::RegDeleteTreeW(HKEY_CURRENT_USER, root_name_.c_str());
-        ASSERT_EQ(::RegCreateKeyExW(HKEY_CURRENT_USER, root_name_.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &root_,
-                                    nullptr),
-                  ERROR_SUCCESS);
-        ASSERT_EQ(::RegOverridePredefKey(HKEY_CURRENT_USER, root_), ERROR_SUCCESS);
-    }
-    void TearDown() override {
-        ::RegOverridePredefKey(HKEY_CURRENT_USER, nullptr);
-        if (root_ != nullptr) ::RegCloseKey(root_);
-        ::RegDeleteTreeW(HKEY_CURRENT_USER, root_name_.c_str());
+        ASSERT_TRUE(registry_.open(L"ZelmThemeTest"));
     }
     void set_dword(DWORD value) {
-        ASSERT_EQ(::RegSetKeyValueW(root_, PERSONALIZE, L"AppsUseLightTheme", REG_DWORD, &value, sizeof value),
+        ASSERT_EQ(::RegSetKeyValueW(registry_.root(), PERSONALIZE, L"AppsUseLightTheme", REG_DWORD, &value, sizeof value),
                   ERROR_SUCCESS);
     }
     void set_text(const std::wstring& value) {
-        ASSERT_EQ(::RegSetKeyValueW(root_, PERSONALIZE, L"AppsUseLightTheme", REG_SZ, value.c_str(),
+        ASSERT_EQ(::RegSetKeyValueW(registry_.root(), PERSONALIZE, L"AppsUseLightTheme", REG_SZ, value.c_str(),
                                     static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t))),
                   ERROR_SUCCESS);
     }
 
     testing::ScratchFolder scratch_{"theme"};
-    std::wstring root_name_;
-    HKEY root_ = nullptr;
+    testing::PrivateUserRegistry registry_;
 };
 
 TEST_F(ThemeTest, NothingSaysWithoutTheValue) {
     EXPECT_EQ(apps_use_light_theme(), std::nullopt);
     // The key alone, without the value, says nothing either.
     HKEY key = nullptr;
-    ASSERT_EQ(::RegCreateKeyExW(root_, PERSONALIZE, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+    ASSERT_EQ(::RegCreateKeyExW(registry_.root(), PERSONALIZE, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
               ERROR_SUCCESS);
     ::RegCloseKey(key);
     EXPECT_EQ(apps_use_light_theme(), std::nullopt);

@@ -78,18 +78,6 @@ protected:
     fs::path program_folder() { return f_.scratch().path() / "programs"; }
     fs::path opened_file() { return browser_.record(); }
     fs::path server_starts() { return f_.scratch().path() / "server-starts"; }
-    std::vector<std::string> lines_of(const fs::path& file) const {
-        std::vector<std::string> lines;
-        const std::string text = platform::read_file(file).value_or("");
-        std::size_t start = 0;
-        while (start < text.size()) {
-            const auto end = text.find('\n', start);
-            lines.push_back(text.substr(start, end - start));
-            if (end == std::string::npos) break;
-            start = end + 1;
-        }
-        return lines;
-    }
     // The browser's stand-in writes down what it was asked to open.
     std::vector<std::string> opened() { return browser_.opened(); }
 
@@ -354,7 +342,7 @@ TEST_F(AboutPage, DoneStartsTheServerOnceAndUptodateEnds) {
     for (int i = 0; i < 60; ++i) frame();
     for (int i = 0; i < 100 && !fs::exists(server_starts()); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    EXPECT_EQ(lines_of(server_starts()), std::vector<std::string>{"started"});
+    EXPECT_EQ(testing::lines_of_file(server_starts()), std::vector<std::string>{"started"});
 
     AboutPageState other;
     other.upgrade = UpgradeView{UpgradeView::Kind::Requested, {}};

@@ -186,8 +186,13 @@ TEST_F(SyncPage, RegisterThenASyncRunWhoseStoreDoesNotOpen) {
     ASSERT_TRUE(platform::replace_file(f_.store_folder(), "not a store"));
     click(ProbeKind::Button, "立即同步");
     frame();
-    EXPECT_FALSE(enabled("立即同步"));
-    EXPECT_TRUE(f_.ui.find(ProbeKind::Spinner, ""));
+    // The run fails as soon as it tries the store, so on a busy machine it may have ended
+    // before this frame was drawn; as long as the frame shows no outcome, the button waits
+    // and the spinner turns.
+    if (statuses().empty()) {
+        EXPECT_FALSE(enabled("立即同步"));
+        EXPECT_TRUE(f_.ui.find(ProbeKind::Spinner, ""));
+    }
     ASSERT_TRUE(finished());
     ASSERT_EQ(statuses().size(), 1u);
     EXPECT_TRUE(statuses()[0].starts_with("⚠ 同步失败：")) << statuses()[0];

@@ -12,13 +12,14 @@ set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build="$top/build-win"
 deps="$build/deps"
-# The build runs as many compiles at once as there are cores. The tests share one wineserver
-# and run twice as many programs at once: a test program under wine mostly waits (for the
-# processes it starts, each a new wine process, for pipes, servers and time-outs), and with
-# one per core the processors were idle four fifths of the run (126 s of wall time on eight
-# cores for 224 s of processor time).
+# The build runs as many compiles at once as there are cores, and the tests, which share one
+# wineserver, as many programs. A test program under wine mostly waits (for the processes it
+# starts, for pipes, servers and time-outs), so more programs at once would fill the idle
+# processors, but at twice as many the candidate window's tests, which wait on a separate
+# wine process, missed their replies on a quiet eight-core machine: ZELM_WINDOWS_TEST_JOBS
+# sets another count.
 jobs=${ZELM_WINDOWS_JOBS:-$(nproc)}
-test_jobs=${ZELM_WINDOWS_TEST_JOBS:-$((2 * jobs))}
+test_jobs=${ZELM_WINDOWS_TEST_JOBS:-$jobs}
 started=$(date +%s)
 
 source "$top/scripts/timing.sh"

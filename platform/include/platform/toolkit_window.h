@@ -13,12 +13,14 @@
 
 namespace zelm::platform {
 
+// The window's title and sizes in pixels; the preferences shell sets each from its own
+// options, which hold the sizes the program opens with.
 struct ToolkitWindowOptions {
     std::string title;
-    int inner_width = 880;
-    int inner_height = 660;
-    int min_inner_width = 780;
-    int min_inner_height = 560;
+    int inner_width = 0;
+    int inner_height = 0;
+    int min_inner_width = 0;
+    int min_inner_height = 0;
 };
 
 // What a frame knows of the window.
